@@ -1,0 +1,73 @@
+// Whole-chain cost: processBlock with every stage switched on, at 48 kHz, mono and stereo input modes.
+// Reports nanoseconds per sample and the real-time factor (audio seconds processed per CPU second).
+#include <benchmark/benchmark.h>
+
+#include "processor/ZkPluginAudioProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+// The processor writes its data folders under Documents: keep benchmarks out of the real home folder.
+struct BenchHome
+{
+    BenchHome()
+    {
+        char pattern[] = "/tmp/torva-bench-home-XXXXXX";
+        if (const char* home = ::mkdtemp (pattern))
+            ::setenv ("HOME", home, 1);
+    }
+};
+
+void switchEverythingOn (ZkPluginAudioProcessor& processor)
+{
+    for (const char* id : { "isLowCutOn", "isHighCutOn", "isGateOn", "isCompOn", "isOverdriveOn", "isAmpOn", "isCabOn",
+                            "isChorusOn", "isPhaserOn", "isDelayOn", "isReverbOn", "isDynControlOn", "isDynOn_0" })
+        if (auto* parameter = processor.parameters.getParameter (id))
+            parameter->setValueNotifyingHost (1.0f);
+}
+
+void processChain (benchmark::State& state, int inputMode)
+{
+    static BenchHome home;
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    const int blockSize = (int) state.range (0);
+    constexpr double sampleRate = 48000.0;
+
+    ZkPluginAudioProcessor processor;
+    processor.inputMode = inputMode;
+    switchEverythingOn (processor);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+
+    for (auto _ : state)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, 0.3f * (float) std::sin (phase + 0.001 * i + c));
+        phase += 0.001 * blockSize;
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const double samples = (double) state.iterations() * blockSize;
+    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_factor"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
+}
+
+void BM_ChainMono (benchmark::State& state) { processChain (state, 0); }
+void BM_ChainStereo (benchmark::State& state) { processChain (state, 2); }
+} // namespace
+
+BENCHMARK (BM_ChainMono)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ChainStereo)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

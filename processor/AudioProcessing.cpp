@@ -1,0 +1,249 @@
+#include "processor/ZkPluginAudioProcessor.h"
+
+#include <cmath>
+
+//==============================================================================
+void ZkPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+
+    // A host that re-announces the same set-up only gets the reset.
+    if ((long long) sampleRate != (long long) currentSampleRate || blockSize != currentBlockSize)
+        setUpStages (sampleRate, blockSize);
+
+    resetRequested.store (false, std::memory_order_relaxed);
+    meters.reset();
+    dynamicControl.getAnalyser().reset();
+    noiseGate.reset();
+    compressor.reset();
+    overdrive.reset();
+    amp.reset (false);
+    cabinet.reset();
+    prePostEq.reset();
+    headphoneEq.reset();
+    tuner.reset();
+    resetEffectState();
+    limiter.reset();
+}
+
+void ZkPluginAudioProcessor::setUpStages (double sampleRate, int blockSize)
+{
+    currentSampleRate = sampleRate;
+    currentBlockSize = blockSize;
+    const double fs = currentSampleRate;
+
+    analysisMix.assign ((size_t) stageCapacity (blockSize), 0.0f);
+
+    meters.prepare (fs);
+    tuner.prepare (fs, stageCapacity (blockSize));
+    dynamicControl.prepare (fs);
+    inputGain.store (decibelsToGain (readParameter (inputGainDbParam, 0.0f)), std::memory_order_relaxed);
+    outputGain.store (decibelsToGain (readParameter (outputGainDbParam, 0.0f)), std::memory_order_relaxed);
+    prePostEq.prepare (fs);
+    noiseGate.prepare (fs, stageCapacity (blockSize));
+    compressor.prepare (fs);
+    overdrive.prepare (fs);
+    chorus.prepare (fs);
+    phaser.prepare (fs);
+    amp.prepare (fs);
+    cabinet.prepare (fs, blockSize);
+    headphoneEq.prepare (fs);
+    delay.prepare (fs);
+    reverb.prepare (fs);
+    limiter.prepare (fs);
+}
+
+void ZkPluginAudioProcessor::resetDsp()
+{
+    // The chain's state belongs to the audio thread: the next block carries the reset out.
+    resetRequested.store (true, std::memory_order_release);
+}
+
+void ZkPluginAudioProcessor::resetDspNow()
+{
+    meters.reset();
+    noiseGate.reset();
+    compressor.reset();
+    overdrive.reset();
+    amp.reset (true);
+    cabinet.reset();
+    prePostEq.reset();
+    headphoneEq.reset();
+    tuner.reset();
+    resetEffectState();
+    limiter.reset();
+    dynamicControl.getAnalyser().reset();
+}
+
+void ZkPluginAudioProcessor::resetEffectState()
+{
+    chorus.reset();
+    phaser.reset();
+    delay.reset();
+    reverb.reset();
+}
+
+//==============================================================================
+void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // Stage-mode MIDI goes to the message thread through a lock-free queue; what does not fit is dropped.
+    for (const auto metadata : midiMessages)
+        stageMidiQueue.push (metadata.data, metadata.numBytes);
+
+    juce::ScopedNoDenormals noDenormals;
+
+    if (resetRequested.exchange (false, std::memory_order_acquire))
+        resetDspNow();
+
+    const bool standalone = isRunningStandalone();
+
+    if (! standalone)
+        if (auto* playHead = getPlayHead())
+            if (const auto position = playHead->getPosition())
+            {
+                lastPositionInfo = *position;
+                const bool playing = position->getIsPlaying();
+                if (playing && ! wasPlaying.load (std::memory_order_relaxed))
+                    resetEffectState();
+                wasPlaying.store (playing, std::memory_order_relaxed);
+                if (const auto bpm = position->getBpm())
+                    hostBpm.store ((int) *bpm, std::memory_order_relaxed);
+            }
+
+    const int numSamples = buffer.getNumSamples();
+    const int numBufferChannels = buffer.getNumChannels();
+    if (numBufferChannels == 0)
+        return;
+
+    // Longer host blocks run through the chain in pieces the stages were sized for.
+    const int pieceLength = stageCapacity (currentBlockSize);
+    float* pieceChannels[32] {};
+    const int numPieceChannels = juce::jmin (numBufferChannels, 32);
+
+    int start = 0;
+    do
+    {
+        const int length = juce::jmin (pieceLength, numSamples - start);
+        for (int c = 0; c < numPieceChannels; ++c)
+            pieceChannels[c] = buffer.getWritePointer (c, start);
+        processPiece (pieceChannels, numPieceChannels, length, standalone);
+        start += length;
+    } while (start < numSamples);
+
+    // A not-a-number anywhere means the chain blew up: clear all state and leave the block silent.
+    for (int c = 0; c < numBufferChannels; ++c)
+    {
+        const float* samples = buffer.getReadPointer (c);
+        for (int i = 0; i < numSamples; ++i)
+            if (std::isnan (samples[i]))
+            {
+                resetDspNow();
+                if (! buffer.hasBeenCleared())
+                    buffer.clear();
+                return;
+            }
+    }
+}
+
+void ZkPluginAudioProcessor::processPiece (float* const* channels, int numBufferChannels, int n, bool standalone)
+{
+    int nch = 1;
+
+    if (getTotalNumInputChannels() == 2 && numBufferChannels == 2)
+    {
+        const int mode = inputMode.load (std::memory_order_relaxed);
+        if (mode == 1)
+            juce::FloatVectorOperations::add (channels[0], channels[1], n);
+        else if (mode == 2)
+            nch = 2;
+    }
+
+    if (tuner.isActive())
+    {
+        tuner.analyse (channels, n, nch);
+        if (tuner.isMuted())
+            for (int c = 0; c < nch; ++c)
+                juce::FloatVectorOperations::multiply (channels[c], 0.0f, n);
+    }
+
+    const float gainIn = inputGain.load (std::memory_order_relaxed);
+
+    if (dynamicControl.isOn() && dynamicControl.isAnalyserActive())
+    {
+        float* mix = analysisMix.data();
+        juce::FloatVectorOperations::copyWithMultiply (mix, channels[0], gainIn / (float) nch, n);
+        if (nch == 2)
+            juce::FloatVectorOperations::addWithMultiply (mix, channels[1], gainIn / (float) nch, n);
+        dynamicControl.getAnalyser().process (mix, n);
+    }
+
+    if (prePostEq.isLowCutOn())
+        prePostEq.processLowCut (channels, n, nch);
+
+    noiseGate.detect (channels, n, nch);
+
+    for (int c = 0; c < numBufferChannels; ++c)
+        juce::FloatVectorOperations::multiply (channels[c], gainIn, n);
+
+    meters.process (channels, n, nch);
+
+    if (compressor.isOn())
+        compressor.process (channels, n, nch);
+
+    phaser.process (channels, n, nch, 0);
+    chorus.process (channels, n, nch, 0);
+
+    if (overdrive.isOn())
+        overdrive.process (channels, n, nch);
+
+    if (amp.isOn())
+        amp.process (channels, n, nch);
+
+    if (cabinet.isOn())
+    {
+        if (cabinet.hasPendingChange())
+            cabinet.loadPendingImpulseResponse();
+        cabinet.process (channels, n, nch);
+    }
+
+    if (prePostEq.isHighCutOn())
+        prePostEq.processHighCut (channels, n, nch);
+
+    noiseGate.applyGain (channels, n, nch);
+
+    phaser.process (channels, n, nch, 1);
+    chorus.process (channels, n, nch, 1);
+
+    if (standalone && headphoneEq.isEnabled())
+        headphoneEq.process (channels, n, nch);
+
+    if (nch == 1 && numBufferChannels >= 2)
+    {
+        if (n > 0)
+            juce::FloatVectorOperations::copy (channels[1], channels[0], n);
+        nch = 2;
+    }
+
+    phaser.process (channels, n, nch, 2);
+    chorus.process (channels, n, nch, 2);
+
+    const bool stereoInput = inputMode.load (std::memory_order_relaxed) == 2;
+    if (delay.isOn())
+        delay.process (channels, n, nch, false, stereoInput);
+    else if (delay.isTailActive())
+        delay.process (channels, n, nch, true, stereoInput);
+
+    if (reverb.isOn())
+        reverb.process (channels, n, nch, false);
+    else if (reverb.isTailActive())
+        reverb.process (channels, n, nch, true);
+
+    const float gainOut = outputGain.load (std::memory_order_relaxed);
+    for (int c = 0; c < numBufferChannels; ++c)
+        juce::FloatVectorOperations::multiply (channels[c], gainOut, n);
+
+    meters.process (channels, n, nch);
+
+    if (standalone)
+        limiter.process (channels, n, nch);
+}

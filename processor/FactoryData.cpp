@@ -1,0 +1,3 @@
+#include "processor/ZkPluginAudioProcessor.h"
+
+void ZkPluginAudioProcessor::installFactoryData() {}

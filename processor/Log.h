@@ -1,0 +1,13 @@
+#pragma once
+
+// Diagnostic lines on standard output, stamped "[ZELK - <local time>] --> " and coloured by level
+// (0 green, 1 yellow, 2 red, anything else uncoloured). Formatting allocates: never call from the audio thread.
+void logToConsole (int level, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__ ((format (printf, 2, 3)))
+#endif
+    ;
+
+// True when the calling thread may write log lines: the message thread, or any thread while no message
+// manager runs (tests, command-line use). Host automation arriving on the audio thread stays silent.
+bool isLoggingAllowedOnThisThread();

@@ -1,0 +1,119 @@
+#include "processor/ZkPluginAudioProcessor.h"
+
+namespace
+{
+const char* const stageActionIdentifiers[] = {
+    "next_scene", "prev_scene", "slot_1", "slot_2", "slot_3", "slot_4", "slot_5", "slot_6", "next_slot", "prev_slot",
+    "tuner", "compressor", "overdrive", "amp_ch", "delay", "reverb", "chorus", "phaser", "dyn_control", "tap_tempo"
+};
+
+const char* const stageActionDisplayNames[] = {
+    "Next Scene", "Prev Scene", "Slot 1", "Slot 2", "Slot 3", "Slot 4", "Slot 5", "Slot 6", "Next Slot", "Prev Slot",
+    "Tuner", "Compressor", "Overdrive", "Amp Ch", "Delay", "Reverb", "Chorus", "Phaser", "Dyn Control", "Tap Tempo"
+};
+
+const juce::String productName { "TORVA" };
+} // namespace
+
+ZkPluginAudioProcessor::ZkPluginAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "STATE", createParameterLayout()),
+      stageActionIds (stageActionIdentifiers),
+      stageActionNames (stageActionDisplayNames),
+      globalParameterIds ({ "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" })
+{
+    analysisMix.assign ((size_t) stageCapacity (currentBlockSize), 0.0f);
+
+    dataFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (productName);
+    irFolder = dataFolder.getChildFile ("IRs");
+    presetFolder = dataFolder.getChildFile ("Presets");
+    stageModeFile = presetFolder.getChildFile ("StageMode.json");
+    logFolder = dataFolder.getChildFile ("Logs");
+
+    installFactoryData();
+    loadStageModeJson();
+
+    parameters.state = juce::ValueTree (juce::Identifier (productName + "_STATE"));
+
+    bindParameterPointers();
+    parameters.addParameterListener ("inputGaindB", this);
+    parameters.addParameterListener ("outputGaindB", this);
+    dynamicControl.setParameterTree (&parameters);
+
+    cabinet.setDefaultImpulseResponse (irFolder.getChildFile ("CHP_AmericanClassic.wav"));
+    loadPreset (getDefaultPresetFile(), true, true);
+
+    stageMidiPoller.startTimer (5);
+
+    juce::Logger::setCurrentLogger (this);
+    juce::Logger::writeToLog ("Starting " + productName);
+}
+
+ZkPluginAudioProcessor::~ZkPluginAudioProcessor()
+{
+    juce::Logger::setCurrentLogger (nullptr);
+    stageMidiPoller.stopTimer();
+    cancelPendingUpdate();
+    disconnect();
+}
+
+//==============================================================================
+void ZkPluginAudioProcessor::setCurrentProgram (int program)
+{
+    if (program == 0)
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        performStageAction (program - 1);
+        return;
+    }
+
+    // Stage actions touch the editor, so a host's program change from another thread runs on the message
+    // thread, and only while this processor still exists.
+    juce::WeakReference<ZkPluginAudioProcessor> weakThis (this);
+    juce::MessageManager::callAsync ([weakThis, program]
+    {
+        if (auto* processor = weakThis.get())
+            processor->performStageAction (program - 1);
+    });
+}
+
+const juce::String ZkPluginAudioProcessor::getProgramName (int program)
+{
+    if (program == 0)
+        return "Default";
+    if (program >= 1 && program <= stageActionNames.size())
+        return stageActionNames[program - 1];
+    return {};
+}
+
+bool ZkPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.inputBuses.isEmpty() || layouts.outputBuses.isEmpty())
+        return false;
+
+    const int numIn = layouts.getMainInputChannels();
+    const int numOut = layouts.getMainOutputChannels();
+    return numIn >= 1 && numIn <= 2 && numOut >= 1 && numOut <= 2 && numIn <= numOut;
+}
+
+bool ZkPluginAudioProcessor::isRunningStandalone() const noexcept
+{
+    if (standaloneOverride >= 0)
+        return standaloneOverride == 1;
+    return juce::JUCEApplicationBase::isStandaloneApp();
+}
+
+juce::AudioProcessorEditor* ZkPluginAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ZkPluginAudioProcessor();
+}

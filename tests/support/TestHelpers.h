@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+namespace torva::test
+{
+// A fresh folder under the test HOME, removed when the object goes.
+struct TemporaryFolder
+{
+    TemporaryFolder();
+    ~TemporaryFolder();
+    juce::File folder;
+};
+
+// Runs the message loop for a while so timers and asynchronous callbacks get their turn.
+void pumpMessages (int milliseconds);
+
+// A sine of the given frequency and amplitude written into every channel.
+void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude, int startSample = 0);
+
+float peakOf (const juce::AudioBuffer<float>& buffer, int channel);
+float rmsOf (const float* samples, int numSamples);
+} // namespace torva::test
