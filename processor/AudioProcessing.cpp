@@ -5,11 +5,11 @@
 //==============================================================================
 void ZkPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const int blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    const int requestedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
     // A host that re-announces the same set-up only gets the reset.
-    if ((long long) sampleRate != (long long) currentSampleRate || blockSize != currentBlockSize)
-        setUpStages (sampleRate, blockSize);
+    if ((long long) sampleRate != (long long) currentSampleRate || requestedBlockSize != currentBlockSize)
+        setUpStages (sampleRate, requestedBlockSize);
 
     resetRequested.store (false, std::memory_order_relaxed);
     meters.reset();
@@ -26,27 +26,27 @@ void ZkPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     limiter.reset();
 }
 
-void ZkPluginAudioProcessor::setUpStages (double sampleRate, int blockSize)
+void ZkPluginAudioProcessor::setUpStages (double sampleRate, int newBlockSize)
 {
     currentSampleRate = sampleRate;
-    currentBlockSize = blockSize;
+    currentBlockSize = newBlockSize;
     const double fs = currentSampleRate;
 
-    analysisMix.assign ((size_t) stageCapacity (blockSize), 0.0f);
+    analysisMix.assign ((size_t) stageCapacity (newBlockSize), 0.0f);
 
     meters.prepare (fs);
-    tuner.prepare (fs, stageCapacity (blockSize));
+    tuner.prepare (fs, stageCapacity (newBlockSize));
     dynamicControl.prepare (fs);
     inputGain.store (decibelsToGain (readParameter (inputGainDbParam, 0.0f)), std::memory_order_relaxed);
     outputGain.store (decibelsToGain (readParameter (outputGainDbParam, 0.0f)), std::memory_order_relaxed);
     prePostEq.prepare (fs);
-    noiseGate.prepare (fs, stageCapacity (blockSize));
+    noiseGate.prepare (fs, stageCapacity (newBlockSize));
     compressor.prepare (fs);
     overdrive.prepare (fs);
     chorus.prepare (fs);
     phaser.prepare (fs);
     amp.prepare (fs);
-    cabinet.prepare (fs, blockSize);
+    cabinet.prepare (fs, newBlockSize);
     headphoneEq.prepare (fs);
     delay.prepare (fs);
     reverb.prepare (fs);
@@ -98,8 +98,8 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const bool standalone = isRunningStandalone();
 
     if (! standalone)
-        if (auto* playHead = getPlayHead())
-            if (const auto position = playHead->getPosition())
+        if (auto* hostPlayHead = getPlayHead())
+            if (const auto position = hostPlayHead->getPosition())
             {
                 lastPositionInfo = *position;
                 const bool playing = position->getIsPlaying();

@@ -169,7 +169,7 @@ public:
 private:
     void processPiece (float* const* channels, int numChannels, int numSamples, bool standalone);
     void resetDspNow();
-    void setUpStages (double sampleRate, int blockSize);
+    void setUpStages (double sampleRate, int newBlockSize);
 
     // Hands queued stage-mode MIDI to handleAsyncUpdate on the message thread. Polling keeps the audio thread
     // free of the message-queue lock that posting an asynchronous update would take.

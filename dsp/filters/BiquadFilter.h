@@ -1,0 +1,34 @@
+#pragma once
+
+// Second-order section (transposed direct form II) designed by type, frequency, Q and gain.
+// The owner writes twoPiOverFs and the design fields, then calls updateCoefficients().
+struct BiquadFilter
+{
+    enum Type : int
+    {
+        highPass = 0,
+        lowPass = 1,
+        lowShelf = 2,
+        highShelf = 3,
+        peak = 4
+    };
+
+    void updateCoefficients() noexcept;
+    void process (float* samples, int numSamples) noexcept;
+    void clearState() noexcept { z1 = z2 = 0.0f; }
+
+    float twoPiOverFs = 0.00013089969f; // 2 pi / 48000
+    float a1 = 0.0f, a2 = 0.0f;
+    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+    float z1 = 0.0f, z2 = 0.0f;
+    float frequency = 5.0f;
+    float gainDb = 0.0f;
+    float q = 0.707f;
+    int type = 0;
+};
+
+// Stores 2 pi / fs the way every owner does before a design.
+inline float twoPiOver (double sampleRate) noexcept
+{
+    return (float) (6.283185307179586 / sampleRate);
+}

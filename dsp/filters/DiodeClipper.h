@@ -1,0 +1,70 @@
+#pragma once
+
+// Wright omega function: the solution w of w + ln(w) = x, with one Newton-like correction step.
+double wrightOmega (double x) noexcept;
+
+// Resistor-diode clipper solved in closed form through the Wright omega function, with first-order
+// antiderivative anti-aliasing. Double precision throughout. The two diode branches may have different
+// ideality factors (asymmetric clipping). Owners combine the core with the filters and gains below.
+class DiodeClipper
+{
+public:
+    // First-order section in double precision: y = b0 x + b1 xPrevious + a yPrevious.
+    struct Filter
+    {
+        double process (double x) noexcept
+        {
+            const double y = b0 * x + b1 * previousInput + a * previousOutput;
+            previousInput = x;
+            previousOutput = y;
+            return y;
+        }
+        void designHighPass (double frequency, double samplePeriod) noexcept;
+        void designLowPass (double frequency, double samplePeriod) noexcept;
+        void clear() noexcept { previousInput = previousOutput = 0.0; }
+
+        float frequency = 0.0f;
+        double b0 = 1.0, b1 = 0.0, a = 0.0;
+        double previousInput = 0.0, previousOutput = 0.0;
+    };
+
+    DiodeClipper();
+
+    void setIdeality (double positive, double negative) noexcept;
+    void designFilters() noexcept;
+    double clip (double u) noexcept;
+    void reset() noexcept;
+
+    // The static curve and its antiderivative (zero at u = 0 on both branches).
+    double curve (double u) const noexcept;
+    double antiderivative (double u) const noexcept;
+
+    double samplePeriod = 1.0 / 48000.0;
+    double saturationCurrent = 1.0e-12;
+    double resistance = 1.0e3;
+    double thermalVoltage = 26.0e-3;
+    double idealityPositive = 1.44;
+    double idealityNegative = 1.44;
+
+    Filter preHighPass;
+    Filter postLowPass;
+    Filter dcBlocker;
+    double inputGain = 1.0;
+    double dryGain = 0.1;
+
+    double lastAntiderivative = 0.0;
+    double lastInput = 0.0;
+
+private:
+    struct Branch
+    {
+        double c = 0.0, inverseC = 0.0, halfCSquaredNegative = 0.0, L = 0.0;
+        double antiderivativeAtZero = 0.0;
+    };
+
+    void updateBranches() noexcept;
+    static Branch makeBranch (double ideality, double thermalVoltage, double rIs) noexcept;
+
+    double rIs = 1.0e-9; // R * Is
+    Branch positive, negative;
+};

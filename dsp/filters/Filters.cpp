@@ -1,0 +1,132 @@
+#include "dsp/filters/BiquadFilter.h"
+#include "dsp/filters/FirstOrderFilter.h"
+#include "dsp/filters/StateVariableFilter.h"
+
+#include <cmath>
+
+namespace
+{
+// States this close to zero are dropped at the end of a block, so silence decays to exact zeros.
+inline float flushTiny (float state) noexcept
+{
+    return (state < -1.0e-8f || state > 1.0e-8f) ? state : 0.0f;
+}
+} // namespace
+
+void BiquadFilter::updateCoefficients() noexcept
+{
+    const float w0 = frequency * twoPiOverFs;
+    const float s = std::sin (w0);
+    const float c = std::cos (w0);
+    const float alpha = s * 0.5f / q;
+
+    float n0, n1, n2, d0, d1, d2;
+
+    switch (type)
+    {
+        case highPass:
+            n0 = (1.0f + c) * 0.5f; n1 = -(1.0f + c); n2 = n0;
+            d0 = 1.0f + alpha; d1 = -2.0f * c; d2 = 1.0f - alpha;
+            break;
+
+        case lowPass:
+            n0 = (1.0f - c) * 0.5f; n1 = 1.0f - c; n2 = n0;
+            d0 = 1.0f + alpha; d1 = -2.0f * c; d2 = 1.0f - alpha;
+            break;
+
+        case lowShelf:
+        case highShelf:
+        {
+            const float sqrtA = std::pow (10.0f, gainDb * 0.0125f);
+            const float A = sqrtA * sqrtA;
+            const float beta = 2.0f * sqrtA * alpha;
+
+            if (type == lowShelf)
+            {
+                n0 = A * ((A + 1.0f) - (A - 1.0f) * c + beta);
+                n1 = 2.0f * A * ((A - 1.0f) - (A + 1.0f) * c);
+                n2 = A * ((A + 1.0f) - (A - 1.0f) * c - beta);
+                d0 = (A + 1.0f) + (A - 1.0f) * c + beta;
+                d1 = -2.0f * ((A - 1.0f) + (A + 1.0f) * c);
+                d2 = (A + 1.0f) + (A - 1.0f) * c - beta;
+            }
+            else
+            {
+                n0 = A * ((A + 1.0f) + (A - 1.0f) * c + beta);
+                n1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * c);
+                n2 = A * ((A + 1.0f) + (A - 1.0f) * c - beta);
+                d0 = (A + 1.0f) - (A - 1.0f) * c + beta;
+                d1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * c);
+                d2 = (A + 1.0f) - (A - 1.0f) * c - beta;
+            }
+            break;
+        }
+
+        case peak:
+        {
+            const float A = std::pow (10.0f, gainDb * 0.025f);
+            n0 = 1.0f + alpha * A; n1 = -2.0f * c; n2 = 1.0f - alpha * A;
+            d0 = 1.0f + alpha / A; d1 = -2.0f * c; d2 = 1.0f - alpha / A;
+            break;
+        }
+
+        default:
+            return; // unknown type: keep the previous design
+    }
+
+    b0 = n0 / d0;
+    b1 = n1 / d0;
+    b2 = n2 / d0;
+    a1 = d1 / d0;
+    a2 = d2 / d0;
+}
+
+void BiquadFilter::process (float* samples, int numSamples) noexcept
+{
+    float s1 = z1, s2 = z2;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        const float y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        samples[i] = y;
+    }
+    z1 = flushTiny (s1);
+    z2 = flushTiny (s2);
+}
+
+void FirstOrderFilter::updateCoefficients() noexcept
+{
+    const float K = frequency * twoPiOverFs;
+    const float d = 1.0f / (K + 2.0f);
+    const float G = std::pow (10.0f, gainDb * 0.05f);
+
+    switch (type)
+    {
+        case lowPass:   b0 = K * d;              b1 = K * d;              break;
+        case lowShelf:  b0 = (G * K + 2.0f) * d; b1 = (G * K - 2.0f) * d; break;
+        case highShelf: b0 = (K + 2.0f * G) * d; b1 = (K - 2.0f * G) * d; break;
+        default: return; // unknown type: keep the previous design
+    }
+    a1 = (K - 2.0f) * d;
+}
+
+void FirstOrderFilter::process (float* samples, int numSamples) noexcept
+{
+    float s1 = z1;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        const float y = b0 * x + s1;
+        s1 = b1 * x - a1 * y;
+        samples[i] = y;
+    }
+    z1 = flushTiny (s1);
+}
+
+void StateVariableFilter::updateCoefficients() noexcept
+{
+    g = (float) (2.0 * std::sin (3.141592653589793 * (double) frequency / (double) sampleRate));
+    damping = 2.0f / q;
+}
