@@ -20,8 +20,8 @@ ZkPluginAudioProcessor::ZkPluginAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "STATE", createParameterLayout()),
-      stageActionIds (stageActionIdentifiers),
-      stageActionNames (stageActionDisplayNames),
+      stageActionIds (stageActionIdentifiers, (int) std::size (stageActionIdentifiers)),
+      stageActionNames (stageActionDisplayNames, (int) std::size (stageActionDisplayNames)),
       globalParameterIds ({ "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" })
 {
     analysisMix.assign ((size_t) stageCapacity (currentBlockSize), 0.0f);
