@@ -1,0 +1,289 @@
+// processBlock as a whole: routing of the input modes, the guards, the host transport and tempo, stage-mode MIDI
+// hand-off and the standalone-only limiter.
+#include <gtest/gtest.h>
+
+#include "processor/ZkPluginAudioProcessor.h"
+#include "../support/TestHelpers.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace
+{
+const char* const allSwitches[] = { "isLowCutOn", "isHighCutOn", "isGateOn", "isCompOn", "isOverdriveOn", "isAmpOn",
+                                    "isCabOn", "isChorusOn", "isPhaserOn", "isDelayOn", "isReverbOn", "isDynControlOn" };
+
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        if (bpm)
+            info.setBpm (*bpm);
+        return info;
+    }
+
+    bool hasPosition = true;
+    bool playing = false;
+    std::optional<double> bpm;
+};
+
+class AudioRoad : public ::testing::Test
+{
+protected:
+    AudioRoad()
+    {
+        for (const char* id : allSwitches)
+            set (id, 0.0f);
+        processor->prepareToPlay (48000.0, 512);
+    }
+
+    void set (const char* id, float value)
+    {
+        auto* parameter = processor->parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    float value (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer midi = {})
+    {
+        processor->processBlock (buffer, midi);
+    }
+
+    static juce::AudioBuffer<float> constantBlock (float left, float right, int numSamples = 256)
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), left, numSamples);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), right, numSamples);
+        return buffer;
+    }
+
+    std::unique_ptr<ZkPluginAudioProcessor> processor = std::make_unique<ZkPluginAudioProcessor>();
+};
+} // namespace
+
+TEST_F (AudioRoad, InputModesRouteTheChannels)
+{
+    struct Case
+    {
+        bool monoInputBus;
+        int inputMode;
+        float expectedLeft, expectedRight;
+    };
+    const Case cases[] = {
+        { false, 0, 0.25f, 0.25f }, // mono: the left input feeds both sides
+        { false, 1, 0.75f, 0.75f }, // mix: both inputs summed into one chain
+        { false, 2, 0.25f, 0.5f },  // stereo: two chains
+        { false, 7, 0.25f, 0.25f }, // unknown mode: mono
+        { true, 1, 0.25f, 0.25f },  // one input channel: always mono
+        { true, 2, 0.25f, 0.25f },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.monoInputBus ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (processor->setBusesLayout (layout));
+        processor->inputMode = c.inputMode;
+
+        auto buffer = constantBlock (0.25f, 0.5f);
+        process (buffer);
+        EXPECT_FLOAT_EQ (buffer.getSample (0, 100), c.expectedLeft) << c.monoInputBus << " " << c.inputMode;
+        EXPECT_FLOAT_EQ (buffer.getSample (1, 100), c.expectedRight) << c.monoInputBus << " " << c.inputMode;
+    }
+}
+
+TEST_F (AudioRoad, GainsApplyToEveryChannel)
+{
+    set ("inputGaindB", 6.0f);
+    set ("outputGaindB", -6.0f);
+    processor->inputMode = 2;
+    auto buffer = constantBlock (0.25f, 0.5f);
+    process (buffer);
+    EXPECT_NEAR (buffer.getSample (0, 10), 0.25f, 1.0e-5f);
+    EXPECT_NEAR (buffer.getSample (1, 10), 0.5f, 1.0e-5f);
+    EXPECT_NEAR (processor->meters.getLevel (0), 0.25f * std::pow (10.0f, 0.3f), 1.0e-4f);
+    EXPECT_NEAR (processor->meters.getLevel (3), 0.5f, 1.0e-4f);
+}
+
+TEST_F (AudioRoad, NotANumberSilencesTheBlockAndTheNextBlockIsNormal)
+{
+    set ("isCompOn", 1.0f);
+    set ("isDelayOn", 1.0f);
+    set ("isReverbOn", 1.0f);
+    auto buffer = constantBlock (0.25f, 0.25f);
+    processor->inputMode = 2;
+    buffer.setSample (1, 100, std::numeric_limits<float>::quiet_NaN());
+    process (buffer);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_EQ (buffer.getSample (c, i), 0.0f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (processor->meters.getLevel (i), 0.0f);
+
+    auto next = constantBlock (0.25f, 0.25f);
+    process (next);
+    for (int i = 0; i < next.getNumSamples(); ++i)
+        ASSERT_TRUE (std::isfinite (next.getSample (0, i)));
+    EXPECT_GT (processor->meters.getLevel (2), 0.0f);
+
+    // Infinity is not a not-a-number: it is not answered by a reset.
+    set ("isCompOn", 0.0f);
+    set ("isDelayOn", 0.0f);
+    set ("isReverbOn", 0.0f);
+    auto infinite = constantBlock (0.25f, 0.25f);
+    infinite.setSample (0, 5, std::numeric_limits<float>::infinity());
+    process (infinite);
+    EXPECT_EQ (infinite.getSample (0, 6), 0.25f);
+}
+
+TEST_F (AudioRoad, TunerPageMutesOnlyWhileShown)
+{
+    set ("isTunerMuted", 1.0f);
+    set ("fxVisible", 0.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    torva::test::fillSine (buffer, 110.0, 48000.0, 0.5f);
+    process (buffer);
+    EXPECT_EQ (torva::test::peakOf (buffer, 0), 0.0f);
+    EXPECT_EQ (torva::test::peakOf (buffer, 1), 0.0f);
+
+    set ("fxVisible", 1.0f);
+    torva::test::fillSine (buffer, 110.0, 48000.0, 0.5f);
+    process (buffer);
+    EXPECT_GT (torva::test::peakOf (buffer, 0), 0.4f);
+
+    set ("fxVisible", 0.0f);
+    set ("isTunerMuted", 0.0f);
+    torva::test::fillSine (buffer, 110.0, 48000.0, 0.5f);
+    process (buffer);
+    EXPECT_GT (torva::test::peakOf (buffer, 0), 0.4f);
+}
+
+TEST_F (AudioRoad, HostTempoIsTruncatedAndKeptWithoutAPosition)
+{
+    FakePlayHead playHead;
+    processor->setPlayHead (&playHead);
+    auto buffer = constantBlock (0.0f, 0.0f);
+
+    playHead.bpm = 120.9;
+    process (buffer);
+    EXPECT_EQ (processor->hostBpm.load(), 120);
+
+    playHead.bpm.reset();
+    process (buffer);
+    EXPECT_EQ (processor->hostBpm.load(), 120);
+
+    playHead.hasPosition = false;
+    playHead.bpm = 90.0;
+    process (buffer);
+    EXPECT_EQ (processor->hostBpm.load(), 120);
+
+    processor->setStandaloneOverrideForTesting (true);
+    playHead.hasPosition = true;
+    process (buffer);
+    EXPECT_EQ (processor->hostBpm.load(), 120);
+    processor->setPlayHead (nullptr);
+}
+
+TEST_F (AudioRoad, TransportStartClearsTheEchoesOnlyOnTheStartingBlock)
+{
+    // 80 BPM at the default division puts the first echo 36000 samples after the impulse.
+    set ("isDelayOn", 1.0f);
+    FakePlayHead playHead;
+    processor->setPlayHead (&playHead);
+
+    auto echoAfterImpulse = [&] (bool startPlayingAfterImpulse)
+    {
+        processor->resetEffectState();
+        juce::AudioBuffer<float> impulse (2, 512);
+        impulse.clear();
+        impulse.setSample (0, 0, 1.0f);
+        process (impulse);
+
+        if (startPlayingAfterImpulse)
+            playHead.playing = true;
+        float echo = 0.0f;
+        for (int block = 0; block < 80; ++block)
+        {
+            juce::AudioBuffer<float> silence (2, 512);
+            silence.clear();
+            process (silence);
+            echo = std::max (echo, torva::test::peakOf (silence, 0));
+        }
+        return echo;
+    };
+
+    EXPECT_GT (echoAfterImpulse (false), 0.01f);      // stopped throughout: the echo sounds
+    EXPECT_EQ (echoAfterImpulse (true), 0.0f);        // transport starts right after the impulse: echo cleared
+    EXPECT_TRUE (processor->wasPlaying.load());
+    EXPECT_GT (echoAfterImpulse (false), 0.01f);      // still playing: no further reset
+    processor->setPlayHead (nullptr);
+}
+
+TEST_F (AudioRoad, MidiFromTwoBlocksBothReachStageMode)
+{
+    // Program changes 12 and 13 toggle the compressor and the overdrive with the default bindings.
+    auto buffer = constantBlock (0.0f, 0.0f);
+    juce::MidiBuffer first, second;
+    first.addEvent (juce::MidiMessage::programChange (1, 11), 0);
+    second.addEvent (juce::MidiMessage::programChange (5, 12), 3);
+    process (buffer, first);
+    process (buffer, second);
+    EXPECT_EQ (processor->stageMidiQueue.getNumReady(), 2);
+
+    torva::test::pumpMessages (200);
+    EXPECT_EQ (processor->stageMidiQueue.getNumReady(), 0);
+    EXPECT_EQ (value ("isCompOn"), 1.0f);
+    EXPECT_EQ (value ("isOverdriveOn"), 1.0f);
+}
+
+TEST_F (AudioRoad, LimiterRunsOnlyInTheStandaloneProgram)
+{
+    auto plugin = constantBlock (1.0f, 1.0f, 4800);
+    process (plugin);
+    EXPECT_EQ (plugin.getSample (0, 4799), 1.0f);
+
+    processor->setStandaloneOverrideForTesting (true);
+    auto standalone = constantBlock (1.0f, 1.0f, 4800);
+    process (standalone);
+    EXPECT_NEAR (standalone.getSample (0, 4799), 0.9441f, 1.0e-4f);
+    EXPECT_NEAR (standalone.getSample (1, 4799), 0.9441f, 1.0e-4f);
+}
+
+TEST_F (AudioRoad, AnyBlockLengthAndSetUpIsSafe)
+{
+    for (const char* id : allSwitches)
+        set (id, 1.0f);
+    set ("isDynOn_0", 1.0f);
+    processor->inputMode = 2;
+
+    const std::pair<double, int> setUps[] = { { 48000.0, 1 }, { 44100.0, 512 }, { 8000.0, 64 }, { 384000.0, 4096 },
+                                              { 96000.0, 128 } };
+    for (const auto& [rate, blockSize] : setUps)
+    {
+        processor->prepareToPlay (rate, blockSize);
+        for (int length : { 0, 1, 333, blockSize, 20000 })
+        {
+            juce::AudioBuffer<float> buffer (2, length);
+            torva::test::fillSine (buffer, 220.0, rate, 0.5f);
+            process (buffer);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << rate << " " << length;
+        }
+    }
+}
+
+TEST_F (AudioRoad, UnchangedSetUpOnlyResets)
+{
+    processor->prepareToPlay (44100.0, 512);
+    processor->prepareToPlay (44100.4, 512);
+    EXPECT_EQ (processor->currentSampleRate, 44100.0);
+    processor->prepareToPlay (44100.0, 256);
+    EXPECT_EQ (processor->currentBlockSize, 256);
+}
