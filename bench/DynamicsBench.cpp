@@ -1,0 +1,184 @@
+// Cost of the compressor, overdrive, noise gate, low and high cut and the dynamic-control analysis, each
+// on its own at 48 kHz in 256-sample blocks, mono and stereo. Reports nanoseconds per sample and the
+// real-time factor (audio seconds processed per CPU second).
+#include <benchmark/benchmark.h>
+
+#include "dsp/dynamiccontrol/ZkDynamicControl_I.h"
+#include "dsp/dynamics/ZkComp_I.h"
+#include "dsp/dynamics/ZkNoiseGate_I.h"
+#include "dsp/dynamics/ZkOverdrive_I.h"
+#include "dsp/dynamics/ZkPrePostEQ_I.h"
+#include "processor/ZkPluginAudioProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 256;
+
+// The processor's parameter layout in a processor that does nothing else.
+struct ParameterHolder : juce::AudioProcessor
+{
+    ParameterHolder() : state (*this, nullptr, "STATE", ZkPluginAudioProcessor::createParameterLayout()) {}
+
+    void set (const char* id, float plainValue)
+    {
+        auto* parameter = state.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    const juce::String getName() const override { return "bench"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState state;
+};
+
+// Two seconds of a guitar-like signal (a chord struck every two seconds and dying away), made once so
+// that the loop measures the stage and not the signal generator.
+const std::vector<float>& guitarLikeSignal()
+{
+    static const std::vector<float> signal = []
+    {
+        std::vector<float> v ((size_t) (2.0 * kSampleRate));
+        for (size_t i = 0; i < v.size(); ++i)
+        {
+            const double t = (double) i / kSampleRate;
+            const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+            v[i] = (float) (0.3 * std::exp (-2.0 * t) * (std::sin (twoPi * 110.0 * t) + 0.5 * std::sin (twoPi * 1320.0 * t)));
+        }
+        return v;
+    }();
+    return signal;
+}
+
+// Runs one block per iteration, each block a fresh stretch of the signal.
+void runStage (benchmark::State& state, const std::function<void (float* const*, int, int)>& process)
+{
+    const int numChannels = (int) state.range (0);
+    const auto& signal = guitarLikeSignal();
+    std::vector<float> left (kBlockSize), right (kBlockSize);
+    float* channels[] = { left.data(), right.data() };
+    size_t position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + kBlockSize > signal.size())
+            position = 0;
+        std::copy_n (signal.begin() + (std::ptrdiff_t) position, kBlockSize, left.begin());
+        std::copy_n (signal.begin() + (std::ptrdiff_t) position, kBlockSize, right.begin());
+        position += kBlockSize;
+
+        process (channels, kBlockSize, numChannels);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+
+    const double samples = (double) state.iterations() * kBlockSize;
+    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_factor"] = benchmark::Counter (samples / kSampleRate, benchmark::Counter::kIsRate);
+}
+
+void BM_Compressor (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ParameterHolder holder;
+    ZkComp_I compressor;
+    compressor.bindParameters (holder.state);
+    holder.set ("isCompOn", 1.0f);
+    holder.set ("compCompression", 0.8f);
+    compressor.prepare (kSampleRate);
+    compressor.reset();
+    runStage (state, [&] (float* const* c, int n, int nch) { compressor.process (c, n, nch); });
+}
+
+void BM_Overdrive (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ParameterHolder holder;
+    ZkOverdrive_I overdrive;
+    overdrive.bindParameters (holder.state);
+    holder.set ("isOverdriveOn", 1.0f);
+    overdrive.prepare (kSampleRate);
+    overdrive.reset();
+    runStage (state, [&] (float* const* c, int n, int nch) { overdrive.process (c, n, nch); });
+}
+
+void BM_NoiseGate (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ParameterHolder holder;
+    ZkNoiseGate_I gate;
+    gate.bindParameters (holder.state);
+    holder.set ("isGateOn", 1.0f);
+    holder.set ("gateThreshold", -60.0f);
+    gate.prepare (kSampleRate, stageCapacity (kBlockSize));
+    gate.reset();
+    runStage (state, [&] (float* const* c, int n, int nch)
+    {
+        gate.detect (c, n, nch);
+        gate.applyGain (c, n, nch);
+    });
+}
+
+void BM_LowAndHighCut (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ParameterHolder holder;
+    ZkPrePostEQ_I cuts;
+    cuts.bindParameters (holder.state);
+    holder.set ("isLowCutOn", 1.0f);
+    holder.set ("isHighCutOn", 1.0f);
+    cuts.prepare (kSampleRate);
+    cuts.reset();
+    runStage (state, [&] (float* const* c, int n, int nch)
+    {
+        cuts.processLowCut (c, n, nch);
+        cuts.processHighCut (c, n, nch);
+    });
+}
+
+void BM_DynamicControlAnalysis (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ParameterHolder holder;
+    ZkDynamicControl_I dynamicControl;
+    dynamicControl.bindParameters (holder.state);
+    holder.set ("isDynOn_0", 1.0f);
+    dynamicControl.prepare (kSampleRate);
+    std::vector<float> mix (kBlockSize);
+    // The processor folds the processed channels into one analysis mix first; that copy is counted too.
+    runStage (state, [&] (float* const* c, int n, int nch)
+    {
+        juce::FloatVectorOperations::copyWithMultiply (mix.data(), c[0], 1.0f / (float) nch, n);
+        if (nch == 2)
+            juce::FloatVectorOperations::addWithMultiply (mix.data(), c[1], 0.5f, n);
+        dynamicControl.getAnalyser().process (mix.data(), n);
+    });
+    dynamicControl.stopTimer();
+}
+} // namespace
+
+BENCHMARK (BM_Compressor)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Overdrive)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_NoiseGate)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LowAndHighCut)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DynamicControlAnalysis)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

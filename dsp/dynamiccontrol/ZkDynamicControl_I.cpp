@@ -1,0 +1,244 @@
+#include "dsp/dynamiccontrol/ZkDynamicControl_I.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr const char* kTargetIds[ZkDynamicControl_I::numRows] = {
+    "gain_1", "volume_1", "gain_2", "volume_2", "odDrive", "odLevel", "chorusLevel", "phaserLevel", "delayLevel", "reverbLevel"
+};
+
+// The two volume targets run from -12 to 12 dB; the other targets already span 0 to 1.
+bool isVolumeRow (int row) noexcept
+{
+    return row == 1 || row == 3;
+}
+
+juce::String rowParameterId (const char* prefix, int row)
+{
+    return juce::String (prefix) + juce::String (row);
+}
+
+bool isRow (int row) noexcept
+{
+    return row >= 0 && row < ZkDynamicControl_I::numRows;
+}
+} // namespace
+
+//==============================================================================
+ZkDynamicControl_I::ZkDynamicControl_I()
+{
+    for (int row = 0; row < numRows; ++row)
+    {
+        rowEnabled[(size_t) row].store (false);
+        rhythmValues[(size_t) row].store (0.0f);
+        leadValues[(size_t) row].store (0.0f);
+    }
+}
+
+ZkDynamicControl_I::~ZkDynamicControl_I()
+{
+    // No morph may run into a half-destroyed owner.
+    stopTimer();
+
+    if (boundState != nullptr)
+    {
+        boundState->removeParameterListener ("dynBal", this);
+        boundState->removeParameterListener ("dynSmooth", this);
+        for (int row = 0; row < numRows; ++row)
+        {
+            boundState->removeParameterListener (rowParameterId ("isDynOn_", row), this);
+            boundState->removeParameterListener (rowParameterId ("dynRhytmVal_", row), this);
+            boundState->removeParameterListener (rowParameterId ("dynLeadVal_", row), this);
+        }
+    }
+}
+
+void ZkDynamicControl_I::bindParameters (juce::AudioProcessorValueTreeState& state)
+{
+    if (boundState != nullptr && boundState != &state)
+    {
+        boundState->removeParameterListener ("dynBal", this);
+        boundState->removeParameterListener ("dynSmooth", this);
+        for (int row = 0; row < numRows; ++row)
+        {
+            boundState->removeParameterListener (rowParameterId ("isDynOn_", row), this);
+            boundState->removeParameterListener (rowParameterId ("dynRhytmVal_", row), this);
+            boundState->removeParameterListener (rowParameterId ("dynLeadVal_", row), this);
+        }
+    }
+    boundState = &state;
+
+    isDynControlOn = rawParameter (state, "isDynControlOn");
+    dynBal = rawParameter (state, "dynBal");
+    dynSmooth = rawParameter (state, "dynSmooth");
+
+    state.addParameterListener ("dynBal", this);
+    state.addParameterListener ("dynSmooth", this);
+    for (int row = 0; row < numRows; ++row)
+    {
+        const auto enabledId = rowParameterId ("isDynOn_", row);
+        const auto rhythmId = rowParameterId ("dynRhytmVal_", row);
+        const auto leadId = rowParameterId ("dynLeadVal_", row);
+        state.addParameterListener (enabledId, this);
+        state.addParameterListener (rhythmId, this);
+        state.addParameterListener (leadId, this);
+
+        // Listeners hear only changes: take the rows the tree holds now.
+        rowEnabled[(size_t) row].store ((int) readParameter (state.getRawParameterValue (enabledId), 0.0f) != 0);
+        rhythmValues[(size_t) row].store (readParameter (state.getRawParameterValue (rhythmId), 0.0f));
+        leadValues[(size_t) row].store (readParameter (state.getRawParameterValue (leadId), 0.0f));
+    }
+
+    analyser.requestBalance (readParameter (dynBal, 0.5f));
+    analyser.requestSmoothing (readParameter (dynSmooth, 0.5f));
+    // A restored state restarts the analysis only when it switches it on; the row notifications that came
+    // with it have already asked for their restarts.
+    updateAnalyserState (! analyser.isActive());
+}
+
+void ZkDynamicControl_I::setParameterTree (juce::AudioProcessorValueTreeState* state)
+{
+    tree = state;
+
+    // Running from the start means the morph works even when the host's first set-up matches the
+    // construction-time one (48 kHz, block size 1) and the processor skips prepare().
+    if (tree != nullptr && ! isTimerRunning())
+        startTimer (morphIntervalMs);
+}
+
+void ZkDynamicControl_I::prepare (double sampleRate)
+{
+    analyser.prepare (sampleRate);
+    analyser.setBalance (readParameter (dynBal, 0.5f));
+    analyser.setSmoothing (readParameter (dynSmooth, 0.5f));
+
+    if (boundState != nullptr)
+        for (int row = 0; row < numRows; ++row)
+        {
+            auto& state = *boundState;
+            rowEnabled[(size_t) row].store (
+                (int) readParameter (state.getRawParameterValue (rowParameterId ("isDynOn_", row)), 0.0f) != 0);
+            rhythmValues[(size_t) row].store (
+                readParameter (state.getRawParameterValue (rowParameterId ("dynRhytmVal_", row)), 0.0f));
+            leadValues[(size_t) row].store (
+                readParameter (state.getRawParameterValue (rowParameterId ("dynLeadVal_", row)), 0.0f));
+        }
+
+    // The analyser was cleared by its own set-up.
+    updateAnalyserState (false);
+
+    if (! isTimerRunning())
+        startTimer (morphIntervalMs);
+}
+
+void ZkDynamicControl_I::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == "dynBal")
+    {
+        analyser.requestBalance (newValue);
+    }
+    else if (parameterID == "dynSmooth")
+    {
+        analyser.requestSmoothing (newValue);
+    }
+    else if (parameterID.contains ("isDynOn_"))
+    {
+        const int row = parameterID.getTrailingIntValue();
+        if (isRow (row))
+        {
+            rowEnabled[(size_t) row].store ((int) newValue != 0);
+            updateAnalyserState (true);
+        }
+    }
+    else if (parameterID.contains ("dynRhytmVal_"))
+    {
+        const int row = parameterID.getTrailingIntValue();
+        if (isRow (row))
+            rhythmValues[(size_t) row].store (newValue);
+    }
+    else if (parameterID.contains ("dynLeadVal_"))
+    {
+        const int row = parameterID.getTrailingIntValue();
+        if (isRow (row))
+            leadValues[(size_t) row].store (newValue);
+    }
+}
+
+// With no row on the analysis stops; otherwise it runs, restarted when asked (the audio thread carries
+// the restart out at the start of its next block).
+void ZkDynamicControl_I::updateAnalyserState (bool restartAnalysis)
+{
+    bool anyEnabled = false;
+    for (const auto& enabled : rowEnabled)
+        anyEnabled = anyEnabled || enabled.load();
+
+    if (! anyEnabled)
+    {
+        analyser.setActive (false);
+        return;
+    }
+
+    if (restartAnalysis)
+        analyser.requestReset();
+    analyser.setActive (true);
+}
+
+//==============================================================================
+void ZkDynamicControl_I::timerCallback()
+{
+    if (! analyser.isActive() || ! isOn())
+        return;
+
+    const float amount = analyser.getLeadAmount();
+    if (std::isfinite (amount))
+        applyMorph (amount);
+}
+
+void ZkDynamicControl_I::applyMorph (float leadAmount)
+{
+    auto* state = tree != nullptr ? tree : boundState;
+    if (state == nullptr)
+        return;
+
+    const float b = juce::jlimit (0.0f, 1.0f, leadAmount);
+
+    for (int row = 0; row < numRows; ++row)
+    {
+        if (! rowEnabled[(size_t) row].load())
+            continue;
+
+        const float rhythm = rhythmValues[(size_t) row].load();
+        const float lead = leadValues[(size_t) row].load();
+        float value = rhythm + (lead - rhythm) * b;
+        if (isVolumeRow (row))
+            value = (value + 12.0f) / 24.0f;
+
+        if (auto* parameter = state->getParameter (kTargetIds[row]))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+            parameter->endChangeGesture();
+        }
+    }
+}
+
+const char* ZkDynamicControl_I::getTargetId (int row) noexcept
+{
+    return isRow (row) ? kTargetIds[row] : "";
+}
+
+bool ZkDynamicControl_I::isRowEnabled (int row) const noexcept
+{
+    return isRow (row) && rowEnabled[(size_t) row].load();
+}
+
+float ZkDynamicControl_I::getRhythmValue (int row) const noexcept
+{
+    return isRow (row) ? rhythmValues[(size_t) row].load() : 0.0f;
+}
+
+float ZkDynamicControl_I::getLeadValue (int row) const noexcept
+{
+    return isRow (row) ? leadValues[(size_t) row].load() : 0.0f;
+}

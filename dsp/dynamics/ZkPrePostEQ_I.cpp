@@ -1,0 +1,146 @@
+#include "dsp/dynamics/ZkPrePostEQ_I.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr const char* kListenedIds[] = { "lowCutFreq", "highCutFreq" };
+
+void design (std::array<BiquadFilter, 2>& filters, int type, float frequency) noexcept
+{
+    for (auto& filter : filters)
+    {
+        filter.frequency = frequency;
+        filter.gainDb = 0.0f;
+        filter.q = 0.707f;
+        filter.type = type;
+        filter.updateCoefficients();
+    }
+}
+
+void run (std::array<BiquadFilter, 2>& filters, float* const* channels, int numSamples, int numChannels) noexcept
+{
+    if (numSamples <= 0 || channels == nullptr)
+        return;
+
+    const int nch = juce::jlimit (0, 2, numChannels);
+    for (int c = 0; c < nch; ++c)
+    {
+        if (channels[c] == nullptr)
+            continue;
+
+        auto& filter = filters[(size_t) c];
+        filter.process (channels[c], numSamples);
+
+        // A not-a-number that got in would otherwise stay in the state for good.
+        if (! std::isfinite (filter.z1 + filter.z2))
+            filter.clearState();
+    }
+}
+} // namespace
+
+//==============================================================================
+ZkPrePostEQ_I::ZkPrePostEQ_I()
+{
+    // Usable at once: the parameter defaults at 48 kHz.
+    designLowCut (lowCutFrequency.get());
+    designHighCut (highCutFrequency.get());
+}
+
+ZkPrePostEQ_I::~ZkPrePostEQ_I()
+{
+    if (boundState != nullptr)
+        for (const char* id : kListenedIds)
+            boundState->removeParameterListener (id, this);
+}
+
+void ZkPrePostEQ_I::bindParameters (juce::AudioProcessorValueTreeState& state)
+{
+    if (boundState != nullptr && boundState != &state)
+        for (const char* id : kListenedIds)
+            boundState->removeParameterListener (id, this);
+    boundState = &state;
+
+    lowCutOnParam = rawParameter (state, "isLowCutOn");
+    highCutOnParam = rawParameter (state, "isHighCutOn");
+    lowCutFreqParam = rawParameter (state, "lowCutFreq");
+    highCutFreqParam = rawParameter (state, "highCutFreq");
+
+    for (const char* id : kListenedIds)
+        state.addParameterListener (id, this);
+
+    // Listeners hear only changes: take the values the tree holds now.
+    lowCutFrequency.set (readParameter (lowCutFreqParam, lowCutFrequency.get()));
+    highCutFrequency.set (readParameter (highCutFreqParam, highCutFrequency.get()));
+}
+
+void ZkPrePostEQ_I::prepare (double newSampleRate)
+{
+    if (! (newSampleRate > 0.0))
+        return;
+
+    sampleRate = newSampleRate;
+    for (auto* filters : { &lowCutFilters, &highCutFilters })
+        for (auto& filter : *filters)
+            filter.twoPiOverFs = twoPiOver (sampleRate);
+
+    float unused;
+    lowCutFrequency.take (unused);
+    highCutFrequency.take (unused);
+    designLowCut (readParameter (lowCutFreqParam, lowCutFrequency.get()));
+    designHighCut (readParameter (highCutFreqParam, highCutFrequency.get()));
+}
+
+void ZkPrePostEQ_I::reset() noexcept
+{
+    for (auto* filters : { &lowCutFilters, &highCutFilters })
+        for (auto& filter : *filters)
+            filter.clearState();
+}
+
+void ZkPrePostEQ_I::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == "lowCutFreq")
+        lowCutFrequency.set (newValue);
+    else if (parameterID == "highCutFreq")
+        highCutFrequency.set (newValue);
+}
+
+// Above about half the sample rate the design folds over (at 32 kHz and below the 16 kHz default high cut
+// would sit on or past Nyquist and ring forever): keep the corner just inside the band.
+float ZkPrePostEQ_I::usableFrequency (float frequency) const noexcept
+{
+    const auto highest = (float) (0.49 * sampleRate);
+    return frequency > 1.0f ? (frequency < highest ? frequency : highest) : 1.0f;
+}
+
+void ZkPrePostEQ_I::designLowCut (float frequency) noexcept
+{
+    design (lowCutFilters, BiquadFilter::highPass, usableFrequency (frequency));
+}
+
+void ZkPrePostEQ_I::designHighCut (float frequency) noexcept
+{
+    design (highCutFilters, BiquadFilter::lowPass, usableFrequency (frequency));
+}
+
+//==============================================================================
+void ZkPrePostEQ_I::processLowCut (float* const* channels, int numSamples, int numChannels) noexcept
+{
+    float frequency;
+    if (lowCutFrequency.take (frequency))
+        designLowCut (frequency);
+
+    if (isLowCutOn())
+        run (lowCutFilters, channels, numSamples, numChannels);
+}
+
+void ZkPrePostEQ_I::processHighCut (float* const* channels, int numSamples, int numChannels) noexcept
+{
+    float frequency;
+    if (highCutFrequency.take (frequency))
+        designHighCut (frequency);
+
+    if (isHighCutOn())
+        run (highCutFilters, channels, numSamples, numChannels);
+}

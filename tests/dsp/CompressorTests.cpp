@@ -1,0 +1,229 @@
+// The compressor: what its one knob sets, the gain a steady signal settles to above the threshold, the
+// exact make-up below it, the switch, a knob turned on another thread while audio runs, and robustness.
+#include <gtest/gtest.h>
+
+#include "StageTestFixture.h"
+#include "dsp/dynamics/ZkComp_I.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+float toDb (float gain)
+{
+    return 20.0f * std::log10 (gain);
+}
+
+// A square wave: its magnitude never changes, so the envelope settles on it exactly.
+std::vector<float> squareWave (int numSamples, float amplitude, int halfPeriod = 240)
+{
+    std::vector<float> v ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        v[(size_t) i] = ((i / halfPeriod) % 2 == 0) ? amplitude : -amplitude;
+    return v;
+}
+
+struct CompressorTest : ::testing::Test
+{
+    CompressorTest()
+    {
+        compressor.bindParameters (params.tree());
+        params.set ("isCompOn", 1.0f);
+    }
+
+    void run (std::vector<float>& samples, int blockSize = 256)
+    {
+        for (size_t start = 0; start < samples.size(); start += (size_t) blockSize)
+        {
+            float* channels[] = { samples.data() + start };
+            compressor.process (channels, (int) std::min ((size_t) blockSize, samples.size() - start), 1);
+        }
+    }
+
+    // A parameter change is taken up at the start of the next block, also an empty one.
+    void startNextBlock()
+    {
+        float* channels[] = { nullptr };
+        compressor.process (channels, 0, 1);
+    }
+
+    StageTestFixture params;
+    ZkComp_I compressor;
+};
+
+TEST_F (CompressorTest, KnobSetsThresholdAndMakeupWhileRatioAndTimesStayFixed)
+{
+    struct Case
+    {
+        float compression, thresholdDb, makeupDb;
+    };
+    // x = 0.7 * compCompression + 0.1 on the breakpoint table.
+    const Case cases[] = { { 0.0f, -8.3333f, 0.0f }, { 0.6f, -26.05f, 4.9f }, { 1.0f, -40.3333f, 17.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.compression);
+        params.set ("compCompression", c.compression);
+        startNextBlock();
+
+        EXPECT_NEAR (toDb (compressor.getThreshold()), c.thresholdDb, 0.01f);
+        EXPECT_FLOAT_EQ (compressor.getInverseThreshold(), 1.0f / compressor.getThreshold());
+        EXPECT_NEAR (toDb (compressor.getMakeupGain()), c.makeupDb, 0.01f);
+
+        // Ratio 5.6, attack 30 ms, release 700 ms at 48 kHz.
+        EXPECT_NEAR (compressor.getExponent(), -0.8214286f, 1.0e-6f);
+        EXPECT_NEAR (compressor.getAttackCoefficient(), 0.99564f, 1.0e-5f);
+        EXPECT_NEAR (compressor.getReleaseCoefficient(), 0.99981f, 1.0e-5f);
+    }
+}
+
+TEST_F (CompressorTest, SetUpTakesTheCurrentKnobAndTheNewRate)
+{
+    // A preset changed the knob before this compressor was bound: binding alone must pick it up.
+    StageTestFixture loaded;
+    loaded.set ("compCompression", 1.0f);
+    ZkComp_I fresh;
+    fresh.bindParameters (loaded.tree());
+    fresh.prepare (96000.0);
+
+    EXPECT_NEAR (toDb (fresh.getThreshold()), -40.3333f, 0.01f);
+    EXPECT_NEAR (toDb (fresh.getMakeupGain()), 17.0f, 0.01f);
+    EXPECT_NEAR (fresh.getAttackCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi / (96.0 * 30.0)), 1.0e-6);
+    EXPECT_NEAR (fresh.getReleaseCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi / (96.0 * 700.0)), 1.0e-6);
+}
+
+TEST_F (CompressorTest, SignalAboveThresholdSettlesToTheCompressedGain)
+{
+    const float amplitude = 0.5f;
+    auto samples = squareWave (48000, amplitude);
+    run (samples);
+
+    const float threshold = compressor.getThreshold();
+    const double exact = compressor.getMakeupGain() * std::pow (amplitude / threshold, 1.0 / 5.6 - 1.0);
+    const float settled = std::abs (samples.back()) / amplitude;
+
+    // The per-sample power is an approximation: within half a decibel of the exact law.
+    EXPECT_NEAR (toDb (settled), toDb ((float) exact), 0.5f);
+    EXPECT_LT (settled, 0.3f);
+
+    // Settled means steady: the last tenth of a second keeps that gain.
+    for (size_t i = samples.size() - 4800; i < samples.size(); ++i)
+        ASSERT_NEAR (std::abs (samples[i]) / amplitude, settled, 1.0e-4f) << i;
+}
+
+TEST_F (CompressorTest, SignalBelowThresholdGetsExactlyTheMakeup)
+{
+    std::vector<float> input ((size_t) 24000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.03f * (float) std::sin (0.05 * (double) i); // peak below the -26 dB threshold (0.05)
+
+    auto samples = input;
+    run (samples);
+
+    const float makeup = compressor.getMakeupGain();
+    ASSERT_GT (makeup, 1.5f);
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ (samples[i], input[i] * makeup) << i;
+}
+
+TEST_F (CompressorTest, SwitchedOffLeavesTheBlockUntouched)
+{
+    params.set ("isCompOn", 0.0f);
+    EXPECT_FALSE (compressor.isOn());
+
+    const auto input = squareWave (4096, 0.9f);
+    auto samples = input;
+    run (samples);
+    EXPECT_EQ (0, std::memcmp (samples.data(), input.data(), input.size() * sizeof (float)));
+}
+
+TEST_F (CompressorTest, KnobTurnedOnAnotherThreadNeverMixesTwoSettings)
+{
+    // At amplitude 0.1 the knob at 0 leaves the signal alone (threshold -8.3 dB, no make-up) and at 1
+    // compresses it (threshold -40.3 dB, make-up 17 dB). A threshold from one setting with the make-up of
+    // the other would give a gain of about 0.15 or 7.
+    const float amplitude = 0.1f;
+    auto settle = [&] (float compression)
+    {
+        params.set ("compCompression", compression);
+        auto samples = squareWave (24000, amplitude);
+        run (samples);
+        return std::abs (samples.back()) / amplitude;
+    };
+    const float compressedGain = settle (1.0f);
+    const float plainGain = settle (0.0f);
+    ASSERT_EQ (plainGain, 1.0f);
+    ASSERT_GT (std::abs (compressedGain - plainGain), 0.01f);
+
+    // Turns the knob back and forth until the test ends, also when an assertion ends it early.
+    struct KnobTurner
+    {
+        ~KnobTurner()
+        {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+        }
+        std::atomic<bool> stop { false };
+        std::thread thread;
+    } knob;
+    knob.thread = std::thread ([&]
+    {
+        for (int turn = 0; ! knob.stop.load(); ++turn)
+            params.set ("compCompression", (turn % 2 == 0) ? 1.0f : 0.0f);
+    });
+
+    for (int block = 0; block < 3000; ++block)
+    {
+        auto samples = squareWave (256, amplitude);
+        float* channels[] = { samples.data() };
+        compressor.process (channels, 256, 1);
+
+        const float gain = std::abs (samples[0]) / amplitude;
+        const bool plain = std::abs (gain - plainGain) < 1.0e-5f;
+        const bool compressed = std::abs (gain - compressedGain) < 1.0e-5f;
+        ASSERT_TRUE (plain || compressed) << "block " << block << " gain " << gain;
+
+        for (float s : samples)
+            ASSERT_EQ (std::abs (s) / amplitude, gain) << "a setting changed inside block " << block;
+    }
+}
+
+TEST_F (CompressorTest, SurvivesEveryRateEmptyAndLongBlocksAndNotANumber)
+{
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> noise (-2.0f, 2.0f);
+
+    for (double rate : { 8000.0, 44100.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        compressor.prepare (rate);
+        compressor.reset();
+
+        float* none[] = { nullptr, nullptr };
+        compressor.process (none, 0, 2);
+
+        std::vector<float> left (10000), right (10000);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = right[i] = noise (rng);
+        left[5000] = std::numeric_limits<float>::quiet_NaN();
+        float* channels[] = { left.data(), right.data() };
+        compressor.process (channels, (int) left.size(), 2);
+
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = right[i] = noise (rng);
+        compressor.process (channels, (int) left.size(), 2);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (left[i])) << i;
+            ASSERT_TRUE (std::isfinite (right[i])) << i;
+        }
+    }
+}
+} // namespace
