@@ -1,21 +1,85 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/echo/SpillOverTail.h"
+#include "dsp/filters/BiquadFilter.h"
+#include "dsp/modulation/DelayLine.h"
+#include "dsp/modulation/Lfo.h"
 
-// Tempo-synced delay with spill-over tail. (Placeholder: passes audio through.)
+#include <array>
+#include <atomic>
+
+// Tempo-based echo: a note division of delayBpm, changes of time gliding over 50 ms. Digital repeats are
+// clean; analog repeats add a slowly modulated second tap and pass a high-pass and a low-pass in the feedback
+// path. Two channels echo separately or ping-pong. With spill-over on, switching off lets the repeats ring
+// for 15 s without new input.
+//
+// Threads: parameter callbacks (any thread, the audio thread included) only store atomics; a new echo time
+// and a reset asked for by switching on are taken up by the next block. The lines hold over a million
+// samples each, so a reset clears only the history that the current echo time can reach and clears further
+// back just before the echo time first reaches there: the output is that of a complete clear.
 class ZkDelay_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    void bindParameters (juce::AudioProcessorValueTreeState&) {}
-    void prepare (double) {}
-    void reset() {}
-    void process (float* const*, int, int, bool /*tailOnly*/, bool /*stereoInput*/) {}
-    void parameterChanged (const juce::String&, float) override {}
+    // Four beats at 35 BPM at 192 kHz.
+    static constexpr int lineCapacity = 1316572;
+    static constexpr int numDivisions = 15;
+    static const std::array<float, numDivisions> divisions;
 
-    bool isOn() const noexcept { return false; }
-    bool isTailActive() const noexcept { return false; }
+    ZkDelay_I();
+    ~ZkDelay_I() override;
 
-    // Tap-tempo timestamps in milliseconds of the high-resolution counter.
+    void bindParameters (juce::AudioProcessorValueTreeState& state);
+    void prepare (double sampleRate);
+    void reset();
+    void process (float* const* channels, int numSamples, int numChannels, bool tailOnly, bool stereoInput);
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void updateDelayTime();
+
+    bool isOn() const noexcept { return isSwitchOn (isDelayOn); }
+    bool isTailActive() const noexcept { return tail.isActive(); }
+
+    // Tap-tempo timestamps in milliseconds of the high-resolution counter (message thread).
     double lastTapMs = juce::Time::getMillisecondCounterHiRes();
     double previousTapMs = 0.0;
+
+    std::atomic<float> sampleRate { 48000.0f };
+    std::atomic<float> inputLevel { 0.049407f }; // (16^0.2 - 1) / 15
+    std::atomic<float> feedback { 0.175f };
+    std::atomic<float> bpm { 80.0f };
+    std::atomic<float> division { 1.0f };
+    std::atomic<int> stereoMode { 0 };
+    std::atomic<int> analogMode { 0 };
+    std::array<DelayLine, 2> lines { DelayLine (lineCapacity), DelayLine (lineCapacity) };
+    std::atomic<float> samplesPerMs { 48.0f };
+    std::atomic<int> glideRemaining { 2400 };
+    std::atomic<float> targetDelay { 36000.0f };
+    float currentDelay = 0.0f;
+    Lfo lfo;
+    std::array<BiquadFilter, 2> lowPass;
+    std::array<BiquadFilter, 2> highPass;
+    SpillOverTail tail;
+
+private:
+    void clearState() noexcept;
+    float delayTimeFor (float rate, float beatsPerMinute, float beats) const noexcept;
+    static float divisionFor (float index) noexcept;
+
+    // Echo time the audio thread glides towards; a new one is taken up when glideRequested is set.
+    float activeTarget = 36000.0f;
+    std::atomic<bool> glideRequested { false };
+    std::atomic<bool> resetRequested { false };
+
+    juce::AudioProcessorValueTreeState* boundState = nullptr;
+    std::atomic<float>* isDelayOn = nullptr;
+    std::atomic<float>* isDelaySyncOn = nullptr;
+    std::atomic<float>* isDelayDigitalAnalog = nullptr;
+    std::atomic<float>* isDelayMonoStereo = nullptr;
+    std::atomic<float>* isDelaySpillOverOn = nullptr;
+    std::atomic<float>* delayLevel = nullptr;
+    std::atomic<float>* delayFeedback = nullptr;
+    std::atomic<float>* delayTimeDivision = nullptr;
+    std::atomic<float>* delayBpm = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (ZkDelay_I)
 };

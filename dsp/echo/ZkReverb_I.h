@@ -1,17 +1,61 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/echo/ReverbLines.h"
+#include "dsp/echo/SpillOverTail.h"
+#include "dsp/filters/StateVariableFilter.h"
 
-// Plate reverb with spill-over tail. (Placeholder: passes audio through.)
+#include <array>
+#include <atomic>
+
+// Stereo plate reverb: band-limited input, two multi-tap early-reflection lines, four input diffusers and a
+// figure-eight tank of two halves (modulated all-pass, delay, damping, tapped all-pass, delay), each half
+// feeding the other; the outputs are sums of taps inside the tank. Filters are state-variable sections run
+// four times per sample. With spill-over on, switching off lets the tail ring for 15 s without new input.
+//
+// Threads: parameter callbacks (any thread) only store atomics; the reset that switching on asks for is
+// carried out by the next block. A reset clears only the part of each line in use.
 class ZkReverb_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    void bindParameters (juce::AudioProcessorValueTreeState&) {}
-    void prepare (double) {}
-    void reset() {}
-    void process (float* const*, int, int, bool /*tailOnly*/) {}
-    void parameterChanged (const juce::String&, float) override {}
+    ZkReverb_I();
+    ~ZkReverb_I() override;
 
-    bool isOn() const noexcept { return false; }
-    bool isTailActive() const noexcept { return false; }
+    void bindParameters (juce::AudioProcessorValueTreeState& state);
+    void prepare (double sampleRate);
+    void reset();
+    void process (float* const* channels, int numSamples, int numChannels, bool tailOnly);
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void setLevel (float level);
+
+    bool isOn() const noexcept { return isSwitchOn (isReverbOn); }
+    bool isTailActive() const noexcept { return tail.isActive(); }
+
+    std::atomic<float> wetGain { 0.175f };
+    std::atomic<float> dryGain { 0.94800909f }; // 10^(-0.0231875)
+    float leftFeedback = 0.0f;
+    float rightFeedback = 0.0f;
+    std::array<StateVariableFilter, 2> inputFilters;
+    std::array<StateVariableFilter, 2> dampingFilters;
+    // T0 and T1 in the left half, T2 and T3 in the right half.
+    std::array<TapDelay<4>, 4> tankDelays { TapDelay<4> (36000), TapDelay<4> (36000), TapDelay<4> (36000),
+                                            TapDelay<4> (36000) };
+    std::array<TapDelay<8>, 2> earlyLines { TapDelay<8> (20000), TapDelay<8> (20000) };
+    std::array<Diffuser, 4> diffusers { Diffuser (6000), Diffuser (6000), Diffuser (6000), Diffuser (6000) };
+    std::array<TapAllpass, 2> tankAllpasses { TapAllpass (20000), TapAllpass (20000) };
+    std::array<ModulatedAllpass, 2> modulatedAllpasses { ModulatedAllpass (20001), ModulatedAllpass (20001) };
+    SpillOverTail tail;
+
+private:
+    void setUp (float fs) noexcept;
+    void clearState() noexcept;
+
+    std::atomic<bool> resetRequested { false };
+
+    juce::AudioProcessorValueTreeState* boundState = nullptr;
+    std::atomic<float>* isReverbOn = nullptr;
+    std::atomic<float>* isReverbSpillOverOn = nullptr;
+    std::atomic<float>* reverbLevel = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (ZkReverb_I)
 };

@@ -1,14 +1,60 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/modulation/Lfo.h"
 
-// Phaser, working at the one stage point its placement parameter selects. (Placeholder: passes audio through.)
+#include <array>
+#include <atomic>
+
+// Phaser: per channel six first-order all-pass sections whose common corner is swept by one oscillator around
+// 1600 Hz (left) and 1800 Hz (right); the all-pass output added to the dry signal makes the moving notches.
+//
+// The processor calls it at three points of the chain; it works only at the point its placement parameter
+// selects and only while switched on. Parameter callbacks may come from any thread: they only store atomics
+// that the audio thread takes up at the start of each block; the reset that switching on asks for is carried
+// out by the next block.
 class ZkPhaser_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    void bindParameters (juce::AudioProcessorValueTreeState&) {}
-    void prepare (double) {}
-    void reset() {}
-    void process (float* const*, int, int, int /*point*/) {}
-    void parameterChanged (const juce::String&, float) override {}
+    ZkPhaser_I() = default;
+    ~ZkPhaser_I() override;
+
+    void bindParameters (juce::AudioProcessorValueTreeState& state);
+    void prepare (double sampleRate);
+    void reset();
+    void process (float* const* channels, int numSamples, int numChannels, int point);
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    void setLevel (float level);
+    void setRate (float rate);
+    void setDepth (float depth);
+
+    bool isOn() const noexcept { return isSwitchOn (isPhaserOn); }
+
+    float piOverFs = 6.5449847e-05f; // pi / 48000
+    std::atomic<float> mix { 0.5f };
+    std::atomic<float> outputGain { 1.0f };
+    Lfo lfo;
+    float modulation = 0.0f;
+    // Previous input of each of the six sections, then previous output of each.
+    std::array<float, 12> leftState {};
+    std::array<float, 12> rightState {};
+
+private:
+    void applyModulationSettings() noexcept;
+    void clearState() noexcept;
+
+    // Negative until first set, so an unbound phaser keeps the oscillator's construction values.
+    std::atomic<float> sweepRate { -1.0f };
+    std::atomic<float> sweepDepth { -1.0f };
+    std::atomic<bool> resetRequested { false };
+
+    juce::AudioProcessorValueTreeState* boundState = nullptr;
+    std::atomic<float>* isPhaserOn = nullptr;
+    std::atomic<float>* isPhaserMonoStereo = nullptr;
+    std::atomic<float>* phaserLevel = nullptr;
+    std::atomic<float>* phaserRate = nullptr;
+    std::atomic<float>* phaserDepth = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (ZkPhaser_I)
 };

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "dsp/modulation/AlignedBuffer.h"
+#include "dsp/modulation/DelayLine.h"
+#include "dsp/modulation/Lfo.h"
+
+#include <array>
+#include <cstddef>
+
+// The line types of the plate reverb. Every buffer has a fixed capacity allocated at construction; the
+// sample rate only changes the length in use. A position moves on by one per sample and wraps to 0 once it
+// reaches the length (or more: after a drop of sample rate, nothing may run past the end).
+//
+// Lengths and positions are set by prepare() only. Clearing zeroes the part any length has used since the
+// last clear, which is all that can ever be read.
+
+namespace reverb
+{
+// Truncated single-precision product of the rate and a time, limited to [0, limit].
+inline int samplesFor (float sampleRate, float seconds, int limit) noexcept
+{
+    const float product = sampleRate * seconds;
+    if (! (product > 0.0f))
+        return 0;
+    return product >= (float) limit ? limit : (int) product;
+}
+
+inline void moveOn (int& position, int length) noexcept
+{
+    if (++position >= length)
+        position = 0;
+}
+} // namespace reverb
+
+// Multi-tap delay: the value at position 0 is the sample written `length` samples ago; new samples go in at
+// position 0; a tap at offset o read before the write lags by length - o samples.
+template <std::size_t NumPositions>
+struct TapDelay
+{
+    explicit TapDelay (int capacity) : buffer (capacity) {}
+
+    // Offsets in seconds, offset 0 first; maxLength is the largest length allowed (capacity - 1).
+    void prepare (float fs, float lengthSeconds, int maxLength, const std::array<float, NumPositions>& offsets) noexcept
+    {
+        sampleRate = fs;
+        length = reverb::samplesFor (fs, lengthSeconds, maxLength);
+        if (length < 1)
+            length = 1;
+        if (length > usedLength)
+            usedLength = length;
+        for (std::size_t j = 0; j < NumPositions; ++j)
+        {
+            // A tap beyond the length (very high rates) stays at the last sample of the line.
+            const int p = reverb::samplesFor (fs, offsets[j], maxLength);
+            positions[j] = p < length ? p : length - 1;
+        }
+    }
+
+    float at (int j) const noexcept { return buffer[positions[(size_t) j]]; }
+
+    void writeAndMoveOn (float x) noexcept
+    {
+        buffer[positions[0]] = x;
+        for (auto& p : positions)
+            reverb::moveOn (p, length);
+    }
+
+    void clear() noexcept
+    {
+        buffer.clear (0, usedLength);
+        usedLength = length;
+    }
+
+    float sampleRate = 48000.0f;
+    AlignedFloatBuffer buffer;
+    std::array<int, NumPositions> positions {};
+    int length = 1;
+    int usedLength = 1;
+};
+
+// Single all-pass section: d = buffer[position]; v = x - gain d; buffer[position] = v; result gain v + d.
+struct Diffuser
+{
+    explicit Diffuser (int capacity) : buffer (capacity) {}
+
+    void prepare (float fs, float lengthSeconds, int maxLength, float newGain) noexcept
+    {
+        sampleRate = fs;
+        length = reverb::samplesFor (fs, lengthSeconds, maxLength);
+        if (length < 1)
+            length = 1;
+        if (length > usedLength)
+            usedLength = length;
+        gain = newGain;
+        position = 0; // an old position may lie beyond a shorter new length
+    }
+
+    float process (float x) noexcept
+    {
+        const float d = buffer[position];
+        const float v = x - gain * d;
+        buffer[position] = v;
+        reverb::moveOn (position, length);
+        return gain * v + d;
+    }
+
+    void clear() noexcept
+    {
+        buffer.clear (0, usedLength);
+        usedLength = length;
+    }
+
+    float sampleRate = 48000.0f;
+    AlignedFloatBuffer buffer;
+    int position = 0;
+    int length = 1;
+    int usedLength = 1;
+    float gain = 0.0f;
+};
+
+// All-pass section like Diffuser, working at position 0, with further positions to tap.
+struct TapAllpass
+{
+    explicit TapAllpass (int capacity) : buffer (capacity) {}
+
+    void prepare (float fs, float lengthSeconds, int maxLength, const std::array<float, 4>& offsets, float newGain) noexcept
+    {
+        sampleRate = fs;
+        length = reverb::samplesFor (fs, lengthSeconds, maxLength);
+        if (length < 1)
+            length = 1;
+        if (length > usedLength)
+            usedLength = length;
+        gain = newGain;
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const int p = reverb::samplesFor (fs, offsets[j], maxLength);
+            positions[j] = p < length ? p : length - 1;
+        }
+    }
+
+    float at (int j) const noexcept { return buffer[positions[(size_t) j]]; }
+
+    float process (float x) noexcept
+    {
+        const float d = buffer[positions[0]];
+        const float v = x - gain * d;
+        buffer[positions[0]] = v;
+        for (auto& p : positions)
+            reverb::moveOn (p, length);
+        return gain * v + d;
+    }
+
+    void clear() noexcept
+    {
+        buffer.clear (0, usedLength);
+        usedLength = length;
+    }
+
+    float sampleRate = 48000.0f;
+    AlignedFloatBuffer buffer;
+    std::array<int, 4> positions {};
+    int length = 1;
+    int usedLength = 1;
+    float gain = 0.0f;
+};
+
+// All-pass section whose delay is swept by its oscillator; the sign convention is the opposite of the two
+// above: v = x + gain tap; result tap - gain v.
+struct ModulatedAllpass
+{
+    explicit ModulatedAllpass (int capacity) : line (capacity) {}
+
+    float process (float x) noexcept
+    {
+        const float tap = line.read (baseDelay + lfo.next(), true);
+        const float v = x + gain * tap;
+        line.write (v);
+        return tap - gain * v;
+    }
+
+    // History the sweep can reach.
+    int reach() const noexcept { return DelayLine::spanForDelay (baseDelay + lfo.depth + 1.0f); }
+
+    float sampleRate = 48000.0f;
+    float gain = 0.8f;
+    float baseDelay = 960.0f;
+    DelayLine line;
+    Lfo lfo;
+};

@@ -1,0 +1,325 @@
+#include "dsp/echo/ZkDelay_I.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const char* const kListenedIds[] = { "isDelayOn", "isDelayDigitalAnalog", "isDelayMonoStereo", "isDelaySpillOverOn",
+                                     "delayLevel", "delayFeedback", "delayTimeDivision", "delayBpm" };
+
+constexpr float kGlideMs = 50.0f;
+constexpr float kModulationSeconds = 0.0015f;
+constexpr float kModulationHz = 0.5f;
+constexpr float kModulatedTapGain = 0.2f;
+
+inline float flushTiny (float state) noexcept
+{
+    return (state >= -1.0e-8f && state <= 1.0e-8f) ? 0.0f : state;
+}
+
+// One transposed-direct-form-II step, states near zero dropped every sample.
+inline float filterStep (BiquadFilter& f, float x) noexcept
+{
+    const float y = f.b0 * x + f.z1;
+    f.z1 = flushTiny (f.b1 * x - f.a1 * y + f.z2);
+    f.z2 = flushTiny (f.b2 * x - f.a2 * y);
+    return y;
+}
+
+void designFilters (std::array<BiquadFilter, 2>& lowPass, std::array<BiquadFilter, 2>& highPass, double sampleRate)
+{
+    // Corners stay below half the sample rate, where the designs turn unstable.
+    const float limit = (float) (0.45 * sampleRate);
+    for (size_t k = 0; k < 2; ++k)
+    {
+        lowPass[k].twoPiOverFs = twoPiOver (sampleRate);
+        lowPass[k].type = BiquadFilter::lowPass;
+        lowPass[k].frequency = std::min (3000.0f, limit);
+        lowPass[k].q = 0.707f;
+        lowPass[k].updateCoefficients();
+
+        highPass[k].twoPiOverFs = twoPiOver (sampleRate);
+        highPass[k].type = BiquadFilter::highPass;
+        highPass[k].frequency = std::min (80.0f, limit);
+        highPass[k].q = 0.707f;
+        highPass[k].updateCoefficients();
+    }
+}
+
+inline float inputLevelFor (float x) noexcept
+{
+    return std::pow (16.0f, x) * 0.06666667f - 0.06666667f;
+}
+} // namespace
+
+const std::array<float, ZkDelay_I::numDivisions> ZkDelay_I::divisions {
+    1.0f / 6.0f, 3.0f / 16.0f, 1.0f / 4.0f, 1.0f / 3.0f, 3.0f / 8.0f, 1.0f / 2.0f, 2.0f / 3.0f, 3.0f / 4.0f,
+    1.0f,        4.0f / 3.0f,  3.0f / 2.0f, 2.0f,        8.0f / 3.0f, 3.0f,        4.0f
+};
+
+ZkDelay_I::ZkDelay_I()
+{
+    designFilters (lowPass, highPass, 48000.0);
+    lfo.prepare (48000.0);
+    lfo.setFrequency (kModulationHz);
+    lfo.depth = 48000.0f * kModulationSeconds;
+    activeTarget = delayTimeFor (48000.0f, 80.0f, divisions[8]);
+    targetDelay.store (activeTarget, std::memory_order_relaxed);
+    glideRemaining.store ((int) (48.0f * kGlideMs), std::memory_order_relaxed);
+}
+
+ZkDelay_I::~ZkDelay_I()
+{
+    if (boundState != nullptr)
+        for (const char* id : kListenedIds)
+            boundState->removeParameterListener (id, this);
+}
+
+float ZkDelay_I::divisionFor (float index) noexcept
+{
+    if (! (index >= 0.0f))
+        return divisions[0];
+    if (index >= (float) (numDivisions - 1))
+        return divisions[numDivisions - 1];
+    return divisions[(size_t) (int) index];
+}
+
+float ZkDelay_I::delayTimeFor (float rate, float beatsPerMinute, float beats) const noexcept
+{
+    // A tempo outside any sensible range (never from the parameter) still gives a finite time.
+    if (! (beatsPerMinute >= 1.0f))
+        beatsPerMinute = 1.0f;
+    return rate * 60.0f / beatsPerMinute * beats;
+}
+
+void ZkDelay_I::bindParameters (juce::AudioProcessorValueTreeState& state)
+{
+    if (boundState != nullptr && boundState != &state)
+        for (const char* id : kListenedIds)
+            boundState->removeParameterListener (id, this);
+    boundState = &state;
+
+    isDelayOn = rawParameter (state, "isDelayOn");
+    isDelaySyncOn = rawParameter (state, "isDelaySyncOn");
+    isDelayDigitalAnalog = rawParameter (state, "isDelayDigitalAnalog");
+    isDelayMonoStereo = rawParameter (state, "isDelayMonoStereo");
+    isDelaySpillOverOn = rawParameter (state, "isDelaySpillOverOn");
+    delayLevel = rawParameter (state, "delayLevel");
+    delayFeedback = rawParameter (state, "delayFeedback");
+    delayTimeDivision = rawParameter (state, "delayTimeDivision");
+    delayBpm = rawParameter (state, "delayBpm");
+
+    for (const char* id : kListenedIds)
+        state.addParameterListener (id, this);
+
+    for (const char* id : { "isDelayDigitalAnalog", "isDelayMonoStereo", "delayLevel", "delayFeedback",
+                            "delayTimeDivision", "delayBpm" })
+        parameterChanged (id, state.getRawParameterValue (id)->load (std::memory_order_relaxed));
+}
+
+void ZkDelay_I::prepare (double newSampleRate)
+{
+    if (! (newSampleRate > 0.0))
+        return;
+
+    const float fs = (float) newSampleRate;
+    sampleRate.store (fs, std::memory_order_relaxed);
+    samplesPerMs.store (fs * 0.001f, std::memory_order_relaxed);
+    designFilters (lowPass, highPass, newSampleRate);
+    lfo.prepare (newSampleRate);
+    lfo.depth = fs * kModulationSeconds;
+
+    if (boundState != nullptr)
+    {
+        analogMode.store ((int) readParameter (isDelayDigitalAnalog, 0.0f), std::memory_order_relaxed);
+        stereoMode.store ((int) readParameter (isDelayMonoStereo, 0.0f), std::memory_order_relaxed);
+        inputLevel.store (inputLevelFor (readParameter (delayLevel, 0.0f)), std::memory_order_relaxed);
+        feedback.store (0.7f * readParameter (delayFeedback, 0.0f), std::memory_order_relaxed);
+        bpm.store (readParameter (delayBpm, 80.0f), std::memory_order_relaxed);
+        division.store (divisionFor (readParameter (delayTimeDivision, 8.0f)), std::memory_order_relaxed);
+    }
+    updateDelayTime();
+}
+
+void ZkDelay_I::updateDelayTime()
+{
+    // The audio thread recomputes from the same atomics when it takes the request up, so two callbacks on
+    // different threads cannot leave a stale combination of tempo and division behind.
+    targetDelay.store (delayTimeFor (sampleRate.load (std::memory_order_relaxed), bpm.load (std::memory_order_relaxed),
+                                     division.load (std::memory_order_relaxed)),
+                       std::memory_order_relaxed);
+    glideRequested.store (true, std::memory_order_release);
+}
+
+void ZkDelay_I::reset()
+{
+    resetRequested.store (false, std::memory_order_relaxed);
+    clearState();
+}
+
+void ZkDelay_I::clearState() noexcept
+{
+    // No glide after a reset: the echo time is the latest target at once.
+    activeTarget = delayTimeFor (sampleRate.load (std::memory_order_relaxed), bpm.load (std::memory_order_relaxed),
+                                 division.load (std::memory_order_relaxed));
+    targetDelay.store (activeTarget, std::memory_order_relaxed);
+    currentDelay = activeTarget;
+
+    const int reach = DelayLine::spanForDelay (activeTarget + lfo.depth + 1.0f);
+    for (size_t k = 0; k < 2; ++k)
+    {
+        lines[k].clearRecent (reach);
+        lowPass[k].z1 = lowPass[k].z2 = 0.0f;
+        highPass[k].z1 = highPass[k].z2 = 0.0f;
+    }
+    lfo.reset();
+}
+
+void ZkDelay_I::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == "isDelayOn")
+    {
+        if ((int) newValue == 1)
+        {
+            resetRequested.store (true, std::memory_order_release);
+            tail.end();
+        }
+        else if (isSwitchOn (isDelaySpillOverOn))
+        {
+            tail.begin();
+        }
+    }
+    else if (parameterID == "delayLevel")
+        inputLevel.store (inputLevelFor (newValue), std::memory_order_relaxed);
+    else if (parameterID == "delayFeedback")
+        feedback.store (0.7f * newValue, std::memory_order_relaxed);
+    else if (parameterID == "delayTimeDivision")
+    {
+        division.store (divisionFor (newValue), std::memory_order_relaxed);
+        updateDelayTime();
+    }
+    else if (parameterID == "delayBpm")
+    {
+        bpm.store (newValue, std::memory_order_relaxed);
+        updateDelayTime();
+    }
+    else if (parameterID == "isDelayMonoStereo")
+        stereoMode.store ((int) newValue, std::memory_order_relaxed);
+    else if (parameterID == "isDelayDigitalAnalog")
+        analogMode.store ((int) newValue, std::memory_order_relaxed);
+}
+
+void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels, bool tailOnly, bool stereoInput)
+{
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+        clearState();
+
+    if (numSamples <= 0 || channels == nullptr || numChannels <= 0)
+        return;
+
+    int glide = glideRemaining.load (std::memory_order_relaxed);
+    if (glideRequested.load (std::memory_order_relaxed) && glideRequested.exchange (false, std::memory_order_acquire))
+    {
+        activeTarget = delayTimeFor (sampleRate.load (std::memory_order_relaxed), bpm.load (std::memory_order_relaxed),
+                                     division.load (std::memory_order_relaxed));
+        targetDelay.store (activeTarget, std::memory_order_relaxed);
+        glide = (int) (samplesPerMs.load (std::memory_order_relaxed) * kGlideMs);
+    }
+    if (glide <= 0)
+    {
+        glide = 0;
+        currentDelay = activeTarget;
+    }
+
+    const bool analog = analogMode.load (std::memory_order_relaxed) == 1;
+    const bool pingPong = stereoMode.load (std::memory_order_relaxed) == 1;
+    const float c = tailOnly ? 0.0f : inputLevel.load (std::memory_order_relaxed);
+    const float fb = feedback.load (std::memory_order_relaxed);
+    const bool stereo = numChannels >= 2;
+    const int numLines = stereo ? 2 : 1;
+
+    // The glide moves in a straight line between the two, so nothing in this block reaches further back.
+    const int reach = DelayLine::spanForDelay (std::max (currentDelay, activeTarget) + lfo.depth + 1.0f);
+    for (int k = 0; k < numLines; ++k)
+        lines[(size_t) k].ensureCleared (reach);
+
+    float* out0 = channels[0];
+    float* out1 = stereo ? channels[1] : nullptr;
+    auto& line0 = lines[0];
+    auto& line1 = lines[1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float echo;
+        if (glide != 0)
+        {
+            currentDelay = (activeTarget - currentDelay) / (float) glide + currentDelay;
+            --glide;
+            echo = currentDelay;
+        }
+        else
+        {
+            echo = activeTarget;
+        }
+
+        float tap0, tap1 = 0.0f;
+        if (analog)
+        {
+            // The clean read does not advance, so it is taken from where the modulated read has moved to.
+            const float m = lfo.next();
+            tap0 = line0.read (echo + m, true) * kModulatedTapGain;
+            tap0 += line0.read (echo, false);
+            if (stereo)
+            {
+                tap1 = line1.read (echo + m, true) * kModulatedTapGain;
+                tap1 += line1.read (echo, false);
+            }
+        }
+        else
+        {
+            tap0 = line0.read (echo, true);
+            if (stereo)
+                tap1 = line1.read (echo, true);
+        }
+
+        const float in0 = out0[i];
+        if (stereo)
+        {
+            const float in1 = out1[i];
+            float w0, w1;
+            if (! pingPong)
+            {
+                w0 = tap0 * fb + in0 * c;
+                w1 = tap1 * fb + in1 * c;
+            }
+            else
+            {
+                // Digital ping-pong takes only the left input; the repeats alternate sides.
+                w0 = tap1 * fb + in0 * c;
+                w1 = (analog && stereoInput) ? tap0 * fb + in1 * c : tap0;
+            }
+
+            if (analog)
+            {
+                w0 = filterStep (lowPass[0], filterStep (highPass[0], w0));
+                w1 = filterStep (lowPass[1], filterStep (highPass[1], w1));
+            }
+
+            line0.write (w0);
+            line1.write (w1);
+            out0[i] = in0 + tap0;
+            out1[i] = in1 + tap1;
+        }
+        else
+        {
+            float w0 = tap0 * fb + in0 * c;
+            if (analog)
+                w0 = filterStep (lowPass[0], filterStep (highPass[0], w0));
+            line0.write (w0);
+            out0[i] = in0 + tap0;
+        }
+    }
+
+    glideRemaining.store (glide, std::memory_order_relaxed);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "dsp/modulation/AlignedBuffer.h"
+
+// One channel of delay memory read with a fractional, clamped delay. Both indices run downwards; an owner
+// that reads (advancing once per sample) before it writes keeps them equal, and a read with delay d then
+// returns the input of d samples ago, interpolated between the samples floor(d) and floor(d) + 1 back.
+//
+// The capacity is fixed by the owner and never reallocated. Long lines are not wiped whole on a reset:
+// clearRecent() zeroes only the history the owner can reach now, and ensureCleared() zeroes more of it,
+// just before the owner first reaches further back. validSpan counts how much of the history holds what a
+// complete clear would hold (zeros or samples written since), so the output is the same as a full wipe.
+class DelayLine
+{
+public:
+    explicit DelayLine (int capacity)
+        : buffer (capacity < 2 ? 2 : capacity),
+          size (buffer.size()),
+          maxDelay (size - 1),
+          maxDelayAsFloat ((float) (size - 1)),
+          validSpan (size)
+    {
+    }
+
+    float read (float delay, bool advance) noexcept
+    {
+        // Written so that not-a-number lands on the lower limit instead of an index far outside the line.
+        float d = delay;
+        if (! (d >= 1.0f))
+            d = 1.0f;
+        else if (d > maxDelayAsFloat)
+            d = maxDelayAsFloat;
+        lastDelay = d;
+
+        delayInt = (int) d; // d >= 1, so truncation is the floor
+        fraction = d - (float) delayInt;
+
+        int i1 = readIndex + delayInt;
+        int i2 = i1 + 1;
+        if (i2 >= size)
+        {
+            if (i1 >= size)
+                i1 -= size;
+            i2 -= size;
+        }
+
+        const float a = buffer[i1];
+        const float result = a + (buffer[i2] - a) * fraction;
+
+        if (advance && --readIndex < 0)
+            readIndex += size;
+
+        return result;
+    }
+
+    void write (float sample) noexcept
+    {
+        buffer[writeIndex] = sample;
+        if (--writeIndex < 0)
+            writeIndex += size;
+        if (validSpan < size)
+            ++validSpan;
+    }
+
+    // The whole line to zero, indices back to 0.
+    void clear() noexcept
+    {
+        buffer.clear();
+        writeIndex = 0;
+        readIndex = 0;
+        validSpan = size;
+    }
+
+    // Zeroes the newest `span` samples of history (1 = the last sample written); older history counts as
+    // stale until ensureCleared() reaches it.
+    void clearRecent (int span) noexcept
+    {
+        validSpan = 0;
+        ensureCleared (span);
+    }
+
+    // Makes sure the newest `span` samples of history are what a full clear would have left.
+    void ensureCleared (int span) noexcept
+    {
+        if (span > size)
+            span = size;
+        if (span <= validSpan)
+            return;
+
+        // History k samples back lives at (writeIndex + k) mod size; zero k = validSpan + 1 ... span.
+        int start = writeIndex + validSpan + 1;
+        if (start >= size)
+            start -= size;
+        const int count = span - validSpan;
+        const int first = count < size - start ? count : size - start;
+        buffer.clear (start, first);
+        buffer.clear (0, count - first);
+        validSpan = span;
+    }
+
+    // Newest history a read with this largest delay can touch.
+    static int spanForDelay (float largestDelay) noexcept
+    {
+        if (! (largestDelay < 2.0e9f))
+            return 0x7fffffff;
+        return (largestDelay > 1.0f ? (int) largestDelay : 1) + 2;
+    }
+
+    int getSize() const noexcept { return size; }
+    int getMaxDelay() const noexcept { return maxDelay; }
+    int getValidSpan() const noexcept { return validSpan; }
+
+    AlignedFloatBuffer buffer;
+    int writeIndex = 0;
+    int readIndex = 0;
+    float lastDelay = 0.0f;
+    float fraction = 0.0f;
+    int delayInt = 0;
+
+private:
+    int size;
+    int maxDelay;
+    float maxDelayAsFloat;
+    int validSpan;
+};

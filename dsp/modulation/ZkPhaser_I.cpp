@@ -1,0 +1,170 @@
+#include "dsp/modulation/ZkPhaser_I.h"
+
+#include <cmath>
+
+namespace
+{
+const char* const kListenedIds[] = { "isPhaserOn", "phaserLevel", "phaserRate", "phaserDepth" };
+
+constexpr float kLeftCentreHz = 1600.0f;
+constexpr float kRightCentreHz = 1800.0f;
+
+// Keeps the tangent off its pole when a corner nears half the sample rate (rates far below any real device).
+constexpr float kLargestWarpedAngle = 1.55f;
+
+inline float allpassCoefficient (float cornerHz, float piOverFs) noexcept
+{
+    float angle = cornerHz * piOverFs;
+    if (! (angle < kLargestWarpedAngle))
+        angle = kLargestWarpedAngle;
+    const float t = std::tan (angle);
+    return (1.0f - t) / (1.0f + t);
+}
+
+// Six first-order all-pass sections (a - z^-1) / (1 - a z^-1) in direct form I; returns the last output.
+inline float runSections (float x, float a, std::array<float, 12>& state) noexcept
+{
+    for (int s = 0; s < 6; ++s)
+    {
+        const float y = a * (x + state[(size_t) (6 + s)]) - state[(size_t) s];
+        state[(size_t) s] = x;
+        state[(size_t) (6 + s)] = y;
+        x = y;
+    }
+    return x;
+}
+} // namespace
+
+ZkPhaser_I::~ZkPhaser_I()
+{
+    if (boundState != nullptr)
+        for (const char* id : kListenedIds)
+            boundState->removeParameterListener (id, this);
+}
+
+void ZkPhaser_I::bindParameters (juce::AudioProcessorValueTreeState& state)
+{
+    if (boundState != nullptr && boundState != &state)
+        for (const char* id : kListenedIds)
+            boundState->removeParameterListener (id, this);
+    boundState = &state;
+
+    isPhaserOn = rawParameter (state, "isPhaserOn");
+    isPhaserMonoStereo = rawParameter (state, "isPhaserMonoStereo");
+    phaserLevel = rawParameter (state, "phaserLevel");
+    phaserRate = rawParameter (state, "phaserRate");
+    phaserDepth = rawParameter (state, "phaserDepth");
+
+    for (const char* id : kListenedIds)
+        state.addParameterListener (id, this);
+
+    setLevel (readParameter (phaserLevel, 0.0f));
+    setRate (readParameter (phaserRate, 0.0f));
+    setDepth (readParameter (phaserDepth, 0.0f));
+}
+
+void ZkPhaser_I::prepare (double sampleRate)
+{
+    if (! (sampleRate > 0.0))
+        return;
+
+    piOverFs = (float) (3.141592653589793 / sampleRate);
+    lfo.prepare (sampleRate);
+
+    if (phaserLevel != nullptr)
+    {
+        setLevel (readParameter (phaserLevel, 0.0f));
+        setRate (readParameter (phaserRate, 0.0f));
+        setDepth (readParameter (phaserDepth, 0.0f));
+    }
+    applyModulationSettings();
+}
+
+void ZkPhaser_I::setLevel (float level)
+{
+    mix.store (level, std::memory_order_relaxed);
+    outputGain.store (level >= 0.5f ? std::pow (10.0f, (level - 0.5f) * -4.0f * 0.05f) : 1.0f,
+                      std::memory_order_relaxed);
+}
+
+void ZkPhaser_I::setRate (float rate)
+{
+    sweepRate.store (rate * 1.94f + 0.06f, std::memory_order_relaxed);
+}
+
+void ZkPhaser_I::setDepth (float depth)
+{
+    sweepDepth.store (depth * 1400.0f + 0.0f, std::memory_order_relaxed);
+}
+
+void ZkPhaser_I::applyModulationSettings() noexcept
+{
+    const float hz = sweepRate.load (std::memory_order_relaxed);
+    if (hz >= 0.0f)
+        lfo.setFrequency (hz);
+
+    const float depth = sweepDepth.load (std::memory_order_relaxed);
+    if (depth >= 0.0f)
+        lfo.depth = depth;
+}
+
+void ZkPhaser_I::reset()
+{
+    resetRequested.store (false, std::memory_order_relaxed);
+    clearState();
+}
+
+void ZkPhaser_I::clearState() noexcept
+{
+    lfo.reset();
+    leftState.fill (0.0f);
+    rightState.fill (0.0f);
+}
+
+void ZkPhaser_I::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == "isPhaserOn")
+    {
+        if ((int) newValue == 1)
+            resetRequested.store (true, std::memory_order_release);
+    }
+    else if (parameterID == "phaserRate")
+        setRate (newValue);
+    else if (parameterID == "phaserLevel")
+        setLevel (newValue);
+    else if (parameterID == "phaserDepth")
+        setDepth (newValue);
+}
+
+void ZkPhaser_I::process (float* const* channels, int numSamples, int numChannels, int point)
+{
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+        clearState();
+
+    if (! isSwitchOn (isPhaserOn) || point != (int) readParameter (isPhaserMonoStereo, 0.0f))
+        return;
+    if (numSamples <= 0 || channels == nullptr || numChannels <= 0)
+        return;
+
+    applyModulationSettings();
+
+    const float wet = mix.load (std::memory_order_relaxed);
+    const float gain = outputGain.load (std::memory_order_relaxed);
+    const float k = piOverFs;
+    float* left = channels[0];
+    float* right = numChannels >= 2 ? channels[1] : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        modulation = lfo.next();
+
+        const float x0 = left[i];
+        left[i] = (runSections (x0, allpassCoefficient (modulation + kLeftCentreHz, k), leftState) * wet + x0) * gain;
+
+        if (right != nullptr)
+        {
+            const float x1 = right[i];
+            right[i] = (runSections (x1, allpassCoefficient (modulation + kRightCentreHz, k), rightState) * wet + x1) * gain;
+        }
+    }
+}

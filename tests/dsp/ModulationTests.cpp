@@ -1,0 +1,292 @@
+// Chorus and phaser: where in the chain they work, their steady state, the phaser's notches, switching on from
+// another thread, and robustness.
+#include <gtest/gtest.h>
+
+#include "StageTestFixture.h"
+#include "dsp/modulation/ZkChorus_I.h"
+#include "dsp/modulation/ZkPhaser_I.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+template <typename Stage>
+struct StageNames;
+
+template <>
+struct StageNames<ZkChorus_I>
+{
+    static constexpr const char* on = "isChorusOn";
+    static constexpr const char* placement = "isChorusMonoStereo";
+    static constexpr const char* level = "chorusLevel";
+    static constexpr const char* depth = "chorusDepth";
+};
+
+template <>
+struct StageNames<ZkPhaser_I>
+{
+    static constexpr const char* on = "isPhaserOn";
+    static constexpr const char* placement = "isPhaserMonoStereo";
+    static constexpr const char* level = "phaserLevel";
+    static constexpr const char* depth = "phaserDepth";
+};
+
+// A stage bound to the real parameter layout and set up the way the processor sets it up.
+template <typename Stage>
+struct BoundStage
+{
+    explicit BoundStage (double sampleRate = 48000.0)
+    {
+        stage.bindParameters (fixture.tree());
+        stage.prepare (sampleRate);
+        stage.reset();
+    }
+
+    StageTestFixture fixture;
+    Stage stage;
+};
+
+std::vector<float> noise (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+// Runs the stage over two channels in blocks at one stage point.
+template <typename Stage>
+void run (Stage& stage, std::vector<float>& left, std::vector<float>& right, int numChannels, int point, int block = 256)
+{
+    for (int start = 0; start < (int) left.size(); start += block)
+    {
+        float* channels[] = { left.data() + start, right.data() + start };
+        stage.process (channels, std::min (block, (int) left.size() - start), numChannels, point);
+    }
+}
+
+// On or off, the placement value, and whether each of the three stage points does the work.
+struct PlacementCase
+{
+    bool on;
+    float placement;
+    bool worksAt[3];
+};
+
+const PlacementCase placementCases[] = {
+    { true, 0.0f, { true, false, false } }, { true, 1.0f, { false, true, false } },
+    { true, 2.0f, { false, false, true } }, { true, 1.7f, { false, true, false } },
+    { false, 1.0f, { false, false, false } },
+};
+
+template <typename Stage>
+void checkPlacement()
+{
+    using Names = StageNames<Stage>;
+    for (const auto& c : placementCases)
+        for (int point = 0; point < 3; ++point)
+        {
+            BoundStage<Stage> s;
+            s.fixture.set (Names::on, c.on ? 1.0f : 0.0f);
+            s.fixture.set (Names::placement, c.placement);
+
+            const auto input = noise (4096, 7u);
+            auto left = input, right = input;
+            run (s.stage, left, right, 2, point);
+
+            const bool untouched = left == input && right == input;
+            EXPECT_EQ (untouched, ! c.worksAt[point])
+                << "on " << c.on << ", placement " << c.placement << ", point " << point;
+        }
+}
+
+float settledValue (const std::vector<float>& v)
+{
+    return v.back();
+}
+} // namespace
+
+// The processor calls both effects at all three points; each works only at the point its placement value
+// selects (truncated), and leaves the block bit for bit alone everywhere else and when switched off.
+TEST (Chorus, WorksOnlyAtItsSelectedPointAndWhileOn) { checkPlacement<ZkChorus_I>(); }
+TEST (Phaser, WorksOnlyAtItsSelectedPointAndWhileOn) { checkPlacement<ZkPhaser_I>(); }
+
+// A constant input settles to (voices * wet + dry) * output gain: three voices in mono, two plus the cross
+// gain per side in stereo. The levels probe the two thresholds of the level mapping (set directly: through the
+// parameter's 0.01 grid, 0.2 and 0.3 arrive a hair below the thresholds).
+TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
+{
+    struct Case
+    {
+        float level, dry, wet, out;
+    };
+    const Case cases[] = {
+        { 0.0f, 1.0f, 0.1f, 1.0f },
+        { 0.19f, 1.0f, 0.271f, 1.0f },
+        { 0.2f, 0.8912509f, 0.28f, 1.0f },
+        { 0.3f, 0.8413951f, 0.37f, 0.9225714f },
+        { 1.0f, 0.5623413f, 1.0f, 0.6683439f },
+    };
+    constexpr float dc = 0.25f;
+    constexpr float cross = 0.25118864f;
+
+    for (const auto& c : cases)
+    {
+        BoundStage<ZkChorus_I> s;
+        s.fixture.set ("isChorusOn", 1.0f);
+        s.fixture.set ("isChorusMonoStereo", 2.0f);
+        s.stage.setLevel (c.level);
+
+        std::vector<float> left (9600, dc), right (9600, dc);
+        run (s.stage, left, right, 2, 2);
+        EXPECT_NEAR (settledValue (left), ((2.0f + cross) * c.wet + c.dry) * c.out * dc, 1.0e-4f) << "level " << c.level;
+        EXPECT_NEAR (settledValue (right), ((2.0f + cross) * c.wet + c.dry) * c.out * dc, 1.0e-4f) << "level " << c.level;
+
+        // One processed channel: the voices are summed into channel 0; channel 1 keeps what it held.
+        BoundStage<ZkChorus_I> mono;
+        mono.fixture.set ("isChorusOn", 1.0f);
+        mono.stage.setLevel (c.level);
+        std::vector<float> only (9600, dc), spare (9600, -3.0f);
+        run (mono.stage, only, spare, 1, 0);
+        EXPECT_NEAR (settledValue (only), (3.0f * c.wet + c.dry) * c.out * dc, 1.0e-4f) << "level " << c.level;
+        EXPECT_EQ (spare, std::vector<float> (9600, -3.0f));
+    }
+}
+
+// At DC every all-pass section inverts, six of them pass the signal unchanged: (1 + mix) * gain.
+TEST (Phaser, SettlesOnConstantInputWithTheLevelGains)
+{
+    struct Case
+    {
+        float level, gain;
+    };
+    const Case cases[] = { { 0.0f, 1.0f }, { 0.5f, 1.5f }, { 1.0f, 2.0f * 0.7943282f } };
+    constexpr float dc = 0.25f;
+
+    for (const auto& c : cases)
+    {
+        BoundStage<ZkPhaser_I> s;
+        s.fixture.set ("isPhaserOn", 1.0f);
+        s.fixture.set ("isPhaserMonoStereo", 2.0f);
+        s.fixture.set ("phaserLevel", c.level);
+
+        std::vector<float> left (48000, dc), right (48000, dc);
+        run (s.stage, left, right, 2, 2);
+        EXPECT_NEAR (settledValue (left), c.gain * dc, 1.0e-4f) << "level " << c.level;
+        EXPECT_NEAR (settledValue (right), c.gain * dc, 1.0e-4f) << "level " << c.level;
+    }
+}
+
+// Depth 0 holds the corners at 1600 Hz (left) and 1800 Hz (right). Six sections turn the phase by 3 pi in
+// total at the corner and by pi and 5 pi where tan(pi f / fs) = tan(pi fc / fs) * tan(pi/12 or 5 pi/12);
+// at full level the all-pass output cancels the dry signal there.
+TEST (Phaser, NotchesSitAtTheCornerPhasesAtDepthZero)
+{
+    constexpr double fs = 48000.0;
+    auto notch = [] (double corner, double halfAngle)
+    { return std::atan (std::tan (pi * corner / fs) * std::tan (halfAngle)) * fs / pi; };
+
+    auto gainAt = [] (double frequency, int channel)
+    {
+        BoundStage<ZkPhaser_I> s (fs);
+        s.fixture.set ("isPhaserOn", 1.0f);
+        s.fixture.set ("isPhaserMonoStereo", 2.0f);
+        s.fixture.set ("phaserLevel", 1.0f);
+        s.fixture.set ("phaserDepth", 0.0f);
+
+        std::vector<float> left (24000), right (24000);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = right[i] = (float) std::sin (2.0 * pi * frequency * (double) i / fs);
+        run (s.stage, left, right, 2, 2);
+
+        const auto& out = channel == 0 ? left : right;
+        double sum = 0.0;
+        for (size_t i = 12000; i < out.size(); ++i)
+            sum += (double) out[i] * out[i];
+        return std::sqrt (sum / 12000.0) / std::sqrt (0.5);
+    };
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const double corner = channel == 0 ? 1600.0 : 1800.0;
+        for (double f : { notch (corner, pi / 12.0), corner, notch (corner, 5.0 * pi / 12.0) })
+            EXPECT_LT (gainAt (f, channel), 0.01) << "channel " << channel << " at " << f << " Hz";
+        EXPECT_GT (gainAt (1.3 * corner, channel), 0.3) << "channel " << channel << " between notches";
+    }
+}
+
+// Switching on clears the line, also when the switch comes from another thread (host automation): the next
+// block starts from silence, so with depth 0 nothing but the dry signal comes out for the first 20.6 ms.
+TEST (Chorus, SwitchingOnFromAnotherThreadClearsTheLineByTheNextBlock)
+{
+    BoundStage<ZkChorus_I> s;
+    s.fixture.set ("isChorusOn", 1.0f);
+    s.fixture.set ("chorusDepth", 0.0f);
+    s.fixture.set ("chorusLevel", 1.0f);
+
+    auto left = noise (9600, 3u), right = left;
+    run (s.stage, left, right, 1, 0);
+
+    std::thread automation ([&s]
+    {
+        s.fixture.set ("isChorusOn", 0.0f);
+        s.fixture.set ("isChorusOn", 1.0f);
+    });
+    automation.join();
+
+    const auto input = noise (960, 4u);
+    left = input;
+    run (s.stage, left, right, 1, 0);
+
+    const float dry = 0.5623413f * 0.6683439f;
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_NEAR (left[i], input[i] * dry, 1.0e-6f) << "sample " << i;
+}
+
+// Every rate from 8 to 384 kHz, a drop of rate without a reset, empty blocks and not-a-number input: nothing
+// runs outside its memory (the sanitizer build checks), and a reset brings finite output back.
+template <typename Stage>
+void checkRobustness()
+{
+    using Names = StageNames<Stage>;
+    BoundStage<Stage> s;
+    s.fixture.set (Names::on, 1.0f);
+    s.fixture.set (Names::placement, 2.0f);
+    s.fixture.set (Names::level, 1.0f);
+    s.fixture.set (Names::depth, 1.0f);
+
+    for (double rate : { 8000.0, 384000.0, 96000.0, 44100.0 })
+    {
+        s.stage.prepare (rate);
+        for (int block : { 0, 1, 333, 2048 })
+        {
+            auto left = noise (block + 1, 9u), right = left;
+            float* channels[] = { left.data(), right.data() };
+            s.stage.process (channels, block, 2, 2);
+            for (int i = 0; i < block; ++i)
+                ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i])) << "rate " << rate;
+        }
+    }
+
+    std::vector<float> left (512, std::numeric_limits<float>::quiet_NaN()), right = left;
+    float* channels[] = { left.data(), right.data() };
+    s.stage.process (channels, 512, 2, 2);
+    s.stage.reset();
+
+    left = noise (4096, 5u);
+    right = left;
+    run (s.stage, left, right, 2, 2);
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i]));
+}
+
+TEST (Chorus, SurvivesEveryRateEmptyBlocksAndNotANumber) { checkRobustness<ZkChorus_I>(); }
+TEST (Phaser, SurvivesEveryRateEmptyBlocksAndNotANumber) { checkRobustness<ZkPhaser_I>(); }

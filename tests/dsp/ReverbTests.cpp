@@ -1,0 +1,234 @@
+// The plate reverb: line lengths and tap lags, level 0 pass-through, decay time across rates, the spill-over
+// tail, and a drop of sample rate without a reset.
+#include <gtest/gtest.h>
+
+#include "StageTestFixture.h"
+#include "../support/TestHelpers.h"
+#include "dsp/echo/ZkReverb_I.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+// A reverb bound to the real parameter layout, switched on, set up and reset as the processor does it.
+struct BoundReverb
+{
+    explicit BoundReverb (double sampleRate, float level = 1.0f)
+    {
+        reverb.bindParameters (fixture.tree());
+        fixture.set ("isReverbOn", 1.0f);
+        fixture.set ("reverbLevel", level);
+        reverb.prepare (sampleRate);
+        reverb.reset();
+    }
+
+    void run (std::vector<float>& left, std::vector<float>& right, int numChannels, int block = 512)
+    {
+        for (int start = 0; start < (int) left.size(); start += block)
+        {
+            float* channels[] = { left.data() + start, right.data() + start };
+            const int n = std::min (block, (int) left.size() - start);
+            if (reverb.isOn())
+                reverb.process (channels, n, numChannels, false);
+            else if (reverb.isTailActive())
+                reverb.process (channels, n, numChannels, true);
+        }
+    }
+
+    StageTestFixture fixture;
+    ZkReverb_I reverb;
+};
+
+std::vector<float> noise (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+float peakIn (const std::vector<float>& v, int from, int to)
+{
+    float peak = 0.0f;
+    for (int i = std::max (0, from); i < std::min ((int) v.size(), to); ++i)
+        peak = std::max (peak, std::abs (v[(size_t) i]));
+    return peak;
+}
+
+double rmsIn (const std::vector<float>& v, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += (double) v[(size_t) i] * v[(size_t) i];
+    return std::sqrt (sum / (double) (to - from));
+}
+} // namespace
+
+TEST (Reverb, TankDelaysHaveTheirLengthsAt48kHz)
+{
+    BoundReverb r (48000.0);
+    const int expected[] = { 7200, 5760, 6720, 5280 };
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ (r.reverb.tankDelays[k].length, expected[k]) << "tank delay " << k;
+}
+
+// A tap at offset o of an early line hears what went in length - o samples before (length for position 0);
+// times are truncated products of the rate, so 0.0692 s at 48 kHz is 3321 samples, not 3322. Through the whole
+// reverb, the first echo of an impulse on the left is the left line's 0.0692 s tap (951 samples later), on the
+// right the right line's 0.0431 s tap (1244 samples): earlier than anything from the tank.
+TEST (Reverb, EarlyTapsHearAnImpulseAtTheirLags)
+{
+    BoundReverb r (48000.0);
+    const int lags[2][8] = { { 4272, -1, 3221, 2573, 2405, 2285, 951, 4272 },
+                             { 3312, -1, 2784, 2439, 2405, 2290, 1244, 3312 } };
+
+    for (size_t side = 0; side < 2; ++side)
+    {
+        auto& line = r.reverb.earlyLines[side];
+        for (int n = 0; n < 5000; ++n)
+        {
+            for (int j = 0; j < 8; ++j)
+            {
+                if (lags[side][j] >= 0 && line.at (j) != 0.0f)
+                {
+                    EXPECT_EQ (n, lags[side][j]) << "side " << side << ", tap " << j;
+                }
+            }
+            line.writeAndMoveOn (n == 0 ? 1.0f : 0.0f);
+        }
+    }
+
+    BoundReverb whole (48000.0);
+    std::vector<float> left (3000, 0.0f), right (3000, 0.0f);
+    left[0] = 1.0f;
+    whole.run (left, right, 2);
+    EXPECT_LT (peakIn (left, 300, 951), 1.0e-6f);
+    EXPECT_GT (peakIn (left, 951, 971), 1.0e-3f);
+    EXPECT_LT (peakIn (right, 300, 1244), 1.0e-6f);
+    EXPECT_GT (peakIn (right, 1244, 1264), 1.0e-3f);
+}
+
+// Level 0: wet gain 0, dry gain 1, so the output is the input bit for bit although the network runs.
+TEST (Reverb, LevelZeroPassesTheInputUnchanged)
+{
+    for (int numChannels : { 1, 2 })
+    {
+        BoundReverb r (48000.0, 0.0f);
+        const auto inLeft = noise (48000, 1u), inRight = noise (48000, 2u);
+        auto left = inLeft, right = inRight;
+        r.run (left, right, numChannels);
+        EXPECT_TRUE (left == inLeft) << numChannels << " channels";
+        EXPECT_TRUE (right == inRight) << numChannels << " channels";
+    }
+}
+
+// After a burst the tail falls by more than 60 dB within 2 s at every common rate.
+TEST (Reverb, DecaysBySixtyDecibelsWithinTwoSeconds)
+{
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        BoundReverb r (rate);
+        const int fs = (int) rate;
+        auto left = noise (3 * fs, 5u), right = noise (3 * fs, 6u);
+        const int burst = fs / 10;
+        std::fill (left.begin() + burst, left.end(), 0.0f);
+        std::fill (right.begin() + burst, right.end(), 0.0f);
+        r.run (left, right, 2);
+
+        const int window = fs / 20;
+        const double start = std::max (rmsIn (left, burst, burst + window), rmsIn (right, burst, burst + window));
+        const double after2s = std::max (rmsIn (left, burst + 2 * fs, burst + 2 * fs + window),
+                                         rmsIn (right, burst + 2 * fs, burst + 2 * fs + window));
+        EXPECT_GT (start, 1.0e-3) << "rate " << rate;
+        EXPECT_LT (after2s, start * 1.0e-3) << "rate " << rate;
+    }
+}
+
+// Switching off with spill-over keeps the tail ringing without new input while the dry signal still passes;
+// switching on clears everything by the next block; the timer ends the tail.
+TEST (Reverb, SpillOverTailRingsWithoutNewInput)
+{
+    BoundReverb r (48000.0);
+    r.fixture.set ("isReverbSpillOverOn", 1.0f);
+    r.reverb.tail.lengthMs = 150;
+
+    auto left = noise (4800, 7u), right = noise (4800, 8u);
+    r.run (left, right, 2);
+
+    r.fixture.set ("isReverbOn", 0.0f);
+    ASSERT_TRUE (r.reverb.isTailActive());
+
+    // The tail goes on; what comes in now only passes through the dry gain.
+    std::vector<float> silent (4800, 0.0f), silentRight (4800, 0.0f);
+    r.run (silent, silentRight, 2);
+    EXPECT_GT (peakIn (silent, 0, 4800), 1.0e-3f);
+
+    BoundReverb reference (48000.0);
+    reference.fixture.set ("isReverbSpillOverOn", 1.0f);
+    auto refLeft = noise (4800, 7u), refRight = noise (4800, 8u);
+    reference.run (refLeft, refRight, 2);
+    reference.fixture.set ("isReverbOn", 0.0f);
+    const auto fresh = noise (4800, 9u);
+    auto withInput = fresh, withInputRight = fresh;
+    reference.run (withInput, withInputRight, 2);
+    const float dryGain = std::pow (10.0f, 0.7f * -2.65f * 0.05f);
+    for (size_t i = 0; i < fresh.size(); ++i)
+        ASSERT_NEAR (withInput[i], silent[i] + fresh[i] * dryGain, 1.0e-5f) << "sample " << i;
+
+    // Switching on ends the tail and the next block starts from silence.
+    r.fixture.set ("isReverbOn", 1.0f);
+    EXPECT_FALSE (r.reverb.isTailActive());
+    silent.assign (4800, 0.0f);
+    silentRight.assign (4800, 0.0f);
+    r.run (silent, silentRight, 2);
+    EXPECT_LT (peakIn (silent, 0, 4800), 1.0e-20f);
+
+    r.fixture.set ("isReverbOn", 0.0f);
+    EXPECT_TRUE (r.reverb.isTailActive());
+    torva::test::pumpMessages (1000);
+    EXPECT_FALSE (r.reverb.isTailActive());
+}
+
+// A drop of rate (96 to 44.1 kHz) without a reset: every position must lie inside its new length (an old
+// diffuser position beyond it would run off the buffer); very high and very low rates keep all taps inside
+// their lines; empty blocks and not-a-number input are survived. The sanitizer build checks every access.
+TEST (Reverb, SurvivesRateDropsExtremeRatesEmptyBlocksAndNotANumber)
+{
+    BoundReverb r (96000.0);
+    auto left = noise (9000, 1u), right = noise (9000, 2u);
+    r.run (left, right, 2);
+
+    for (double rate : { 44100.0, 384000.0, 8000.0, 260000.0, 22050.0 })
+    {
+        r.reverb.prepare (rate);
+        for (const auto& diffuser : r.reverb.diffusers)
+            EXPECT_LT (diffuser.position, diffuser.length) << "rate " << rate;
+        for (const auto& line : r.reverb.tankDelays)
+            for (int p : line.positions)
+                EXPECT_LT (p, line.length) << "rate " << rate;
+
+        for (int block : { 0, 1, 333, 2048, 2048, 2048, 2048 })
+        {
+            left = noise (block + 1, 3u);
+            right = left;
+            float* channels[] = { left.data(), right.data() };
+            r.reverb.process (channels, block, 2, false);
+            for (int i = 0; i < block; ++i)
+                ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i])) << "rate " << rate;
+        }
+    }
+
+    std::vector<float> bad (512, std::numeric_limits<float>::quiet_NaN()), badRight = bad;
+    r.run (bad, badRight, 2);
+    r.reverb.reset();
+    left = noise (48000, 4u);
+    right = left;
+    r.run (left, right, 1);
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_TRUE (std::isfinite (left[i]));
+}
