@@ -1,0 +1,307 @@
+// Stage-mode control: the actions run from MIDI, OSC and host programs; scenes and slots; MIDI learn.
+#include "processor/ZkPluginAudioProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int numScenes = 64;
+constexpr int numSlots = 6;
+
+enum StageAction
+{
+    nextSceneAction = 0,
+    previousSceneAction = 1,
+    firstSlotAction = 2,
+    lastSlotAction = 7,
+    nextSlotAction = 8,
+    previousSlotAction = 9,
+    tunerAction = 10,
+    compressorAction = 11,
+    dynControlAction = 18,
+    tapTempoAction = 19
+};
+
+// The switches of actions 11 to 18, in action order.
+const char* const switchIds[] = { "isCompOn", "isOverdriveOn", "ch1orCh2", "isDelayOn", "isReverbOn",
+                                  "isChorusOn", "isPhaserOn", "isDynControlOn" };
+
+juce::String sceneKey (int scene) { return "scene_" + juce::String (scene + 1); }
+juce::String slotPresetKey (int slot) { return "slot_" + juce::String (slot + 1) + "_preset"; }
+
+void repaintEditor (ZkPluginAudioProcessor& processor)
+{
+    if (auto* editor = processor.getActiveEditor())
+        editor->repaint();
+}
+
+void toggleSwitch (ZkPluginAudioProcessor& processor, const char* id)
+{
+    if (auto* value = processor.parameters.getRawParameterValue (id))
+        processor.setParameterById (id, value->load() == 0.0f ? 1.0f : 0.0f);
+}
+
+void showTunerOrHome (ZkPluginAudioProcessor& processor)
+{
+    // The page comes from the parameter itself: currentPage is only kept up to date while an editor is open.
+    auto* page = processor.parameters.getRawParameterValue ("fxVisible");
+    if (page == nullptr)
+        return;
+
+    if ((int) page->load() != 0)
+    {
+        processor.currentPage = 0;
+        processor.setParameterById ("fxVisible", 0.0f);
+    }
+    else
+    {
+        processor.currentPage = 1;
+        processor.setParameterById ("fxVisible", 0.33333334f);
+    }
+    repaintEditor (processor);
+}
+
+void tapTempo (ZkPluginAudioProcessor& processor)
+{
+    auto& delay = processor.delay;
+    const double now = processor.tapTempoClock ? processor.tapTempoClock() : juce::Time::getMillisecondCounterHiRes();
+
+    const double bpmBefore = 60000.0 / (delay.lastTapMs - delay.previousTapMs);
+    double bpm = 60000.0 / (now - delay.lastTapMs);
+
+    // The two latest intervals are averaged only when they agree.
+    if (std::abs (bpmBefore - bpm) < 10.0)
+        bpm = (bpm + bpmBefore) * 0.5;
+
+    delay.previousTapMs = delay.lastTapMs;
+    delay.lastTapMs = now;
+
+    // A long pause only starts a new measurement. (Also catches a clock that stood still or went back.)
+    if (! (bpm >= 40.0))
+        return;
+
+    bpm = std::min (bpm, 180.0);
+    processor.setParameterById ("delayBpm", (float) ((bpm - 40.0) / 140.0));
+}
+
+// The file of a slot's preset: "Default" is the default preset; any other name is looked up among the
+// factory presets, then the user's. Linux names are case-sensitive, so the suffix is compared without case.
+juce::File findSlotPresetFile (const ZkPluginAudioProcessor& processor, const juce::String& name)
+{
+    if (name.isEmpty())
+        return {};
+    if (name == "Default")
+        return processor.getDefaultPresetFile();
+
+    for (const auto* folderName : { "Factory", "User" })
+    {
+        const auto folder = processor.presetFolder.getChildFile (folderName);
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            if (file.getFileName().endsWithIgnoreCase (".xml") && file.getFileNameWithoutExtension() == name)
+                return file;
+    }
+    return {};
+}
+
+juce::var defaultSceneObject (int scene)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("name", "SCENE " + juce::String (scene + 1));
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        object->setProperty ("slot_" + juce::String (slot + 1) + "_name", "SLOT " + juce::String (slot + 1));
+        object->setProperty (slotPresetKey (slot), juce::String());
+    }
+    return juce::var (object);
+}
+
+// GCC 12 takes the list's stack-held iterator for a dangling pointer; it is unlinked before the call returns.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+void notifyStageModeListeners (ZkPluginAudioProcessor& processor)
+{
+    processor.stageModeListeners.call ([] (ZkPluginAudioProcessor::StageModeListener& l) { l.stageModeChanged(); });
+}
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
+
+void learnStageMidi (ZkPluginAudioProcessor& processor, const juce::MidiMessage& message)
+{
+    const int learning = processor.midiLearnIndex;
+    // Ends learning at once, so later events of the same hand-off are matched normally.
+    processor.midiLearnIndex = -1;
+
+    if (learning < 0 || learning >= StageMidiMap::numActions || learning >= processor.stageActionIds.size())
+        return;
+
+    auto& map = processor.stageMidiMap;
+    const int kind = StageMidiMap::getStageMidiKind (message);
+    int displaced = -1;
+    if (kind != StageMidiMap::unbound)
+        displaced = map.learn (learning, kind, StageMidiMap::getStageMidiNumber (message));
+
+    if (auto* midi = processor.stageModeData.getProperty ("MIDI", {}).getDynamicObject())
+    {
+        const auto text = map.getMessageText (learning, true);
+        if (text.isNotEmpty())
+            midi->setProperty (processor.stageActionIds[learning], text);
+        if (displaced >= 0)
+            midi->setProperty (processor.stageActionIds[displaced], map.getMessageText (displaced, true));
+    }
+
+    processor.saveStageModeJson();
+    repaintEditor (processor);
+}
+
+void handleStageMidi (ZkPluginAudioProcessor& processor, const juce::MidiMessage& message)
+{
+    // Clock and active sensing stream in from many devices; they must not end learning.
+    if (StageMidiMap::isSystemRealTime (message))
+        return;
+
+    if (processor.midiLearnIndex != -1)
+    {
+        learnStageMidi (processor, message);
+        return;
+    }
+
+    const int action = processor.stageMidiMap.findAction (message);
+    if (action >= 0)
+        processor.performStageAction (action);
+}
+} // namespace
+
+//==============================================================================
+void ZkPluginAudioProcessor::handleAsyncUpdate()
+{
+    isHandlingStageMidi = true;
+    stageMidiQueue.drain ([this] (const juce::MidiMessage& message) { handleStageMidi (*this, message); });
+    isHandlingStageMidi = false;
+}
+
+void ZkPluginAudioProcessor::oscMessageReceived (const juce::OSCMessage& message)
+{
+    // Exact text: a wildcard pattern that reached us through the receiver's matching runs nothing.
+    const int action = stageOscAddresses.indexOf (message.getAddressPattern().toString());
+    if (action >= 0)
+        performStageAction (action);
+}
+
+void ZkPluginAudioProcessor::performStageAction (int action)
+{
+    switch (action)
+    {
+        case nextSceneAction: nextScene(); return;
+        case previousSceneAction: previousScene(); return;
+        case nextSlotAction:
+            if (currentSlot == numSlots - 1)
+            {
+                nextScene();
+                loadSceneSlot (0);
+            }
+            else if (currentSlot >= 0)
+            {
+                loadSceneSlot (currentSlot + 1);
+            }
+            return;
+        case previousSlotAction:
+            if (currentSlot == 0)
+            {
+                previousScene();
+                loadSceneSlot (numSlots - 1);
+            }
+            else if (currentSlot > 0)
+            {
+                loadSceneSlot (currentSlot - 1);
+            }
+            return;
+        case tunerAction: showTunerOrHome (*this); return;
+        case tapTempoAction: tapTempo (*this); return;
+        default: break;
+    }
+
+    if (action >= firstSlotAction && action <= lastSlotAction)
+    {
+        loadSceneSlot (action - firstSlotAction);
+    }
+    else if (action >= compressorAction && action <= dynControlAction)
+    {
+        toggleSwitch (*this, switchIds[action - compressorAction]);
+        if (action == dynControlAction)
+            repaintEditor (*this);
+    }
+}
+
+void ZkPluginAudioProcessor::setParameterById (const juce::String& parameterId, float normalisedValue)
+{
+    if (auto* parameter = parameters.getParameter (parameterId))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (normalisedValue);
+        parameter->endChangeGesture();
+    }
+}
+
+//==============================================================================
+void ZkPluginAudioProcessor::nextScene()
+{
+    currentScene = (currentScene + 1) % numScenes;
+    currentSlot = -1;
+    notifyStageModeListeners (*this);
+}
+
+void ZkPluginAudioProcessor::previousScene()
+{
+    currentScene = currentScene > 0 ? currentScene - 1 : numScenes - 1;
+    currentSlot = -1;
+    notifyStageModeListeners (*this);
+}
+
+void ZkPluginAudioProcessor::loadSceneSlot (int slot)
+{
+    if (slot < 0 || slot >= numSlots)
+        return;
+
+    currentSlot = slot;
+
+    const auto name = stageModeData.getProperty ("scenes", {})
+                          .getProperty (sceneKey (currentScene), {})
+                          .getProperty (slotPresetKey (slot), {})
+                          .toString();
+
+    const auto file = findSlotPresetFile (*this, name);
+    if (file != juce::File())
+        loadPreset (file, true, false);
+
+    notifyStageModeListeners (*this);
+}
+
+void ZkPluginAudioProcessor::assignSlotPreset (const juce::String& presetName, int slot)
+{
+    auto* scenes = stageModeData.getProperty ("scenes", {}).getDynamicObject();
+    if (scenes == nullptr || slot < 0 || slot >= numSlots)
+        return;
+
+    // A file that lost this scene gets it back with the default names.
+    const auto key = sceneKey (currentScene);
+    if (scenes->getProperty (key).getDynamicObject() == nullptr)
+        scenes->setProperty (key, defaultSceneObject (currentScene));
+
+    scenes->getProperty (key).getDynamicObject()->setProperty (slotPresetKey (slot), presetName);
+    saveStageModeJson();
+}
+
+void ZkPluginAudioProcessor::addStageModeListener (StageModeListener* listener)
+{
+    if (listener != nullptr)
+        stageModeListeners.add (listener); // ignores one already registered
+}
+
+void ZkPluginAudioProcessor::removeStageModeListener (StageModeListener* listener)
+{
+    stageModeListeners.remove (listener);
+}

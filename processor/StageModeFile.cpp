@@ -1,0 +1,320 @@
+// Loading, completing and saving the stage-mode file, and the OSC and MIDI lookups built from it.
+#include "processor/ZkPluginAudioProcessor.h"
+
+#include "BinaryData.h"
+#include "processor/Log.h"
+#include "processor/SafeFileWriter.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr int oscPort = 9093;
+const char* const oscAddressRoot = "/TORVA";
+const char* const completionDoneLine = "--- UPDATE STAGE MODE JSON FILE DONE ---\n";
+const char* const unreadableFileName = "StageMode.unreadable.json";
+
+// The default file is under 30 kB; anything this large is not a stage-mode file.
+constexpr juce::int64 maxStageModeFileBytes = 8 * 1024 * 1024;
+
+juce::DynamicObject* objectIn (const juce::var& data, const char* member)
+{
+    return data.getProperty (member, {}).getDynamicObject();
+}
+
+// The loader, the completion steps and the scene operations all rely on these three objects.
+bool isUsableStageModeData (const juce::var& data)
+{
+    return data.getDynamicObject() != nullptr && objectIn (data, "MIDI") != nullptr
+        && objectIn (data, "OSC") != nullptr && objectIn (data, "scenes") != nullptr;
+}
+
+bool parseStageModeText (const juce::String& text, juce::var& result)
+{
+    juce::var parsed;
+    if (juce::JSON::parse (text, parsed).failed() || ! isUsableStageModeData (parsed))
+        return false;
+
+    result = parsed;
+    return true;
+}
+
+bool readStageModeFile (const juce::File& file, juce::var& result)
+{
+    if (! file.existsAsFile() || file.getSize() > maxStageModeFileBytes)
+        return false;
+    return parseStageModeText (file.loadFileAsString(), result);
+}
+
+juce::var builtInStageModeData()
+{
+    juce::var data;
+    const auto parsed = parseStageModeText (juce::String::fromUTF8 (BinaryData::StageMode_json,
+                                                                    BinaryData::StageMode_jsonSize),
+                                            data);
+    jassert (parsed);
+    juce::ignoreUnused (parsed);
+    return data;
+}
+
+bool writeBuiltInStageModeFile (const juce::File& file)
+{
+    return writeFileSafely (file, BinaryData::StageMode_json, (size_t) BinaryData::StageMode_jsonSize);
+}
+
+//==============================================================================
+// The file's own layout: UTF-8 without escaping non-ASCII text, two spaces per level, CRLF line ends,
+// no line end after the last brace. (JUCE's JSON writer escapes non-ASCII characters.)
+void writeJsonString (juce::MemoryOutputStream& out, const juce::String& text)
+{
+    out << '"';
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        switch (c)
+        {
+            case '"':  out << "\\\""; break;
+            case '\\': out << "\\\\"; break;
+            case '\b': out << "\\b"; break;
+            case '\f': out << "\\f"; break;
+            case '\n': out << "\\n"; break;
+            case '\r': out << "\\r"; break;
+            case '\t': out << "\\t"; break;
+            default:
+                if (c < 0x20)
+                    out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                else
+                    out.appendUTF8Char (c);
+                break;
+        }
+    }
+    out << '"';
+}
+
+void writeJsonValue (juce::MemoryOutputStream& out, const juce::var& value, int indent);
+
+void writeLineEndAndIndent (juce::MemoryOutputStream& out, int indent)
+{
+    out << "\r\n";
+    out.writeRepeatedByte (' ', (size_t) indent);
+}
+
+void writeJsonObject (juce::MemoryOutputStream& out, juce::DynamicObject& object, int indent)
+{
+    const auto& members = object.getProperties();
+    if (members.isEmpty())
+    {
+        out << "{}";
+        return;
+    }
+
+    out << '{';
+    for (int i = 0; i < members.size(); ++i)
+    {
+        writeLineEndAndIndent (out, indent + 2);
+        writeJsonString (out, members.getName (i).toString());
+        out << ": ";
+        writeJsonValue (out, members.getValueAt (i), indent + 2);
+        if (i < members.size() - 1)
+            out << ',';
+    }
+    writeLineEndAndIndent (out, indent);
+    out << '}';
+}
+
+void writeJsonArray (juce::MemoryOutputStream& out, const juce::Array<juce::var>& items, int indent)
+{
+    if (items.isEmpty())
+    {
+        out << "[]";
+        return;
+    }
+
+    out << '[';
+    for (int i = 0; i < items.size(); ++i)
+    {
+        writeLineEndAndIndent (out, indent + 2);
+        writeJsonValue (out, items.getReference (i), indent + 2);
+        if (i < items.size() - 1)
+            out << ',';
+    }
+    writeLineEndAndIndent (out, indent);
+    out << ']';
+}
+
+void writeJsonValue (juce::MemoryOutputStream& out, const juce::var& value, int indent)
+{
+    if (value.isString())
+        writeJsonString (out, value.toString());
+    else if (auto* object = value.getDynamicObject())
+        writeJsonObject (out, *object, indent);
+    else if (auto* items = value.getArray())
+        writeJsonArray (out, *items, indent);
+    else if (value.isVoid() || value.isUndefined() || value.isMethod() || value.isBinaryData()
+             || value.isObject())
+        out << "null";
+    else
+        out << juce::JSON::toString (value, true); // numbers and booleans
+}
+
+bool writeStageModeFile (const juce::var& data, const juce::File& file)
+{
+    juce::MemoryOutputStream out;
+    writeJsonValue (out, data, 0);
+    return writeFileSafely (file, out.getData(), out.getDataSize());
+}
+
+//==============================================================================
+struct ActionDefault
+{
+    const char* id;
+    const char* osc;
+    const char* midi;
+};
+
+// Files from older versions lack the newer actions; `marker` in "MIDI" tells whether a step is needed.
+bool completeStageModeData (juce::var& data, const char* marker, std::initializer_list<ActionDefault> actions)
+{
+    auto* midi = objectIn (data, "MIDI");
+    auto* osc = objectIn (data, "OSC");
+    if (midi == nullptr || osc == nullptr || midi->hasProperty (marker))
+        return false;
+
+    for (const auto& a : actions)
+        osc->setProperty (a.id, a.osc);
+    for (const auto& a : actions)
+        midi->setProperty (a.id, a.midi);
+    return true;
+}
+
+bool hasNewestActions (const juce::var& data)
+{
+    auto* midi = objectIn (data, "MIDI");
+    return midi != nullptr && midi->hasProperty ("chorus") && midi->hasProperty ("dyn_control");
+}
+} // namespace
+
+//==============================================================================
+void ZkPluginAudioProcessor::loadStageModeJson()
+{
+    juce::var data;
+    if (! stageModeFile.exists())
+    {
+        // The installer writes this file; should it be missing all the same, start from the built-in one.
+        data = builtInStageModeData();
+        writeBuiltInStageModeFile (stageModeFile);
+    }
+    else if (! readStageModeFile (stageModeFile, data))
+    {
+        // An unreadable file is the user's work: keep it under a clear name instead of writing over it.
+        data = builtInStageModeData();
+        const auto keptAs = stageModeFile.getSiblingFile (unreadableFileName).getNonexistentSibling (true);
+        if (stageModeFile.existsAsFile() && stageModeFile.moveFileTo (keptAs))
+        {
+            writeBuiltInStageModeFile (stageModeFile);
+            logToConsole (1, "%s is not a valid stage-mode file: kept it as %s and started from the built-in one",
+                          stageModeFile.getFullPathName().toRawUTF8(), keptAs.getFileName().toRawUTF8());
+        }
+        else
+        {
+            logToConsole (1, "%s is not a valid stage-mode file and cannot be moved aside: using the built-in "
+                             "stage mode without saving",
+                          stageModeFile.getFullPathName().toRawUTF8());
+        }
+    }
+
+    stageModeData = data;
+
+    // Each completion step is saved and announced once; the lookups below use the completed data in
+    // memory, so a save that fails (read-only file, full disk) costs only the announcement.
+    bool completed = false;
+    bool saveFailed = false;
+    const auto saveCompletion = [&]
+    {
+        completed = true;
+        if (writeStageModeFile (stageModeData, stageModeFile))
+        {
+            std::fputs (completionDoneLine, stdout);
+            std::fflush (stdout);
+        }
+        else
+        {
+            saveFailed = true;
+        }
+    };
+
+    if (completeStageModeData (stageModeData, "chorus", { { "chorus", "/chorus", "PC 17" },
+                                                          { "phaser", "/phaser", "PC 18" } }))
+        saveCompletion();
+
+    if (completeStageModeData (stageModeData, "dyn_control", { { "dyn_control", "/dyn_control", "PC 19" },
+                                                               { "tap_tempo", "/tap_tempo", "CC ON 64" } }))
+        saveCompletion();
+
+    if (saveFailed)
+        logToConsole (1, "Could not save the completed stage-mode file %s: the new actions work until the program ends",
+                      stageModeFile.getFullPathName().toRawUTF8());
+
+    // One reload, so memory matches what was written; never more, whatever the file then holds.
+    if (completed && ! saveFailed)
+    {
+        juce::var reloaded;
+        if (readStageModeFile (stageModeFile, reloaded) && hasNewestActions (reloaded))
+            stageModeData = reloaded;
+    }
+
+    // Rebuild the lookups. The receiver stays disconnected while its listener table changes, because its
+    // thread reads that table.
+    disconnect();
+    oscSocket.reset();
+
+    auto* asAddressListener = static_cast<juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>*> (this);
+    for (int i = 0; i < StageMidiMap::numActions; ++i)
+        juce::OSCReceiver::removeListener (asAddressListener); // removes one registration per call
+
+    stageOscAddresses.clear();
+    stageOscMessages.clear();
+
+    const auto midi = stageModeData.getProperty ("MIDI", {});
+    const auto osc = stageModeData.getProperty ("OSC", {});
+
+    for (int i = 0; i < stageActionIds.size(); ++i)
+    {
+        const auto& id = stageActionIds[i];
+        const auto address = oscAddressRoot + osc.getProperty (id, {}).toString();
+        stageOscAddresses.add (address);
+        stageOscMessages.add (address + " 1");
+
+        try
+        {
+            juce::OSCReceiver::addListener (asAddressListener, juce::OSCAddress (address));
+        }
+        catch (const juce::OSCFormatError&)
+        {
+            logToConsole (1, "Stage-mode OSC address \"%s\" of %s is not a valid OSC address: skipped",
+                          address.toRawUTF8(), id.toRawUTF8());
+        }
+
+        stageMidiMap.setFromText (i, midi.getProperty (id, {}).toString());
+    }
+
+    // Listeners first, then the socket: no message can arrive before its address is known.
+    auto socket = std::make_unique<juce::DatagramSocket> (false);
+    socket->setEnablePortReuse (false);
+    if (socket->bindToPort (oscPort))
+    {
+        oscSocket = std::move (socket);
+        if (! connectToSocket (*oscSocket))
+            oscSocket.reset();
+    }
+    else
+    {
+        logToConsole (1, "OSC port %d is in use: this instance receives no stage-mode OSC messages", oscPort);
+    }
+}
+
+void ZkPluginAudioProcessor::saveStageModeJson()
+{
+    if (isUsableStageModeData (stageModeData))
+        writeStageModeFile (stageModeData, stageModeFile);
+}

@@ -1,0 +1,343 @@
+// Stage-mode control on a real processor: MIDI matching and learning, tap tempo, scenes and slots with
+// their presets, the tuner action and host programs.
+#include <gtest/gtest.h>
+
+#include "BinaryData.h"
+#include "processor/ZkPluginAudioProcessor.h"
+#include "../support/TestHelpers.h"
+
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Stage action numbers.
+namespace action
+{
+constexpr int slot3 = 4, nextSlot = 8, prevSlot = 9, tuner = 10, compressor = 11, overdrive = 12, delay = 14,
+              reverb = 15, phaser = 17, tapTempo = 19;
+} // namespace action
+
+struct CountingListener : ZkPluginAudioProcessor::StageModeListener
+{
+    void stageModeChanged() override { ++calls; }
+    int calls = 0;
+};
+
+class StageModeControl : public ::testing::Test
+{
+protected:
+    StageModeControl()
+    {
+        stageFile().getParentDirectory().createDirectory();
+        stageFile().replaceWithData (BinaryData::StageMode_json, (size_t) BinaryData::StageMode_jsonSize);
+        processor = std::make_unique<ZkPluginAudioProcessor>();
+        processor->tapTempoClock = [this] { return clockMs; };
+        processor->addStageModeListener (&listener);
+    }
+
+    ~StageModeControl() override
+    {
+        processor.reset();
+        stageFile().replaceWithData (BinaryData::StageMode_json, (size_t) BinaryData::StageMode_jsonSize);
+        for (auto& f : createdFiles)
+            f.deleteFile();
+    }
+
+    static juce::File stageFile()
+    {
+        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+            .getChildFile ("TORVA").getChildFile ("Presets").getChildFile ("StageMode.json");
+    }
+
+    float value (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    void setValue (const char* id, float plainValue)
+    {
+        auto* parameter = processor->parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    // Hands events to stage mode the way the audio thread does, then runs the message-thread handler.
+    void receive (std::initializer_list<std::vector<juce::uint8>> events)
+    {
+        for (const auto& bytes : events)
+            ASSERT_TRUE (processor->stageMidiQueue.push (bytes.data(), (int) bytes.size()));
+        processor->handleAsyncUpdate();
+    }
+
+    // Writes an embedded preset where the factory data would be, unless one is there already.
+    juce::File placePreset (const juce::File& file, const char* data, int size)
+    {
+        if (! file.existsAsFile())
+        {
+            file.getParentDirectory().createDirectory();
+            file.replaceWithData (data, (size_t) size);
+            createdFiles.push_back (file);
+        }
+        return file;
+    }
+
+    juce::File presets (const char* path) const { return processor->presetFolder.getChildFile (path); }
+
+    // The preset's own values, apart from the globals that loading keeps, are now the parameters' values.
+    void expectSoundOf (const char* data, int size) const
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (data, size);
+        ASSERT_NE (xml, nullptr);
+        int compared = 0;
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto id = param->getStringAttribute ("id");
+            if (! param->hasAttribute ("value") || processor->globalParameterIds.contains (id))
+                continue;
+            if (auto* v = processor->parameters.getRawParameterValue (id))
+            {
+                EXPECT_NEAR (v->load(), param->getDoubleAttribute ("value"), 0.006) << id;
+                ++compared;
+            }
+        }
+        EXPECT_GT (compared, 40);
+    }
+
+    double clockMs = 0.0;
+    CountingListener listener;
+    std::unique_ptr<ZkPluginAudioProcessor> processor;
+    std::vector<juce::File> createdFiles;
+};
+} // namespace
+
+TEST_F (StageModeControl, MidiMatchesBindingsByKindAndNumberOnAnyChannel)
+{
+    auto& map = processor->stageMidiMap;
+    map.setFromText (action::compressor, "CC ON 60");
+    map.setFromText (action::overdrive, "CC OFF 60");
+    map.setFromText (action::reverb, "CC CTRL 60");
+    map.setFromText (action::delay, "PC 60");
+    map.setFromText (action::phaser, "PC 60"); // also matches, but only the first matching action runs
+
+    const char* const switches[] = { "isCompOn", "isOverdriveOn", "isReverbOn", "isDelayOn", "isPhaserOn" };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::uint8> bytes;
+        const char* toggled;
+    };
+    const std::vector<Case> cases {
+        { "program change, channel 1", { 0xc0, 60 }, "isDelayOn" },
+        { "program change, channel 16", { 0xcf, 60 }, "isDelayOn" },
+        { "control change with any value", { 0xb4, 60, 0 }, "isReverbOn" },
+        { "note on", { 0x92, 60, 100 }, "isCompOn" },
+        { "note on at velocity 0 is a note off", { 0x92, 60, 0 }, "isOverdriveOn" },
+        { "note off", { 0x82, 60, 64 }, "isOverdriveOn" },
+        { "pitch bend", { 0xe0, 60, 60 }, nullptr },
+        { "aftertouch", { 0xa0, 60, 10 }, nullptr },
+        { "program change of another number", { 0xc0, 61 }, nullptr },
+        { "MIDI clock", { 0xf8 }, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<float> before;
+        for (const char* id : switches)
+            before.push_back (value (id));
+
+        receive ({ c.bytes });
+
+        for (size_t i = 0; i < std::size (switches); ++i)
+        {
+            const bool expectToggle = c.toggled != nullptr && juce::String (c.toggled) == switches[i];
+            EXPECT_EQ (value (switches[i]), expectToggle ? 1.0f - before[i] : before[i]) << switches[i];
+        }
+    }
+}
+
+TEST_F (StageModeControl, LearningMovesTheDisplacedBindingAndSavesBothTexts)
+{
+    const float page = value ("fxVisible");
+    const float compressorBefore = value ("isCompOn");
+    processor->midiLearnIndex = action::tuner;
+
+    // A device's clock and active sensing arrive first; they must leave learning on. The program change
+    // is learned without running slot 3; the one after it is matched normally again.
+    receive ({ { 0xf8 }, { 0xfe }, { 0xc3, 5 }, { 0xc0, 12 } });
+
+    EXPECT_EQ (processor->midiLearnIndex, -1);
+    EXPECT_EQ (processor->stageMidiMap.getMessageText (action::tuner, true), "PC 5");
+    EXPECT_EQ (processor->stageMidiMap.getMessageText (action::slot3, true), "PC 20"); // one above PC 19
+    EXPECT_EQ (processor->currentSlot, -1);
+    EXPECT_EQ (value ("fxVisible"), page);
+    EXPECT_EQ (value ("isCompOn"), 1.0f - compressorBefore);
+
+    const auto saved = juce::JSON::parse (stageFile()).getProperty ("MIDI", {});
+    EXPECT_EQ (saved.getProperty ("tuner", {}).toString(), "PC 5");
+    EXPECT_EQ (saved.getProperty ("slot_3", {}).toString(), "PC 20");
+
+    // A message of no bindable kind ends learning and leaves the binding as it was.
+    processor->midiLearnIndex = action::compressor;
+    receive ({ { 0xe0, 0, 64 } });
+    EXPECT_EQ (processor->midiLearnIndex, -1);
+    EXPECT_EQ (processor->stageMidiMap.getMessageText (action::compressor, true), "PC 12");
+}
+
+TEST_F (StageModeControl, TapTempoAveragesOnlyAgreeingIntervalsWithinItsRange)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<double> intervalsMs;
+        std::vector<float> bpmAfterEach; // negative: unchanged
+    };
+    const std::vector<Case> cases {
+        { "steady 500 ms", { 500, 500 }, { 120.0f, 120.0f } },
+        { "120 then 125 BPM are averaged", { 500, 480 }, { 120.0f, 122.5f } },
+        { "150 then 160 BPM, 10 apart, are not", { 400, 375 }, { 150.0f, 160.0f } },
+        { "37.5 BPM only starts a measurement", { 1600 }, { -1.0f } },
+        { "240 BPM is clamped", { 250 }, { 180.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->delay.previousTapMs = 0.0;
+        processor->delay.lastTapMs = 0.0;
+        clockMs = 100000.0; // the first tap comes long after the last one: no change
+        const float start = value ("delayBpm");
+        processor->performStageAction (action::tapTempo);
+        EXPECT_EQ (value ("delayBpm"), start);
+
+        for (size_t i = 0; i < c.intervalsMs.size(); ++i)
+        {
+            const float before = value ("delayBpm");
+            clockMs += c.intervalsMs[i];
+            processor->performStageAction (action::tapTempo);
+            const float expected = c.bpmAfterEach[i] < 0.0f ? before : c.bpmAfterEach[i];
+            EXPECT_NEAR (value ("delayBpm"), expected, 1.0e-3f) << "tap " << i + 2;
+        }
+        EXPECT_EQ (processor->delay.lastTapMs, clockMs);
+    }
+
+    // Note-on 64 is the default tap binding; the same note at velocity 0 is a note-off and taps nothing.
+    const double lastTap = processor->delay.lastTapMs;
+    clockMs += 500.0;
+    receive ({ { 0x90, 64, 0 } });
+    EXPECT_EQ (processor->delay.lastTapMs, lastTap);
+    receive ({ { 0x90, 64, 100 } });
+    EXPECT_EQ (processor->delay.lastTapMs, clockMs);
+}
+
+TEST_F (StageModeControl, ScenesAndSlotsWrapBothWays)
+{
+    processor->previousScene();
+    EXPECT_EQ (processor->currentScene, 63);
+    processor->nextScene();
+    EXPECT_EQ (processor->currentScene, 0);
+    EXPECT_EQ (listener.calls, 2);
+
+    // With no slot selected, next and previous slot do nothing at all.
+    processor->performStageAction (action::nextSlot);
+    processor->performStageAction (action::prevSlot);
+    EXPECT_EQ (processor->currentScene, 0);
+    EXPECT_EQ (processor->currentSlot, -1);
+    EXPECT_EQ (listener.calls, 2);
+
+    processor->currentScene = 63;
+    processor->loadSceneSlot (5);
+    processor->performStageAction (action::nextSlot);
+    EXPECT_EQ (processor->currentScene, 0);
+    EXPECT_EQ (processor->currentSlot, 0);
+
+    processor->performStageAction (action::prevSlot);
+    EXPECT_EQ (processor->currentScene, 63);
+    EXPECT_EQ (processor->currentSlot, 5);
+
+    processor->performStageAction (action::prevSlot);
+    EXPECT_EQ (processor->currentSlot, 4);
+    EXPECT_EQ (listener.calls, 2 + 1 + 2 + 2 + 1);
+
+    processor->nextScene();
+    EXPECT_EQ (processor->currentSlot, -1);
+}
+
+TEST_F (StageModeControl, SlotPresetsAreFoundInFactoryThenUserWhateverTheSuffixCase)
+{
+    placePreset (presets ("Factory/Stage Twin.xml"), BinaryData::Jazz_Clean_xml, BinaryData::Jazz_Clean_xmlSize);
+    placePreset (presets ("User/Stage Twin.xml"), BinaryData::Bluesy_Solo_xml, BinaryData::Bluesy_Solo_xmlSize);
+    placePreset (presets ("User/Stage Lead.XML"), BinaryData::Hard_Rock_Lead_xml, BinaryData::Hard_Rock_Lead_xmlSize);
+    placePreset (processor->getDefaultPresetFile(), BinaryData::Default_xml, BinaryData::Default_xmlSize);
+
+    processor->currentScene = 5;
+    processor->assignSlotPreset ("Stage Twin", 0);
+    processor->assignSlotPreset ("Stage Lead", 1);
+    processor->assignSlotPreset ("Default", 2);
+    processor->assignSlotPreset ("Nowhere", 3);
+    EXPECT_EQ (processor->currentSlot, -1); // assigning changes neither slot nor sound
+
+    const auto saved = juce::JSON::parse (stageFile()).getProperty ("scenes", {}).getProperty ("scene_6", {});
+    EXPECT_EQ (saved.getProperty ("slot_2_preset", {}).toString(), "Stage Lead");
+    EXPECT_EQ (saved.getProperty ("slot_4_preset", {}).toString(), "Nowhere");
+
+    processor->loadSceneSlot (0);
+    EXPECT_EQ (processor->getActivePresetPath(), presets ("Factory/Stage Twin.xml").getFullPathName());
+    expectSoundOf (BinaryData::Jazz_Clean_xml, BinaryData::Jazz_Clean_xmlSize);
+    EXPECT_EQ (processor->currentSlot, 0); // a slot's own load keeps the slot
+
+    processor->loadSceneSlot (1);
+    EXPECT_EQ (processor->getActivePresetPath(), presets ("User/Stage Lead.XML").getFullPathName());
+    expectSoundOf (BinaryData::Hard_Rock_Lead_xml, BinaryData::Hard_Rock_Lead_xmlSize);
+
+    processor->loadSceneSlot (2);
+    EXPECT_EQ (processor->getActivePresetPath(), processor->getDefaultPresetFile().getFullPathName());
+
+    // An unknown name selects the slot and keeps the sound.
+    const int callsBefore = listener.calls;
+    processor->loadSceneSlot (3);
+    EXPECT_EQ (processor->getActivePresetPath(), processor->getDefaultPresetFile().getFullPathName());
+    EXPECT_EQ (processor->currentSlot, 3);
+    EXPECT_EQ (listener.calls, callsBefore + 1);
+}
+
+TEST_F (StageModeControl, TunerActionReadsThePageFromTheParameter)
+{
+    // Without an editor currentPage is stale: here it claims the tuner while the modulation page shows.
+    setValue ("fxVisible", 2.0f);
+    processor->currentPage = 0;
+
+    processor->performStageAction (action::tuner);
+    EXPECT_EQ (value ("fxVisible"), 0.0f);
+    EXPECT_EQ (processor->currentPage.load(), 0);
+
+    processor->performStageAction (action::tuner);
+    EXPECT_EQ (value ("fxVisible"), 1.0f); // home, not back to modulation
+    EXPECT_EQ (processor->currentPage.load(), 1);
+}
+
+TEST_F (StageModeControl, HostProgramsRunStageActionsOnTheMessageThread)
+{
+    const auto funkyClean = placePreset (presets ("Factory/Funky_Clean.xml"), BinaryData::Funky_Clean_xml,
+                                         BinaryData::Funky_Clean_xmlSize);
+
+    processor->setCurrentProgram (3); // action 2: slot 1 of scene 1
+    EXPECT_EQ (processor->currentSlot, 0);
+    EXPECT_EQ (processor->getActivePresetPath(), funkyClean.getFullPathName());
+    expectSoundOf (BinaryData::Funky_Clean_xml, BinaryData::Funky_Clean_xmlSize);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+
+    // From a host thread the action waits for the message thread.
+    const float compressorBefore = value ("isCompOn");
+    std::thread host ([&] { processor->setCurrentProgram (12); });
+    host.join();
+    EXPECT_EQ (value ("isCompOn"), compressorBefore);
+    torva::test::pumpMessages (50);
+    EXPECT_EQ (value ("isCompOn"), 1.0f - compressorBefore);
+
+    // A program change still on its way when the processor goes must not touch it.
+    std::thread late ([&] { processor->setCurrentProgram (12); });
+    late.join();
+    processor.reset();
+    torva::test::pumpMessages (50);
+}

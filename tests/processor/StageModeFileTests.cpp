@@ -1,0 +1,247 @@
+// The stage-mode file: binding texts, the exact layout on disk, completion of older files, and files that
+// cannot be read or written.
+#include <gtest/gtest.h>
+
+#include "BinaryData.h"
+#include "processor/ZkPluginAudioProcessor.h"
+
+#include <memory>
+
+namespace
+{
+juce::File documentsStageModeFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("TORVA").getChildFile ("Presets").getChildFile ("StageMode.json");
+}
+
+juce::MemoryBlock builtInStageMode()
+{
+    return { BinaryData::StageMode_json, (size_t) BinaryData::StageMode_jsonSize };
+}
+
+// The built-in file as written before the chorus, phaser, dynamic-control and tap-tempo actions existed.
+juce::String fileWithoutNewerActions()
+{
+    auto data = juce::JSON::parse (juce::String::fromUTF8 (BinaryData::StageMode_json, BinaryData::StageMode_jsonSize));
+    for (const char* group : { "MIDI", "OSC" })
+        for (const char* id : { "chorus", "phaser", "dyn_control", "tap_tempo" })
+            data.getProperty (group, {}).getDynamicObject()->removeProperty (id);
+    return juce::JSON::toString (data);
+}
+
+int countOf (const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + part.size()))
+        ++count;
+    return count;
+}
+
+const std::string doneLine = "--- UPDATE STAGE MODE JSON FILE DONE ---\n";
+
+// Each test writes the stage-mode file it needs before the processor reads it, and puts the built-in
+// file back afterwards so the other processor tests of this process see the default bindings.
+class StageModeFile : public ::testing::Test
+{
+protected:
+    ~StageModeFile() override
+    {
+        processor.reset();
+        file.setReadOnly (false);
+        file.replaceWithData (BinaryData::StageMode_json, (size_t) BinaryData::StageMode_jsonSize);
+        keptAside().deleteFile();
+    }
+
+    void writeFile (const void* data, size_t size)
+    {
+        file.getParentDirectory().createDirectory();
+        file.setReadOnly (false);
+        file.deleteFile();
+        ASSERT_TRUE (file.create()); // replaceWithData would delete the file for zero bytes
+        if (size > 0)
+        {
+            ASSERT_TRUE (file.replaceWithData (data, size));
+        }
+    }
+
+    void writeFile (const juce::String& text) { writeFile (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
+
+    juce::MemoryBlock fileContent() const
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    juce::File keptAside() const { return file.getSiblingFile ("StageMode.unreadable.json"); }
+
+    // Builds the processor and returns what it wrote to standard output meanwhile.
+    std::string construct()
+    {
+        testing::internal::CaptureStdout();
+        processor = std::make_unique<ZkPluginAudioProcessor>();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    void expectDefaultLookups() const
+    {
+        ASSERT_EQ (processor->stageOscAddresses.size(), 20);
+        ASSERT_EQ (processor->stageOscMessages.size(), 20);
+        EXPECT_EQ (processor->stageOscAddresses[2], "/TORVA/slot_1");
+        EXPECT_EQ (processor->stageOscMessages[2], "/TORVA/slot_1 1");
+        EXPECT_EQ (processor->stageOscAddresses[19], "/TORVA/tap_tempo");
+        EXPECT_EQ (processor->stageMidiMap.getMessageText (2, true), "PC 3");
+        EXPECT_EQ (processor->stageMidiMap.getMessageText (16, true), "PC 17");
+        EXPECT_EQ (processor->stageMidiMap.getMessageText (18, true), "PC 19");
+        EXPECT_EQ (processor->stageMidiMap.getMessageText (19, true), "CC ON 64");
+    }
+
+    juce::File file = documentsStageModeFile();
+    std::unique_ptr<ZkPluginAudioProcessor> processor;
+};
+} // namespace
+
+TEST (StageMidiMapText, BindingTextsReadAndPrintByKind)
+{
+    struct Case
+    {
+        const char* text;
+        int kind, number;
+        const char* labelled;
+        const char* shortForm;
+    };
+    const Case cases[] = {
+        { "PC 3", 0, 3, "PC 3", "PC 3" },
+        { "PC 0", 0, 0, "PC 0", "PC 0" },
+        { "PC ", 0, 0, "PC 0", "PC 0" },                 // no digits: program change 0
+        { "CC CTRL 64", 1, 64, "CC CTRL 64", "CC 64" },
+        { "CC ON 64", 2, 64, "CC ON 64", "CC 64" },      // a note, not a controller
+        { "CC OFF 64", 3, 64, "CC OFF 64", "CC 64" },
+        { "CC 7", 2, 7, "CC ON 7", "CC 7" },
+        { "PC -5", 0, -5, "PC -5", "PC -5" },
+        { "PC 99999999999999999999", 0, 999999999, "PC 999999999", "PC 999999999" }, // no overflow
+        { "PC", -1, 0, "", "" },                         // without the space: nothing bound
+        { "", -1, 0, "", "" },
+        { "Note 5", -1, 0, "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        StageMidiMap map;
+        map.setFromText (4, c.text);
+        EXPECT_EQ (map.type[4], c.kind);
+        EXPECT_EQ (map.number[4], c.number);
+        EXPECT_EQ (map.getMessageText (4, true), c.labelled);
+        EXPECT_EQ (map.getMessageText (4, false), c.shortForm);
+    }
+
+    // A text without "PC " or "CC " keeps the binding the action had.
+    StageMidiMap map;
+    map.setFromText (0, "PC 9");
+    map.setFromText (0, "nothing");
+    EXPECT_EQ (map.getMessageText (0, true), "PC 9");
+    EXPECT_EQ (map.getMessageText (-1, true), "");
+    EXPECT_EQ (map.getMessageText (20, true), "");
+}
+
+TEST_F (StageModeFile, DefaultFileRoundTripsByteForByte)
+{
+    writeFile (BinaryData::StageMode_json, (size_t) BinaryData::StageMode_jsonSize);
+    const auto output = construct();
+    EXPECT_EQ (countOf (output, doneLine), 0);
+    expectDefaultLookups();
+
+    processor->saveStageModeJson();
+    EXPECT_EQ (fileContent(), builtInStageMode());
+    EXPECT_EQ (fileContent().getSize(), 27627u);
+}
+
+TEST_F (StageModeFile, SavedTextKeepsNonAsciiNamesAsUtf8)
+{
+    writeFile (BinaryData::StageMode_json, (size_t) BinaryData::StageMode_jsonSize);
+    construct();
+    const auto name = juce::String::fromUTF8 ("Caf\xc3\xa9 \"live\" \xe2\x99\xab");
+    processor->stageModeData.getProperty ("scenes", {}).getProperty ("scene_2", {})
+        .getDynamicObject()->setProperty ("name", name);
+    processor->saveStageModeJson();
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.contains ("\"name\": \"" + juce::String::fromUTF8 ("Caf\xc3\xa9 \\\"live\\\" \xe2\x99\xab") + "\","));
+    EXPECT_EQ (juce::JSON::parse (text).getProperty ("scenes", {}).getProperty ("scene_2", {}).getProperty ("name", {}),
+               juce::var (name));
+}
+
+TEST_F (StageModeFile, OldFileIsCompletedOnceAndSaved)
+{
+    writeFile (fileWithoutNewerActions());
+    const auto firstRun = construct();
+
+    // Two completion steps, each saved and announced; the four actions land at the end of their objects,
+    // which here gives exactly the built-in file.
+    EXPECT_EQ (countOf (firstRun, doneLine), 2);
+    EXPECT_EQ (fileContent(), builtInStageMode());
+    expectDefaultLookups();
+
+    processor.reset();
+    const auto secondRun = construct();
+    EXPECT_EQ (countOf (secondRun, doneLine), 0);
+    expectDefaultLookups();
+}
+
+TEST_F (StageModeFile, CompletionThatCannotBeSavedRunsInMemoryWithoutReloading)
+{
+    // A read-only file cannot be replaced, like a file on a full or write-protected disk.
+    const auto old = fileWithoutNewerActions();
+    writeFile (old);
+    ASSERT_TRUE (file.setReadOnly (true));
+
+    const auto output = construct();
+    EXPECT_EQ (countOf (output, doneLine), 0);
+    EXPECT_EQ (countOf (output, "Could not save the completed stage-mode file"), 1);
+    EXPECT_EQ (file.loadFileAsString(), old);
+    expectDefaultLookups();
+    EXPECT_TRUE (processor->stageModeData.getProperty ("MIDI", {}).hasProperty ("tap_tempo"));
+}
+
+TEST_F (StageModeFile, UnreadableFileIsKeptAsideAndTheBuiltInOneRuns)
+{
+    const char* const unreadable[] = {
+        "{ \"MIDI\": { \"next_scene\": \"PC 1\", ",          // cut short
+        "",                                                  // empty
+        "[ 1, 2, 3 ]",                                       // not an object
+        "{ \"MIDI\": {}, \"OSC\": {} }",                     // no scenes
+        "{ \"MIDI\": \"PC 1\", \"OSC\": {}, \"scenes\": {} }", // MIDI is not an object
+    };
+
+    for (const char* text : unreadable)
+    {
+        SCOPED_TRACE (text);
+        writeFile (juce::String (text));
+        const auto output = construct();
+
+        EXPECT_EQ (keptAside().loadFileAsString(), juce::String (text));
+        EXPECT_EQ (fileContent(), builtInStageMode());
+        EXPECT_EQ (countOf (output, "kept it as StageMode.unreadable.json"), 1);
+        EXPECT_EQ (countOf (output, doneLine), 0);
+        expectDefaultLookups();
+
+        processor.reset();
+        keptAside().deleteFile();
+    }
+}
+
+TEST_F (StageModeFile, ASecondUnreadableFileDoesNotReplaceTheFirstOneKept)
+{
+    writeFile (juce::String ("first {"));
+    construct();
+    processor.reset();
+    writeFile (juce::String ("second {"));
+    construct();
+
+    EXPECT_EQ (keptAside().loadFileAsString(), "first {");
+    const auto second = file.getSiblingFile ("StageMode.unreadable(2).json");
+    EXPECT_EQ (second.loadFileAsString(), "second {");
+    second.deleteFile();
+}

@@ -1,0 +1,126 @@
+// Stage-mode OSC over real UDP on 127.0.0.1:9093.
+#include <gtest/gtest.h>
+
+#include "BinaryData.h"
+#include "processor/ZkPluginAudioProcessor.h"
+#include "../support/TestHelpers.h"
+
+#include <juce_osc/juce_osc.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+juce::File stageFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("TORVA").getChildFile ("Presets").getChildFile ("StageMode.json");
+}
+
+// Runs the message loop until the condition holds or a generous limit passes; the receiver thread hands
+// each datagram to the message thread.
+bool pumpUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 250 && ! done(); ++i)
+        torva::test::pumpMessages (20);
+    return done();
+}
+
+float value (const ZkPluginAudioProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+class StageModeOsc : public ::testing::Test
+{
+protected:
+    StageModeOsc()
+    {
+        writeStageFile (juce::String::fromUTF8 (BinaryData::StageMode_json, BinaryData::StageMode_jsonSize));
+        EXPECT_TRUE (sender.connect ("127.0.0.1", 9093));
+    }
+
+    ~StageModeOsc() override
+    {
+        // Only one processor at a time can own the port: every test leaves with none.
+        second.reset();
+        processor.reset();
+        writeStageFile (juce::String::fromUTF8 (BinaryData::StageMode_json, BinaryData::StageMode_jsonSize));
+        if (createdPreset != juce::File())
+            createdPreset.deleteFile();
+    }
+
+    static void writeStageFile (const juce::String& text)
+    {
+        stageFile().getParentDirectory().createDirectory();
+        stageFile().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    juce::OSCSender sender;
+    std::unique_ptr<ZkPluginAudioProcessor> processor, second;
+    juce::File createdPreset;
+};
+} // namespace
+
+TEST_F (StageModeOsc, SlotMessageOverUdpLoadsTheSlotPreset)
+{
+    processor = std::make_unique<ZkPluginAudioProcessor>();
+    ASSERT_TRUE (processor->isOscConnected()) << "is another process holding UDP port 9093?";
+
+    // Scene 1, slot 3 holds the factory preset Jazz_Clean.
+    const auto jazzClean = processor->presetFolder.getChildFile ("Factory").getChildFile ("Jazz_Clean.xml");
+    if (! jazzClean.existsAsFile())
+    {
+        jazzClean.getParentDirectory().createDirectory();
+        jazzClean.replaceWithData (BinaryData::Jazz_Clean_xml, (size_t) BinaryData::Jazz_Clean_xmlSize);
+        createdPreset = jazzClean;
+    }
+
+    ASSERT_TRUE (sender.send ("/TORVA/slot_3"));
+    EXPECT_TRUE (pumpUntil ([&] { return processor->currentSlot == 2; }));
+    EXPECT_EQ (processor->getActivePresetPath(), jazzClean.getFullPathName());
+
+    // Arguments are never read: a float 0 toggles as well.
+    const float reverbBefore = value (*processor, "isReverbOn");
+    ASSERT_TRUE (sender.send ("/TORVA/reverb", 0.0f));
+    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, "isReverbOn") != reverbBefore; }));
+}
+
+TEST_F (StageModeOsc, SecondInstanceCannotTakeTheFirstOnesMessages)
+{
+    processor = std::make_unique<ZkPluginAudioProcessor>();
+    second = std::make_unique<ZkPluginAudioProcessor>();
+    ASSERT_TRUE (processor->isOscConnected()) << "is another process holding UDP port 9093?";
+    EXPECT_FALSE (second->isOscConnected());
+
+    const float firstBefore = value (*processor, "isCompOn");
+    const float secondBefore = value (*second, "isCompOn");
+    ASSERT_TRUE (sender.send ("/TORVA/compressor"));
+    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, "isCompOn") != firstBefore; }));
+    EXPECT_EQ (value (*second, "isCompOn"), secondBefore);
+}
+
+TEST_F (StageModeOsc, InvalidAddressIsSkippedAndTheOthersStillWork)
+{
+    auto data = juce::JSON::parse (juce::String::fromUTF8 (BinaryData::StageMode_json, BinaryData::StageMode_jsonSize));
+    auto* osc = data.getProperty ("OSC", {}).getDynamicObject();
+    osc->setProperty ("reverb", "/re verb");
+    osc->setProperty ("delay", "/del#ay");
+    osc->setProperty ("phaser", juce::String::fromUTF8 ("/phas\xc3\xa9r"));
+    writeStageFile (juce::JSON::toString (data));
+
+    testing::internal::CaptureStdout();
+    processor = std::make_unique<ZkPluginAudioProcessor>();
+    const auto output = testing::internal::GetCapturedStdout();
+
+    EXPECT_NE (output.find ("\"/TORVA/re verb\" of reverb is not a valid OSC address"), std::string::npos);
+    EXPECT_NE (output.find ("\"/TORVA/del#ay\" of delay is not a valid OSC address"), std::string::npos);
+    ASSERT_EQ (processor->stageOscAddresses.size(), 20);
+    EXPECT_EQ (processor->stageOscAddresses[15], "/TORVA/re verb"); // still listed for the bindings table
+    ASSERT_TRUE (processor->isOscConnected()) << "is another process holding UDP port 9093?";
+
+    const float before = value (*processor, "isCompOn");
+    ASSERT_TRUE (sender.send ("/TORVA/compressor"));
+    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, "isCompOn") != before; }));
+}
