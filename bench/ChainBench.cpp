@@ -1,6 +1,6 @@
 // Whole-chain cost: processBlock with every stage switched on, at 48 kHz, mono and stereo input modes.
 // Reports nanoseconds per sample and the real-time factor (audio seconds processed per CPU second).
-#include <benchmark/benchmark.h>
+#include "bench/BenchSupport.h"
 
 #include "processor/ZkPluginAudioProcessor.h"
 
@@ -59,8 +59,7 @@ void processChain (benchmark::State& state, int inputMode)
     }
 
     const double samples = (double) state.iterations() * blockSize;
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
+    reportThroughput (state, samples, sampleRate);
 }
 
 void BM_ChainMono (benchmark::State& state) { processChain (state, 0); }

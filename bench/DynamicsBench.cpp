@@ -1,7 +1,7 @@
 // Cost of the compressor, overdrive, noise gate, low and high cut and the dynamic-control analysis, each
 // on its own at 48 kHz in 256-sample blocks, mono and stereo. Reports nanoseconds per sample and the
 // real-time factor (audio seconds processed per CPU second).
-#include <benchmark/benchmark.h>
+#include "bench/BenchSupport.h"
 
 #include "dsp/dynamiccontrol/ZkDynamicControl_I.h"
 #include "dsp/dynamics/ZkComp_I.h"
@@ -20,37 +20,6 @@ namespace
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 256;
 
-// The processor's parameter layout in a processor that does nothing else.
-struct ParameterHolder : juce::AudioProcessor
-{
-    ParameterHolder() : state (*this, nullptr, "STATE", ZkPluginAudioProcessor::createParameterLayout()) {}
-
-    void set (const char* id, float plainValue)
-    {
-        auto* parameter = state.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-    const juce::String getName() const override { return "bench"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState state;
-};
 
 // Two seconds of a guitar-like signal (a chord struck every two seconds and dying away), made once so
 // that the loop measures the stage and not the signal generator.
@@ -93,14 +62,13 @@ void runStage (benchmark::State& state, const std::function<void (float* const*,
     }
 
     const double samples = (double) state.iterations() * kBlockSize;
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter (samples / kSampleRate, benchmark::Counter::kIsRate);
+    reportThroughput (state, samples, kSampleRate);
 }
 
 void BM_Compressor (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    ParameterHolder holder;
+    ParameterTreeHost holder;
     ZkComp_I compressor;
     compressor.bindParameters (holder.state);
     holder.set ("isCompOn", 1.0f);
@@ -113,7 +81,7 @@ void BM_Compressor (benchmark::State& state)
 void BM_Overdrive (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    ParameterHolder holder;
+    ParameterTreeHost holder;
     ZkOverdrive_I overdrive;
     overdrive.bindParameters (holder.state);
     holder.set ("isOverdriveOn", 1.0f);
@@ -125,7 +93,7 @@ void BM_Overdrive (benchmark::State& state)
 void BM_NoiseGate (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    ParameterHolder holder;
+    ParameterTreeHost holder;
     ZkNoiseGate_I gate;
     gate.bindParameters (holder.state);
     holder.set ("isGateOn", 1.0f);
@@ -142,7 +110,7 @@ void BM_NoiseGate (benchmark::State& state)
 void BM_LowAndHighCut (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    ParameterHolder holder;
+    ParameterTreeHost holder;
     ZkPrePostEQ_I cuts;
     cuts.bindParameters (holder.state);
     holder.set ("isLowCutOn", 1.0f);
@@ -159,7 +127,7 @@ void BM_LowAndHighCut (benchmark::State& state)
 void BM_DynamicControlAnalysis (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    ParameterHolder holder;
+    ParameterTreeHost holder;
     ZkDynamicControl_I dynamicControl;
     dynamicControl.bindParameters (holder.state);
     holder.set ("isDynOn_0", 1.0f);

@@ -1,7 +1,7 @@
 // Cost of each time-based effect on its own: chorus, phaser, delay (digital and analog) and reverb, running
 // stereo at 48 kHz in blocks of 256 samples. Reports nanoseconds per sample and the real-time factor (audio
 // seconds processed per CPU second).
-#include <benchmark/benchmark.h>
+#include "bench/BenchSupport.h"
 
 #include "dsp/echo/ZkDelay_I.h"
 #include "dsp/echo/ZkReverb_I.h"
@@ -20,37 +20,6 @@ namespace
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlock = 256;
 
-// Holds the real parameter layout without the rest of the processor (no data folders, no OSC port).
-struct ParameterHolder : juce::AudioProcessor
-{
-    ParameterHolder() : state (*this, nullptr, "STATE", ZkPluginAudioProcessor::createParameterLayout()) {}
-
-    void set (const char* id, float plainValue)
-    {
-        auto* parameter = state.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-    const juce::String getName() const override { return "effects bench"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState state;
-};
 
 using Settings = std::initializer_list<std::pair<const char*, float>>;
 
@@ -59,7 +28,7 @@ template <typename Stage, typename Process>
 void runStage (benchmark::State& benchState, Settings settings, Process process)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    auto holder = std::make_unique<ParameterHolder>();
+    auto holder = std::make_unique<ParameterTreeHost>();
     auto stage = std::make_unique<Stage>();
     stage->bindParameters (holder->state);
     for (const auto& [id, value] : settings)
@@ -85,8 +54,7 @@ void runStage (benchmark::State& benchState, Settings settings, Process process)
     }
 
     const double samples = (double) benchState.iterations() * kBlock;
-    benchState.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    benchState.counters["realtime_factor"] = benchmark::Counter (samples / kSampleRate, benchmark::Counter::kIsRate);
+    reportThroughput (benchState, samples, kSampleRate);
 }
 
 void BM_Chorus (benchmark::State& state)
