@@ -1,18 +1,95 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
+#include "processor/StateBlock.h"
+
+namespace
+{
+const char* const versionText = "1.5.0";
+
+// Clears the loading flag however a restore ends (rejected block, exception).
+struct LoadingFlagScope
+{
+    explicit LoadingFlagScope (std::atomic<bool>& f) : flag (f) { flag.store (true); }
+    ~LoadingFlagScope() { flag.store (false); }
+    std::atomic<bool>& flag;
+};
+} // namespace
+
+juce::String ZkPluginAudioProcessor::getActivePresetPath() const
+{
+    const juce::SpinLock::ScopedLockType lock (activePresetLock);
+    return activePreset;
+}
+
 void ZkPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    auto xml = parameters.copyState().createXml();
+    if (xml == nullptr)
+        return;
+
+    int width = windowWidth;
+    int height = windowHeight;
+    if (isRunningStandalone())
+        if (auto* editor = getActiveEditor())
+        {
+            width = editor->getWidth();
+            height = editor->getHeight();
+        }
+
+    // Attributes the tree already carries (a preset's cab_IRid and verId) are overwritten where they stand.
+    xml->setAttribute ("windowWidth", width);
+    xml->setAttribute ("windowHeight", height);
+    xml->setAttribute ("cab_IRid", cabinet.getImpulseResponseFile().getFullPathName());
+    xml->setAttribute ("activePreset", getActivePresetPath());
+    xml->setAttribute ("verId", versionText);
+    xml->setAttribute ("headphone_EQid", headphoneEq.getSelectedModelName());
+    xml->setAttribute ("inputMode", inputMode.load());
+
+    copyXmlToBinary (*xml, destData);
 }
 
 void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-        {
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-            bindParameterPointers();
-        }
+    const LoadingFlagScope loading (isLoadingPreset);
+
+    try
+    {
+        if (sizeInBytes <= 0)
+            return;
+
+        auto xml = stateblock::parse (data, (size_t) sizeInBytes);
+        if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+            return;
+
+        // A size of zero or less (or a missing one) keeps the current editor size.
+        const auto width = stateblock::takeAttribute (*xml, "windowWidth").getIntValue();
+        const auto height = stateblock::takeAttribute (*xml, "windowHeight").getIntValue();
+        if (width > 0)
+            windowWidth = width;
+        if (height > 0)
+            windowHeight = height;
+
+        headphoneEq.selectModelByName (stateblock::takeAttribute (*xml, "headphone_EQid"));
+
+        // Makes the stored preset active (when it still exists) without applying it: the values below win.
+        loadPreset (stateblock::fileFromStoredPath (stateblock::takeAttribute (*xml, "activePreset")), false, true);
+
+        cabinet.setImpulseResponseFile (stateblock::resolveImpulseResponseId (stateblock::takeAttribute (*xml, "cab_IRid"),
+                                                                              irFolder));
+        stateblock::takeAttribute (*xml, "verId");
+
+        // Used as an index by the audio thread: anything but 0, 1 or 2 is mono.
+        const auto modeText = stateblock::takeAttribute (*xml, "inputMode").trim();
+        const auto mode = modeText.getIntValue();
+        inputMode.store (modeText.containsOnly ("0123456789") && mode >= 0 && mode <= 2 ? mode : 0);
+
+        stateblock::sanitiseParameters (*xml, parameters);
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        bindParameterPointers();
+    }
+    catch (...)
+    {
+        // Whatever was replaced stays; the chain starts again from silence.
+        resetDsp();
+    }
 }

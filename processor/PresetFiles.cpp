@@ -1,15 +1,128 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
+#include "processor/SafeFileWriter.h"
+#include "processor/StateBlock.h"
+
+#include <cmath>
+
+namespace
+{
+const char* const versionText = "1.5.0";
+
+// Presets are a few kilobytes; anything far larger is not one and is not read into memory.
+constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
+} // namespace
+
 juce::File ZkPluginAudioProcessor::getDefaultPresetFile() const
 {
     return presetFolder.getChildFile ("Default.xml");
 }
 
-void ZkPluginAudioProcessor::loadPreset (const juce::File&, bool, bool) {}
-
-void ZkPluginAudioProcessor::applyActivePreset() {}
-
-bool ZkPluginAudioProcessor::savePreset (const juce::File&)
+void ZkPluginAudioProcessor::loadPreset (const juce::File& file, bool applyNow, bool clearStageSlot)
 {
-    return false;
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return;
+
+    isLoadingPreset.store (true);
+    {
+        const juce::SpinLock::ScopedLockType lock (activePresetLock);
+        activePreset = file.getFullPathName();
+    }
+
+    if (clearStageSlot)
+        currentSlot = -1;
+
+    if (applyNow)
+        applyActivePreset();
+
+    loadingStateTimer.scheduleEnd();
+}
+
+void ZkPluginAudioProcessor::LoadingStateTimer::scheduleEnd()
+{
+    const juce::ScopedLock sl (lock);
+    deadlines.add (juce::Time::getMillisecondCounterHiRes() + 200.0);
+    if (deadlines.size() == 1)
+        startTimer (200);
+}
+
+void ZkPluginAudioProcessor::LoadingStateTimer::timerCallback()
+{
+    // Timer start and stop stay under the lock, so a load arriving now cannot be left without its timer.
+    const juce::ScopedLock sl (lock);
+    const double now = juce::Time::getMillisecondCounterHiRes();
+
+    bool anyPassed = false;
+    while (! deadlines.isEmpty() && deadlines.getFirst() <= now + 1.0)
+    {
+        deadlines.remove (0);
+        anyPassed = true;
+    }
+
+    if (anyPassed)
+        processor.isLoadingPreset.store (false);
+
+    if (deadlines.isEmpty())
+        stopTimer();
+    else
+        startTimer (juce::jmax (1, (int) std::ceil (deadlines.getFirst() - now)));
+}
+
+void ZkPluginAudioProcessor::applyActivePreset()
+{
+    try
+    {
+        const auto file = stateblock::fileFromStoredPath (getActivePresetPath());
+        if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+            return;
+
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data))
+            return;
+
+        auto xml = stateblock::parse (data.getData(), data.getSize());
+        if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+            return;
+
+        stateblock::sanitiseParameters (*xml, parameters);
+
+        // The global parameters keep their current values whatever the preset says.
+        for (const auto& id : globalParameterIds)
+            if (auto* element = xml->getChildByAttribute ("id", id))
+                if (auto* value = parameters.getRawParameterValue (id))
+                    element->setAttribute ("value", (double) value->load());
+
+        const auto cabIrId = xml->getStringAttribute ("cab_IRid");
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        cabinet.setImpulseResponseFile (stateblock::resolveImpulseResponseId (cabIrId, irFolder));
+        bindParameterPointers();
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            if (auto* editor = getActiveEditor())
+                editor->repaint();
+    }
+    catch (...)
+    {
+        // Values already replaced stay; the chain restarts from silence at the next block.
+        resetDsp();
+    }
+}
+
+bool ZkPluginAudioProcessor::savePreset (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return false;
+
+    auto xml = parameters.copyState().createXml();
+    if (xml == nullptr)
+        return false;
+
+    xml->setAttribute ("cab_IRid", stateblock::impulseResponseIdFor (cabinet.getImpulseResponseFile(), irFolder));
+    xml->setAttribute ("verId", versionText);
+
+    juce::MemoryBlock block;
+    copyXmlToBinary (*xml, block);
+
+    // The previous file stays untouched unless the whole new one reached the disk.
+    return writeFileSafely (file, block);
 }

@@ -107,8 +107,8 @@ public:
     bool isRunningStandalone() const noexcept;
 
     //==============================================================================
-    int windowWidth = 910;
-    int windowHeight = 700;
+    std::atomic<int> windowWidth { 910 };
+    std::atomic<int> windowHeight { 700 };
     std::atomic<float>* inputGainDbParam = nullptr;
     std::atomic<float> inputGain { 1.0f };
     std::atomic<float>* outputGainDbParam = nullptr;
@@ -145,8 +145,8 @@ public:
     juce::File logFolder;
 
     juce::var stageModeData;
-    int currentScene = 0;
-    int currentSlot = -1;
+    std::atomic<int> currentScene { 0 };
+    std::atomic<int> currentSlot { -1 };
     juce::StringArray stageOscAddresses;
     juce::StringArray stageOscMessages;
     StageMidiMap stageMidiMap;
@@ -163,8 +163,33 @@ public:
     juce::StringArray globalParameterIds;
 
     // --- plug-in state, presets, data folders: members added here ---
+    // The active preset's full path; safe on any thread but the audio thread (a host may restore state on
+    // its own thread while the editor reads it). Writers hold activePresetLock too.
+    juce::String getActivePresetPath() const;
+    mutable juce::SpinLock activePresetLock;
+
+    // Each load ends the loading state 200 ms later, whichever load is still waiting (the first deadline to
+    // pass clears it). Loads may come from a host's thread; the deadlines go with the processor.
+    struct LoadingStateTimer : juce::Timer
+    {
+        explicit LoadingStateTimer (ZkPluginAudioProcessor& p) : processor (p) {}
+        void scheduleEnd();
+        void timerCallback() override;
+
+        ZkPluginAudioProcessor& processor;
+        juce::CriticalSection lock;
+        juce::Array<double> deadlines;
+    };
+    LoadingStateTimer loadingStateTimer { *this };
 
     // --- stage mode: members added here ---
+    // Milliseconds for tap tempo: the high-resolution counter unless a test sets its own clock.
+    std::function<double()> tapTempoClock;
+
+    // The socket the OSC receiver listens on. It is bound without port reuse, so a second instance
+    // cannot share port 9093 and silently take the first one's messages.
+    std::unique_ptr<juce::DatagramSocket> oscSocket;
+    bool isOscConnected() const noexcept { return oscSocket != nullptr; }
 
 private:
     void processPiece (float* const* channels, int numChannels, int numSamples, bool standalone);

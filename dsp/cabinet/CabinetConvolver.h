@@ -2,22 +2,89 @@
 
 #include "dsp/StageInterface.h"
 
-// Cabinet impulse-response convolution. (Placeholder: passes audio through.)
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// Loudspeaker cabinet: each processed channel is convolved with an impulse response read from a WAV file,
+// then the buffer is lifted by a fixed make-up gain (the engines normalise the response).
+//
+// Threads: the path setters and getters run on the message thread or a host's state thread; process(),
+// hasPendingChange() and loadPendingImpulseResponse() run on the audio thread; prepare() and reset() run
+// wherever the processor sets up or resets the chain. A new path is handed to the audio thread through a
+// three-slot exchange, so the audio thread never builds, frees or tears a file name; it only asks the
+// engines to load, and JUCE reads the file on its background thread.
 class CabinetConvolver
 {
 public:
-    void bindParameters (juce::AudioProcessorValueTreeState&) {}
-    void prepare (double, int) {}
-    void reset() {}
-    bool isOn() const noexcept { return false; }
-    bool hasPendingChange() const noexcept { return false; }
-    void loadPendingImpulseResponse() {}
-    void process (float* const*, int, int) {}
+    CabinetConvolver();
+    ~CabinetConvolver();
 
-    void setDefaultImpulseResponse (const juce::File& file) { current = file; }
-    void setImpulseResponseFile (const juce::File& file) { current = file; }
-    juce::File getImpulseResponseFile() const { return current; }
+    // Called on the message thread after every accepted change of the path (the cabinet panel refreshes).
+    std::function<void()> onImpulseResponseChanged = [] {};
+
+    void bindParameters (juce::AudioProcessorValueTreeState& state);
+
+    // Loads the current impulse response before preparing, so the first block after this call is already
+    // convolved with it. The block size is the host's; the engines are sized for the longest piece the
+    // processor hands to a stage.
+    void prepare (double sampleRate, int blockSize);
+    void reset();
+    bool isOn() const noexcept { return isSwitchOn (cabOn); }
+
+    bool hasPendingChange() const noexcept { return irChangePending.load (std::memory_order_acquire); }
+    void loadPendingImpulseResponse();
+    void process (float* const* channels, int numSamples, int numChannels);
+
+    // The factory default: becomes the current response too, without calling onImpulseResponseChanged.
+    void setDefaultImpulseResponse (const juce::File& file);
+
+    // Selects a new response. The same path as the current one changes nothing. A path that is empty, not a
+    // file, or not readable as audio selects the default instead. When the default itself is unreadable, the
+    // engines play the copy built into the program (the path still names the default file).
+    void setImpulseResponseFile (const juce::File& file);
+
+    juce::File getImpulseResponseFile() const;
+    juce::File getDefaultImpulseResponseFile() const;
+
+    float getOutputGain() const noexcept { return outputGain; }
+
+    // Length in samples of the response engine 0 plays now. Only while no block is being processed (tests).
+    int getLoadedImpulseResponseSize() const;
+
+    // True when the file opens as audio with at least one sample and a plausible length.
+    static bool isReadableImpulseResponse (const juce::File& file);
 
 private:
-    juce::File current;
+    void publishLoadTarget (const juce::File& target);
+    void notifyChanged();
+
+    static constexpr int headSize = 512;
+    static constexpr int freshSlotFlag = 4;
+    static constexpr int slotIndexMask = 3;
+
+    std::array<std::unique_ptr<juce::dsp::Convolution>, 2> engines;
+    std::atomic<bool> irChangePending { false };
+    float outputGain = 2.8f;
+    int preparedCapacity = stageCapacity (1);
+    std::atomic<float>* cabOn = nullptr;
+
+    // Paths as the rest of the program sees them.
+    mutable juce::SpinLock pathLock;
+    juce::File defaultIrFile;
+    juce::File currentIrFile;
+
+    // What the engines should load next; an empty file stands for the built-in default. The writer owns
+    // backSlot, the audio side owns frontSlot, the middle slot is swapped atomically between them.
+    juce::CriticalSection writerLock;
+    std::array<juce::File, 3> loadSlots;
+    std::atomic<int> middleSlot { 1 };
+    int backSlot = 2;
+    int frontSlot = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CabinetConvolver)
+    JUCE_DECLARE_NON_COPYABLE (CabinetConvolver)
 };

@@ -1,0 +1,221 @@
+#include "dsp/cabinet/CabinetConvolver.h"
+
+#include "BinaryData.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+// Longer files are refused rather than handed to the engines: a header that claims billions of samples
+// would otherwise make the loader try to allocate them.
+constexpr juce::int64 maxImpulseResponseSamples = 1 << 21;
+
+void loadInto (juce::dsp::Convolution& engine, const juce::File& target)
+{
+    using Conv = juce::dsp::Convolution;
+    if (target.getFullPathName().isEmpty())
+        engine.loadImpulseResponse (BinaryData::CHP_AmericanClassic_wav, (size_t) BinaryData::CHP_AmericanClassic_wavSize,
+                                    Conv::Stereo::no, Conv::Trim::no, 0, Conv::Normalise::yes);
+    else
+        engine.loadImpulseResponse (target, Conv::Stereo::no, Conv::Trim::no, 0, Conv::Normalise::yes);
+}
+} // namespace
+
+CabinetConvolver::CabinetConvolver()
+{
+    for (auto& engine : engines)
+        engine = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { headSize });
+
+    // Creates the shared weak-reference record here, on the constructing thread, so that later copies made
+    // on other threads only read it.
+    juce::WeakReference<CabinetConvolver> { this };
+
+    // Usable at once: 48 kHz, the built-in default response.
+    prepare (48000.0, 1);
+}
+
+CabinetConvolver::~CabinetConvolver()
+{
+    masterReference.clear();
+}
+
+void CabinetConvolver::bindParameters (juce::AudioProcessorValueTreeState& state)
+{
+    cabOn = rawParameter (state, "isCabOn");
+}
+
+//==============================================================================
+void CabinetConvolver::prepare (double sampleRate, int blockSize)
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        sampleRate = 48000.0;
+
+    preparedCapacity = stageCapacity (blockSize);
+    const juce::dsp::ProcessSpec setUp { sampleRate, (juce::uint32) preparedCapacity, 1 };
+
+    for (auto& engine : engines)
+        engine->reset();
+
+    // Queued first: each engine's prepare runs its queued commands before building the engine for the new
+    // rate, so the response is in place for the very first block.
+    loadPendingImpulseResponse();
+
+    for (auto& engine : engines)
+        engine->prepare (setUp);
+
+    outputGain = sampleRate >= 96000.0 ? 2.0f : 2.8f;
+}
+
+void CabinetConvolver::reset()
+{
+    for (auto& engine : engines)
+        engine->reset();
+}
+
+void CabinetConvolver::loadPendingImpulseResponse()
+{
+    irChangePending.store (false, std::memory_order_release);
+
+    if ((middleSlot.load (std::memory_order_acquire) & freshSlotFlag) != 0)
+        frontSlot = middleSlot.exchange (frontSlot, std::memory_order_acq_rel) & slotIndexMask;
+
+    // The engines copy the file name into their own request; nothing is allocated or freed here.
+    const auto& target = loadSlots[(size_t) frontSlot];
+    for (auto& engine : engines)
+        loadInto (*engine, target);
+}
+
+void CabinetConvolver::process (float* const* channels, int numSamples, int numChannels)
+{
+    if (! isOn())
+        return;
+
+    if (hasPendingChange())
+        loadPendingImpulseResponse();
+
+    if (channels == nullptr || numSamples <= 0)
+        return;
+
+    const int numProcessed = juce::jlimit (0, (int) engines.size(), numChannels);
+
+    for (int c = 0; c < numProcessed; ++c)
+    {
+        if (channels[c] == nullptr)
+            continue;
+
+        // Pieces no longer than the engines were prepared for.
+        for (int start = 0; start < numSamples; start += preparedCapacity)
+        {
+            const int length = juce::jmin (preparedCapacity, numSamples - start);
+            juce::dsp::AudioBlock<float> block (channels + c, 1, (size_t) start, (size_t) length);
+            juce::dsp::ProcessContextReplacing<float> context (block);
+            engines[(size_t) c]->process (context);
+        }
+
+        juce::FloatVectorOperations::multiply (channels[c], outputGain, numSamples);
+    }
+}
+
+//==============================================================================
+void CabinetConvolver::setDefaultImpulseResponse (const juce::File& file)
+{
+    {
+        const juce::ScopedLock writer (writerLock);
+        {
+            const juce::SpinLock::ScopedLockType paths (pathLock);
+            defaultIrFile = file;
+            currentIrFile = file;
+        }
+        publishLoadTarget (isReadableImpulseResponse (file) ? file : juce::File());
+    }
+}
+
+void CabinetConvolver::setImpulseResponseFile (const juce::File& file)
+{
+    {
+        const juce::ScopedLock writer (writerLock);
+
+        juce::File defaultFile;
+        {
+            const juce::SpinLock::ScopedLockType paths (pathLock);
+            if (file.getFullPathName() == currentIrFile.getFullPathName())
+                return;
+            defaultFile = defaultIrFile;
+        }
+
+        const bool fileIsUsable = isReadableImpulseResponse (file);
+        const auto chosen = fileIsUsable ? file : defaultFile;
+        {
+            const juce::SpinLock::ScopedLockType paths (pathLock);
+            currentIrFile = chosen;
+        }
+
+        const bool chosenIsUsable = fileIsUsable || isReadableImpulseResponse (chosen);
+        publishLoadTarget (chosenIsUsable ? chosen : juce::File());
+    }
+
+    notifyChanged();
+}
+
+juce::File CabinetConvolver::getImpulseResponseFile() const
+{
+    const juce::SpinLock::ScopedLockType paths (pathLock);
+    return currentIrFile;
+}
+
+juce::File CabinetConvolver::getDefaultImpulseResponseFile() const
+{
+    const juce::SpinLock::ScopedLockType paths (pathLock);
+    return defaultIrFile;
+}
+
+int CabinetConvolver::getLoadedImpulseResponseSize() const
+{
+    return engines[0]->getCurrentIRSize();
+}
+
+void CabinetConvolver::publishLoadTarget (const juce::File& target)
+{
+    // Overwriting the back slot releases whatever name it held here, on the writer's thread.
+    loadSlots[(size_t) backSlot] = target;
+    backSlot = middleSlot.exchange (backSlot | freshSlotFlag, std::memory_order_acq_rel) & slotIndexMask;
+    irChangePending.store (true, std::memory_order_release);
+}
+
+void CabinetConvolver::notifyChanged()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (onImpulseResponseChanged)
+            onImpulseResponseChanged();
+        return;
+    }
+
+    // A host restoring state on its own thread: the panel hears of it on the message thread.
+    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<CabinetConvolver> (this)]
+    {
+        if (auto* cabinet = weakThis.get())
+            if (cabinet->onImpulseResponseChanged)
+                cabinet->onImpulseResponseChanged();
+    });
+}
+
+bool CabinetConvolver::isReadableImpulseResponse (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return false;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return false;
+
+    if (reader->numChannels == 0 || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0)
+        || reader->lengthInSamples > maxImpulseResponseSamples)
+        return false;
+
+    // The data a header claims must fit in the file (uncompressed formats only are registered).
+    const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) juce::jmax (1u, reader->bitsPerSample / 8u);
+    return reader->lengthInSamples * bytesPerFrame <= file.getSize();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Writes a whole file so that a reader only ever sees the old content or the complete new content: the
+// bytes go to a hidden sibling file first, are flushed to disk, checked for size, and then renamed over the
+// target in one step. A failed write leaves the previous file exactly as it was and returns false.
+// Missing parent folders are created. An existing target that is a folder, or a file without write
+// permission, is refused (false) and left alone.
+bool writeFileSafely (const juce::File& target, const void* data, size_t numBytes);
+
+inline bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& data)
+{
+    return writeFileSafely (target, data.getData(), data.getSize());
+}

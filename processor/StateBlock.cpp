@@ -1,0 +1,490 @@
+#include "processor/StateBlock.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace stateblock
+{
+namespace
+{
+constexpr juce::uint32 magicNumber = 0x21324356; // "VC2!" read as a little-endian number
+
+// Strict UTF-8: every sequence complete, no over-long forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8 (const unsigned char* text, size_t length)
+{
+    size_t i = 0;
+    while (i < length)
+    {
+        const unsigned char lead = text[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        juce::uint32 codePoint = 0;
+        if ((lead & 0xe0) == 0xc0)      { extra = 1; codePoint = lead & 0x1fu; }
+        else if ((lead & 0xf0) == 0xe0) { extra = 2; codePoint = lead & 0x0fu; }
+        else if ((lead & 0xf8) == 0xf0) { extra = 3; codePoint = lead & 0x07u; }
+        else return false;
+
+        if (extra > length - i - 1)
+            return false;
+
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const unsigned char next = text[i + k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        static constexpr juce::uint32 smallestForLength[] = { 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallestForLength[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+    return true;
+}
+
+// The number grammar the parameter tree writes: optional sign, digits with an optional fraction, optional
+// exponent. Anything else ("", "abc", "1.2.3", "nan", "inf", "0x10") is not a value.
+bool isPlainNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int digits = 0;
+    while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++digits; }
+    if (*p == '.')
+    {
+        ++p;
+        while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++digits; }
+    }
+    if (digits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        int exponentDigits = 0;
+        while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++exponentDigits; }
+        if (exponentDigits == 0)
+            return false;
+    }
+    return p.isEmpty();
+}
+
+// One path component: never empty, ".", "..", nor containing one of the separators.
+bool isPlainName (const juce::String& name, const juce::String& separators = "/\\")
+{
+    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf (separators);
+}
+
+// Built from the folder's full path, so a name starting with '~' is never taken for a home folder.
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+}
+
+juce::File relativeInside (const juce::File& folder, const juce::String& relativePath, const juce::String& separators)
+{
+    juce::StringArray parts;
+    parts.addTokens (relativePath, separators, {});
+    parts.removeEmptyStrings (false);
+    if (parts.isEmpty())
+        return {};
+
+    auto result = folder;
+    for (const auto& part : parts)
+    {
+        if (! isPlainName (part, separators))
+            return {};
+        result = childOf (result, part);
+    }
+    return result;
+}
+
+// Reads the XML this program writes, and nothing looser: one root element, elements with quoted attributes,
+// whitespace and comments between elements, the five named entities and numeric character references.
+// Text content, CDATA, document types and processing instructions other than the leading declaration are
+// refused, as is nesting deeper than any state needs. (A general-purpose parser was found to hang on some
+// damaged blocks, so a state block never reaches one.)
+class StrictXmlReader
+{
+public:
+    StrictXmlReader (const char* begin, const char* end) : p (begin), last (end) {}
+
+    std::unique_ptr<juce::XmlElement> readDocument()
+    {
+        skipSpace();
+        if (startsWith ("<?xml"))
+        {
+            if (! skipPast ("?>"))
+                return {};
+        }
+
+        skipSpaceAndComments();
+        auto root = readElement (0);
+        if (root == nullptr)
+            return {};
+
+        skipSpaceAndComments();
+        return p == last ? std::move (root) : nullptr;
+    }
+
+private:
+    static constexpr int maxDepth = 16;
+
+    std::unique_ptr<juce::XmlElement> readElement (int depth)
+    {
+        if (depth > maxDepth || ! consume ('<'))
+            return {};
+
+        juce::String name;
+        if (! readName (name))
+            return {};
+        auto element = std::make_unique<juce::XmlElement> (name);
+
+        for (;;)
+        {
+            const bool spaced = skipSpace();
+            if (p == last)
+                return {};
+            if (*p == '/')
+            {
+                ++p;
+                return consume ('>') ? std::move (element) : nullptr;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                break;
+            }
+            if (! spaced)
+                return {};
+
+            juce::String attributeName, value;
+            if (! readName (attributeName))
+                return {};
+            skipSpace();
+            if (! consume ('='))
+                return {};
+            skipSpace();
+            if (! readQuoted (value))
+                return {};
+            if (! element->hasAttribute (attributeName))
+                element->setAttribute (attributeName, value);
+        }
+
+        for (;;)
+        {
+            skipSpaceAndComments();
+            if (p == last)
+                return {};
+            if (startsWith ("</"))
+            {
+                p += 2;
+                juce::String closingName;
+                if (! readName (closingName) || closingName != name)
+                    return {};
+                skipSpace();
+                return consume ('>') ? std::move (element) : nullptr;
+            }
+            if (*p != '<')
+                return {};
+
+            auto child = readElement (depth + 1);
+            if (child == nullptr)
+                return {};
+            element->addChildElement (child.release());
+        }
+    }
+
+    bool readName (juce::String& name)
+    {
+        const auto isStart = [] (char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; };
+        const auto isPart = [&] (char c) { return isStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+
+        const char* start = p;
+        if (p == last || ! isStart (*p))
+            return false;
+        while (p != last && isPart (*p))
+            ++p;
+        name = juce::String (start, (size_t) (p - start));
+        return true;
+    }
+
+    bool readQuoted (juce::String& value)
+    {
+        if (p == last || (*p != '"' && *p != '\''))
+            return false;
+        const char quote = *p++;
+
+        std::string text;
+        while (p != last && *p != quote)
+        {
+            if (*p == '<')
+                return false;
+            if (*p == '&')
+            {
+                if (! readReference (text))
+                    return false;
+                continue;
+            }
+            text += *p++;
+        }
+        if (p == last)
+            return false;
+        ++p;
+
+        value = juce::String::fromUTF8 (text.data(), (int) text.size());
+        return true;
+    }
+
+    bool readReference (std::string& text)
+    {
+        ++p; // '&'
+        const char* start = p;
+        while (p != last && *p != ';' && p - start < 12)
+            ++p;
+        if (p == last || *p != ';')
+            return false;
+        const std::string name (start, (size_t) (p - start));
+        ++p;
+
+        static const std::pair<const char*, char> named[] = { { "amp", '&' }, { "lt", '<' }, { "gt", '>' },
+                                                              { "quot", '"' }, { "apos", '\'' } };
+        for (const auto& [entity, character] : named)
+            if (name == entity)
+            {
+                text += character;
+                return true;
+            }
+
+        if (name.size() < 2 || name[0] != '#')
+            return false;
+
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        const auto digits = name.substr (hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 8)
+            return false;
+
+        juce::uint32 codePoint = 0;
+        for (const char c : digits)
+        {
+            const int digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c)
+                                  : (c >= '0' && c <= '9' ? c - '0' : -1);
+            if (digit < 0)
+                return false;
+            codePoint = codePoint * (hex ? 16u : 10u) + (juce::uint32) digit;
+            if (codePoint > 0x10ffff)
+                return false;
+        }
+        if (codePoint == 0 || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        char encoded[4];
+        const auto length = juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) codePoint);
+        juce::CharPointer_UTF8 (encoded).write ((juce::juce_wchar) codePoint);
+        text.append (encoded, length);
+        return true;
+    }
+
+    bool skipSpace()
+    {
+        const char* start = p;
+        while (p != last && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+            ++p;
+        return p != start;
+    }
+
+    void skipSpaceAndComments()
+    {
+        for (;;)
+        {
+            skipSpace();
+            if (! startsWith ("<!--") || ! skipPast ("-->"))
+                return;
+        }
+    }
+
+    bool consume (char expected)
+    {
+        if (p == last || *p != expected)
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool startsWith (const char* text) const
+    {
+        const auto length = std::strlen (text);
+        return (size_t) (last - p) >= length && std::memcmp (p, text, length) == 0;
+    }
+
+    // Moves past the next occurrence of text; false (and no move) when there is none.
+    bool skipPast (const char* text)
+    {
+        const auto length = std::strlen (text);
+        for (const char* q = p; (size_t) (last - q) >= length; ++q)
+            if (std::memcmp (q, text, length) == 0)
+            {
+                p = q + length;
+                return true;
+            }
+        return false;
+    }
+
+    const char* p;
+    const char* const last;
+};
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes < 9)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != magicNumber)
+        return {};
+
+    const auto declaredLength = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (declaredLength <= 0)
+        return {};
+
+    size_t length = juce::jmin ((size_t) declaredLength, numBytes - 8);
+    const char* text = bytes + 8;
+    if (const void* terminator = std::memchr (text, 0, length))
+        length = (size_t) (static_cast<const char*> (terminator) - text);
+
+    if (length == 0 || ! isValidUtf8 (reinterpret_cast<const unsigned char*> (text), length))
+        return {};
+
+    return StrictXmlReader (text, text + length).readDocument();
+}
+
+void sanitiseParameters (juce::XmlElement& root, juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::StringArray seen;
+    for (auto* child = root.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        const auto id = child->getStringAttribute ("id");
+        auto* parameter = id.isNotEmpty() ? parameters.getParameter (id) : nullptr;
+
+        if (parameter != nullptr)
+        {
+            if (seen.contains (id))
+            {
+                root.removeChildElement (child, true);
+            }
+            else
+            {
+                seen.add (id);
+                if (child->hasAttribute ("value"))
+                {
+                    const auto text = child->getStringAttribute ("value").trim();
+                    const double value = text.getDoubleValue();
+
+                    if (! isPlainNumber (text) || ! std::isfinite (value))
+                    {
+                        child->removeAttribute ("value");
+                    }
+                    else
+                    {
+                        const auto& range = parameter->getNormalisableRange();
+                        if (value < (double) range.start || value > (double) range.end)
+                            child->setAttribute ("value", juce::jlimit ((double) range.start, (double) range.end, value));
+                    }
+                }
+            }
+        }
+
+        child = next;
+    }
+
+    // The tree would give a parameter without an element its default; it keeps its current value instead.
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! seen.contains (ranged->getParameterID()))
+                if (auto* value = parameters.getRawParameterValue (ranged->getParameterID()))
+                {
+                    auto* element = root.createNewChildElement ("PARAM");
+                    element->setAttribute ("id", ranged->getParameterID());
+                    element->setAttribute ("value", (double) value->load());
+                }
+}
+
+juce::String takeAttribute (juce::XmlElement& element, const juce::String& name)
+{
+    const auto value = element.getStringAttribute (name);
+    while (element.hasAttribute (name))
+        element.removeAttribute (name);
+    return value;
+}
+
+juce::File fileFromStoredPath (const juce::String& text)
+{
+    if (text.isEmpty())
+        return {};
+
+   #if JUCE_WINDOWS
+    return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+   #else
+    // Only rooted paths: "~name/..." would look up another user's home folder.
+    return text.startsWithChar ('/') ? juce::File (text) : juce::File();
+   #endif
+}
+
+juce::File resolveImpulseResponseId (const juce::String& cabIrId, const juce::File& irFolder)
+{
+    const auto text = cabIrId.trim();
+    if (text.isEmpty())
+        return {};
+
+    const auto absolute = fileFromStoredPath (text);
+    if (absolute.existsAsFile())
+        return absolute;
+
+    if (absolute == juce::File())
+    {
+        // A relative path as the preset writer stores it. On this system a backslash may also be part of a
+        // file name, so the text as it stands is tried before backslashes are read as separators.
+        for (const auto& separators : { juce::String ("/"), juce::String ("/\\") })
+        {
+            const auto candidate = relativeInside (irFolder, text, separators);
+            if (candidate.existsAsFile())
+                return candidate;
+        }
+    }
+
+    const auto name = text.substring (juce::jmax (text.lastIndexOfChar ('/'), text.lastIndexOfChar ('\\')) + 1);
+    if (isPlainName (name))
+    {
+        const auto candidate = childOf (irFolder, name);
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+
+    return {};
+}
+
+juce::String impulseResponseIdFor (const juce::File& impulseResponse, const juce::File& irFolder)
+{
+    if (impulseResponse == juce::File())
+        return {};
+
+    if (impulseResponse.isAChildOf (irFolder))
+        return impulseResponse.getRelativePathFrom (irFolder).replaceCharacter ('/', '\\');
+
+    return impulseResponse.getFileName();
+}
+} // namespace stateblock

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// Reading and checking of the XML state block shared by the plug-in state and the preset files
+// ("VC2!", little-endian byte count, single-line UTF-8 XML, zero byte).
+namespace stateblock
+{
+// Parses a block; null for anything that is not one: fewer than 9 bytes, wrong magic, a byte count that is
+// zero or negative as a signed number, text that is not valid UTF-8, or XML that is not the plain form this
+// program writes (elements and quoted attributes only; no text content, document type or CDATA). Of an
+// attribute given twice, the first counts. A byte count larger than the data is read up to its end.
+std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes);
+
+// Makes the children of a state root safe to hand to the parameter tree: per known parameter only the first
+// element is kept, a value that is not a finite number is dropped (the parameter then takes its default),
+// a value outside the parameter's range is clamped. Elements whose id names no parameter are left alone.
+// A parameter without any element gets one holding its current value, so that it keeps that value.
+void sanitiseParameters (juce::XmlElement& root, juce::AudioProcessorValueTreeState& parameters);
+
+// Returns the text of the first attribute of that name (empty when missing) and removes every attribute
+// of that name.
+juce::String takeAttribute (juce::XmlElement& element, const juce::String& name);
+
+// A file for a stored path, only when the text is an absolute path on this system; otherwise an empty file.
+// (A path written on another system, such as "C:\Presets\A.xml", or a bare name gives an empty file.)
+juce::File fileFromStoredPath (const juce::String& text);
+
+// The impulse-response file a stored cab_IRid names: an existing absolute path; else the path relative to
+// the IR folder (either separator, never leaving the folder); else the text after its last slash or
+// backslash, inside the IR folder; else an empty file (the cabinet then takes its default).
+juce::File resolveImpulseResponseId (const juce::String& cabIrId, const juce::File& irFolder);
+
+// What a preset stores for an impulse response: its path relative to the IR folder with backslash
+// separators, or just its file name when it lies outside the IR folder.
+juce::String impulseResponseIdFor (const juce::File& impulseResponse, const juce::File& irFolder);
+} // namespace stateblock
