@@ -24,6 +24,29 @@ inline float readParameter (const std::atomic<float>* value, float fallback) noe
     return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
 }
 
+// Registers a stage as listener of its parameters with one tree at a time; binding to another tree first
+// leaves the previous one, and detaching (in the stage's destructor) leaves for good.
+template <typename Ids>
+void detachParameterListener (juce::AudioProcessorValueTreeState*& bound,
+                              juce::AudioProcessorValueTreeState::Listener* listener, const Ids& ids)
+{
+    if (bound != nullptr)
+        for (const char* id : ids)
+            bound->removeParameterListener (id, listener);
+    bound = nullptr;
+}
+
+template <typename Ids>
+void attachParameterListener (juce::AudioProcessorValueTreeState*& bound, juce::AudioProcessorValueTreeState& state,
+                              juce::AudioProcessorValueTreeState::Listener* listener, const Ids& ids)
+{
+    if (bound != &state)
+        detachParameterListener (bound, listener, ids);
+    bound = &state;
+    for (const char* id : ids)
+        state.addParameterListener (id, listener);
+}
+
 // Decibels to a linear factor; -100 dB and below is silence.
 inline float decibelsToGain (float decibels) noexcept
 {

@@ -12,18 +12,8 @@ void ZkPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
         setUpStages (sampleRate, requestedBlockSize);
 
     resetRequested.store (false, std::memory_order_relaxed);
-    meters.reset();
-    dynamicControl.getAnalyser().reset();
-    noiseGate.reset();
-    compressor.reset();
-    overdrive.reset();
-    amp.reset (false);
-    cabinet.reset();
-    prePostEq.reset();
-    headphoneEq.reset();
-    tuner.reset();
-    resetEffectState();
-    limiter.reset();
+    // A new set-up keeps the neural models' state; only a blown-up chain clears it.
+    resetChain (false);
 }
 
 void ZkPluginAudioProcessor::setUpStages (double sampleRate, int newBlockSize)
@@ -59,13 +49,13 @@ void ZkPluginAudioProcessor::resetDsp()
     resetRequested.store (true, std::memory_order_release);
 }
 
-void ZkPluginAudioProcessor::resetDspNow()
+void ZkPluginAudioProcessor::resetChain (bool resetModels)
 {
     meters.reset();
     noiseGate.reset();
     compressor.reset();
     overdrive.reset();
-    amp.reset (true);
+    amp.reset (resetModels);
     cabinet.reset();
     prePostEq.reset();
     headphoneEq.reset();
@@ -93,7 +83,7 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
 
     if (resetRequested.exchange (false, std::memory_order_acquire))
-        resetDspNow();
+        resetChain (true);
 
     const bool standalone = isRunningStandalone();
 
@@ -137,7 +127,7 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         for (int i = 0; i < numSamples; ++i)
             if (std::isnan (samples[i]))
             {
-                resetDspNow();
+                resetChain (true);
                 if (! buffer.hasBeenCleared())
                     buffer.clear();
                 return;

@@ -193,7 +193,7 @@ public:
 
 private:
     void processPiece (float* const* channels, int numChannels, int numSamples, bool standalone);
-    void resetDspNow();
+    void resetChain (bool resetModels);
     void setUpStages (double sampleRate, int newBlockSize);
 
     // Hands queued stage-mode MIDI to handleAsyncUpdate on the message thread. Polling keeps the audio thread

@@ -48,23 +48,15 @@ ZkComp_I::ZkComp_I()
 
 ZkComp_I::~ZkComp_I()
 {
-    if (boundState != nullptr)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
+    detachParameterListener (boundState, this, kListenedIds);
 }
 
 void ZkComp_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    if (boundState != nullptr && boundState != &state)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
-    boundState = &state;
-
     isCompOn = rawParameter (state, "isCompOn");
     compCompression = rawParameter (state, "compCompression");
 
-    for (const char* id : kListenedIds)
-        state.addParameterListener (id, this);
+    attachParameterListener (boundState, state, this, kListenedIds);
 
     // Listeners hear only changes: take the value the tree holds now.
     compression.set (readParameter (compCompression, compression.get()));

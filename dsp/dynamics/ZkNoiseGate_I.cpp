@@ -25,23 +25,15 @@ ZkNoiseGate_I::ZkNoiseGate_I()
 
 ZkNoiseGate_I::~ZkNoiseGate_I()
 {
-    if (boundState != nullptr)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
+    detachParameterListener (boundState, this, kListenedIds);
 }
 
 void ZkNoiseGate_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    if (boundState != nullptr && boundState != &state)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
-    boundState = &state;
-
     isGateOnParam = rawParameter (state, "isGateOn");
     gateThresholdParam = rawParameter (state, "gateThreshold");
 
-    for (const char* id : kListenedIds)
-        state.addParameterListener (id, this);
+    attachParameterListener (boundState, state, this, kListenedIds);
 
     // Listeners hear only changes: a preset that leaves the switch off must not leave the gate on.
     isOn.store (isSwitchOn (isGateOnParam), std::memory_order_relaxed);

@@ -47,25 +47,17 @@ ZkOverdrive_I::ZkOverdrive_I()
 
 ZkOverdrive_I::~ZkOverdrive_I()
 {
-    if (boundState != nullptr)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
+    detachParameterListener (boundState, this, kListenedIds);
 }
 
 void ZkOverdrive_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    if (boundState != nullptr && boundState != &state)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
-    boundState = &state;
-
     isOverdriveOn = rawParameter (state, "isOverdriveOn");
     odDrive = rawParameter (state, "odDrive");
     odTone = rawParameter (state, "odTone");
     odLevel = rawParameter (state, "odLevel");
 
-    for (const char* id : kListenedIds)
-        state.addParameterListener (id, this);
+    attachParameterListener (boundState, state, this, kListenedIds);
 
     // Listeners hear only changes: take the values the tree holds now.
     drive.set (readParameter (odDrive, drive.get()));

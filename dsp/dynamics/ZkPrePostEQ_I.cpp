@@ -49,25 +49,17 @@ ZkPrePostEQ_I::ZkPrePostEQ_I()
 
 ZkPrePostEQ_I::~ZkPrePostEQ_I()
 {
-    if (boundState != nullptr)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
+    detachParameterListener (boundState, this, kListenedIds);
 }
 
 void ZkPrePostEQ_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    if (boundState != nullptr && boundState != &state)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
-    boundState = &state;
-
     lowCutOnParam = rawParameter (state, "isLowCutOn");
     highCutOnParam = rawParameter (state, "isHighCutOn");
     lowCutFreqParam = rawParameter (state, "lowCutFreq");
     highCutFreqParam = rawParameter (state, "highCutFreq");
 
-    for (const char* id : kListenedIds)
-        state.addParameterListener (id, this);
+    attachParameterListener (boundState, state, this, kListenedIds);
 
     // Listeners hear only changes: take the values the tree holds now.
     lowCutFrequency.set (readParameter (lowCutFreqParam, lowCutFrequency.get()));

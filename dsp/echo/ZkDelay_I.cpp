@@ -71,9 +71,7 @@ ZkDelay_I::ZkDelay_I()
 
 ZkDelay_I::~ZkDelay_I()
 {
-    if (boundState != nullptr)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
+    detachParameterListener (boundState, this, kListenedIds);
 }
 
 float ZkDelay_I::divisionFor (float index) noexcept
@@ -95,11 +93,6 @@ float ZkDelay_I::delayTimeFor (float rate, float beatsPerMinute, float beats) co
 
 void ZkDelay_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    if (boundState != nullptr && boundState != &state)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
-    boundState = &state;
-
     isDelayOn = rawParameter (state, "isDelayOn");
     isDelaySyncOn = rawParameter (state, "isDelaySyncOn");
     isDelayDigitalAnalog = rawParameter (state, "isDelayDigitalAnalog");
@@ -110,8 +103,7 @@ void ZkDelay_I::bindParameters (juce::AudioProcessorValueTreeState& state)
     delayTimeDivision = rawParameter (state, "delayTimeDivision");
     delayBpm = rawParameter (state, "delayBpm");
 
-    for (const char* id : kListenedIds)
-        state.addParameterListener (id, this);
+    attachParameterListener (boundState, state, this, kListenedIds);
 
     for (const char* id : { "isDelayDigitalAnalog", "isDelayMonoStereo", "delayLevel", "delayFeedback",
                             "delayTimeDivision", "delayBpm" })

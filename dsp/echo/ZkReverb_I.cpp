@@ -60,24 +60,16 @@ ZkReverb_I::ZkReverb_I()
 
 ZkReverb_I::~ZkReverb_I()
 {
-    if (boundState != nullptr)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
+    detachParameterListener (boundState, this, kListenedIds);
 }
 
 void ZkReverb_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    if (boundState != nullptr && boundState != &state)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
-    boundState = &state;
-
     isReverbOn = rawParameter (state, "isReverbOn");
     isReverbSpillOverOn = rawParameter (state, "isReverbSpillOverOn");
     reverbLevel = rawParameter (state, "reverbLevel");
 
-    for (const char* id : kListenedIds)
-        state.addParameterListener (id, this);
+    attachParameterListener (boundState, state, this, kListenedIds);
 
     setLevel (readParameter (reverbLevel, 0.25f));
 }

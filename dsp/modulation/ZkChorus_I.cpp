@@ -36,26 +36,18 @@ ZkChorus_I::ZkChorus_I()
 
 ZkChorus_I::~ZkChorus_I()
 {
-    if (boundState != nullptr)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
+    detachParameterListener (boundState, this, kListenedIds);
 }
 
 void ZkChorus_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    if (boundState != nullptr && boundState != &state)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
-    boundState = &state;
-
     isChorusOn = rawParameter (state, "isChorusOn");
     isChorusMonoStereo = rawParameter (state, "isChorusMonoStereo");
     chorusLevel = rawParameter (state, "chorusLevel");
     chorusRate = rawParameter (state, "chorusRate");
     chorusDepth = rawParameter (state, "chorusDepth");
 
-    for (const char* id : kListenedIds)
-        state.addParameterListener (id, this);
+    attachParameterListener (boundState, state, this, kListenedIds);
 
     // Listeners hear only changes: take the current values now.
     setLevel (readParameter (chorusLevel, 0.0f));

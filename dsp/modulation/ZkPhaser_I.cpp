@@ -37,26 +37,18 @@ inline float runSections (float x, float a, std::array<float, 12>& state) noexce
 
 ZkPhaser_I::~ZkPhaser_I()
 {
-    if (boundState != nullptr)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
+    detachParameterListener (boundState, this, kListenedIds);
 }
 
 void ZkPhaser_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    if (boundState != nullptr && boundState != &state)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
-    boundState = &state;
-
     isPhaserOn = rawParameter (state, "isPhaserOn");
     isPhaserMonoStereo = rawParameter (state, "isPhaserMonoStereo");
     phaserLevel = rawParameter (state, "phaserLevel");
     phaserRate = rawParameter (state, "phaserRate");
     phaserDepth = rawParameter (state, "phaserDepth");
 
-    for (const char* id : kListenedIds)
-        state.addParameterListener (id, this);
+    attachParameterListener (boundState, state, this, kListenedIds);
 
     setLevel (readParameter (phaserLevel, 0.0f));
     setRate (readParameter (phaserRate, 0.0f));
