@@ -50,7 +50,9 @@ void CabinetConvolver::prepare (double sampleRate, int blockSize)
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         sampleRate = 48000.0;
 
-    preparedCapacity = stageCapacity (blockSize);
+    // The engines run one FFT pair per call sized by the block they are prepared for, so they get the host's
+    // block (not the larger piece the processor may hand over, which is cut down in process).
+    preparedCapacity = juce::jlimit (minimumEngineBlock, kMaxStageCapacity, blockSize);
     const juce::dsp::ProcessSpec setUp { sampleRate, (juce::uint32) preparedCapacity, 1 };
 
     for (auto& engine : engines)

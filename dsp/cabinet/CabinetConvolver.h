@@ -69,7 +69,9 @@ private:
     std::array<std::unique_ptr<juce::dsp::Convolution>, 2> engines;
     std::atomic<bool> irChangePending { false };
     float outputGain = 2.8f;
-    int preparedCapacity = stageCapacity (1);
+    // Smallest block the engines are prepared for: below it the per-call FFTs would cost more than they save.
+    static constexpr int minimumEngineBlock = 64;
+    int preparedCapacity = minimumEngineBlock;
     std::atomic<float>* cabOn = nullptr;
 
     // Paths as the rest of the program sees them.
