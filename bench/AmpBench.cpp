@@ -1,0 +1,93 @@
+// Cost of the neural amplifier: nanoseconds per LSTM step (portable and AVX2/FMA builds) and the real-time
+// factor of the whole amplifier stage at 48 kHz mono (audio seconds processed per CPU second).
+#include <benchmark/benchmark.h>
+
+#include "dsp/amp/ZkAmp.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const lstm::Kernel* kernelFor (int which)
+{
+    return which == 0 ? &lstm::portableKernel() : lstm::avx2Kernel();
+}
+
+std::vector<float> testSignal (int n)
+{
+    std::vector<float> v ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        v[(size_t) i] = 0.4f * (float) std::sin (0.0144 * i) + 0.2f * (float) std::sin (0.091 * i + 1.0);
+    return v;
+}
+
+void lstmStepCost (benchmark::State& state)
+{
+    const auto* kernel = kernelFor ((int) state.range (0));
+    if (kernel == nullptr)
+    {
+        state.SkipWithError ("no AVX2/FMA on this processor");
+        return;
+    }
+
+    auto amp = std::make_unique<ZkAmp>();
+    auto& layer = amp->models[0].layers[0];
+    constexpr int n = 256;
+    const auto input = testSignal (n);
+    const std::vector<float> conditioning (n, 0.5f);
+    std::vector<float> samples (n);
+
+    juce::ScopedNoDenormals noDenormals; // as in processBlock
+    for (auto _ : state)
+    {
+        samples = input;
+        lstmRun (layer, samples.data(), conditioning.data(), n, *kernel);
+        benchmark::DoNotOptimize (samples.data());
+    }
+    state.SetLabel (kernel->name);
+    state.SetItemsProcessed (state.iterations() * n);
+    state.counters["ns_per_step"] = benchmark::Counter ((double) n, benchmark::Counter::kIsIterationInvariantRate
+                                                                        | benchmark::Counter::kInvert);
+}
+
+void ampStageRealTime (benchmark::State& state)
+{
+    const auto* kernel = kernelFor ((int) state.range (0));
+    if (kernel == nullptr)
+    {
+        state.SkipWithError ("no AVX2/FMA on this processor");
+        return;
+    }
+
+    constexpr double fs = 48000.0;
+    const int blockSize = (int) state.range (1);
+    auto amp = std::make_unique<ZkAmp>();
+    for (auto& model : amp->models)
+        model.setKernel (*kernel);
+    amp->prepare (fs);
+    amp->reset (true);
+
+    const auto input = testSignal (blockSize);
+    std::vector<float> samples ((size_t) blockSize);
+    juce::ScopedNoDenormals noDenormals; // as in processBlock
+    for (auto _ : state)
+    {
+        samples = input;
+        float* channel = samples.data();
+        amp->process (&channel, blockSize, 1);
+        benchmark::DoNotOptimize (samples.data());
+    }
+    state.SetLabel (kernel->name);
+    state.counters["realtime_factor"] = benchmark::Counter ((double) blockSize / fs,
+                                                            benchmark::Counter::kIsIterationInvariantRate);
+}
+} // namespace
+
+// Argument: 0 portable, 1 AVX2/FMA.
+BENCHMARK (lstmStepCost)->Arg (0)->Arg (1);
+// Arguments: kernel, block size.
+BENCHMARK (ampStageRealTime)->Args ({ 0, 512 })->Args ({ 1, 512 })->Args ({ 1, 64 });

@@ -1,0 +1,313 @@
+#include "dsp/amp/RnnAmpModel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kTrainedSampleRate = 48000.0;
+constexpr float kRampMs = 150.0f;
+
+std::uint64_t packConditioning (std::uint32_t sequence, float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return ((std::uint64_t) sequence << 32) | bits;
+}
+
+float unpackValue (std::uint64_t word) noexcept
+{
+    const auto bits = (std::uint32_t) (word & 0xffffffffu);
+    float value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+} // namespace
+
+RnnAmpModel::RnnAmpModel()
+    : negativeGain (std::pow (10.0f, 0.035f)),
+      clipGain (std::pow (10.0f, -0.0175f)),
+      kernel (&lstm::bestKernel())
+{
+    for (auto& filter : postFilters)
+    {
+        filter.type = BiquadFilter::highPass;
+        filter.frequency = 20.0f;
+        filter.q = 0.707f;
+        filter.gainDb = 0.0f;
+        filter.updateCoefficients();
+    }
+
+    for (auto& clipper : clippers)
+    {
+        clipper.setIdeality (1.97f, 1.94f);
+        clipper.dcBlocker.frequency = 20.0f;
+        clipper.designFilters();
+        clipper.reset();
+    }
+}
+
+void RnnAmpModel::prepare (double sampleRate)
+{
+    const double fs = sampleRate > 0.0 ? sampleRate : kTrainedSampleRate;
+    const float twoPiOverFs = (float) (6.283185307179586 / fs);
+
+    for (auto& filter : postFilters)
+    {
+        filter.twoPiOverFs = twoPiOverFs;
+        filter.updateCoefficients();
+    }
+
+    for (auto& smoother : conditioning)
+    {
+        smoother.samplesPerMs = (float) (fs * 0.001);
+        smoother.countdown = (int) (smoother.samplesPerMs * kRampMs);
+    }
+
+    const float delay = lstmDelayForSampleRate (fs);
+    for (auto& layer : layers)
+        layer.prepare (delay);
+
+    for (auto& clipper : clippers)
+    {
+        clipper.samplePeriod = 1.0 / fs;
+        clipper.designFilters();
+    }
+}
+
+void RnnAmpModel::reset (bool resetModels) noexcept
+{
+    applyPendingConditioning();
+
+    for (int side = 0; side < 2; ++side)
+    {
+        if (resetModels)
+            postFilters[(size_t) side].clearState();
+
+        conditioning[(size_t) side].current = conditioning[(size_t) side].target;
+
+        if (resetModels)
+            layers[(size_t) side].reset();
+    }
+
+    for (auto& clipper : clippers)
+        clipper.reset();
+}
+
+void RnnAmpModel::setConditioningTarget (float value) noexcept
+{
+    // Writers may race each other (automation and the editor): the sequence is bumped with a CAS loop so
+    // every request counts and the last stored value wins.
+    auto word = pendingConditioning.load (std::memory_order_relaxed);
+    while (! pendingConditioning.compare_exchange_weak (word, packConditioning ((std::uint32_t) (word >> 32) + 1u, value),
+                                                         std::memory_order_release, std::memory_order_relaxed))
+    {
+    }
+}
+
+void RnnAmpModel::applyPendingConditioning() noexcept
+{
+    const auto word = pendingConditioning.load (std::memory_order_acquire);
+    const auto sequence = (std::uint32_t) (word >> 32);
+    if (sequence == appliedSequence || conditioningCount < 1)
+        return;
+
+    appliedSequence = sequence;
+    const float value = unpackValue (word);
+    for (auto& smoother : conditioning)
+    {
+        smoother.target = value;
+        smoother.countdown = (int) (smoother.samplesPerMs * kRampMs);
+    }
+}
+
+void RnnAmpModel::process (float* const* channels, int numSamples, int numChannels) noexcept
+{
+    applyPendingConditioning();
+
+    if (channels == nullptr || numSamples <= 0)
+        return;
+
+    const int sides = std::min (numChannels, 2);
+    for (int side = 0; side < sides; ++side)
+        if (channels[side] != nullptr)
+            clipChannel (side, channels[side], numSamples);
+
+    for (int side = 0; side < sides; ++side)
+    {
+        if (channels[side] == nullptr)
+            continue;
+        runNetwork (side, channels[side], numSamples);
+        postFilters[(size_t) side].process (channels[side], numSamples);
+    }
+}
+
+void RnnAmpModel::clipChannel (int side, float* samples, int numSamples) noexcept
+{
+    auto& clipper = clippers[(size_t) side];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float x = samples[i];
+        if (x < 0.0f)
+            x *= negativeGain;
+        const double clipped = clipper.dcBlocker.process (clipper.clip ((double) x * clipper.inputGain));
+        samples[i] = std::clamp ((float) clipped * clipGain, -1.0f, 1.0f);
+    }
+}
+
+void RnnAmpModel::runNetwork (int side, float* samples, int numSamples) noexcept
+{
+    auto& smoother = conditioning[(size_t) side];
+    auto& layer = layers[(size_t) side];
+
+    constexpr int kPiece = 256;
+    float values[kPiece];
+
+    for (int start = 0; start < numSamples; start += kPiece)
+    {
+        const int n = std::min (kPiece, numSamples - start);
+        for (int i = 0; i < n; ++i)
+        {
+            if (smoother.countdown != 0)
+            {
+                smoother.current += (smoother.target - smoother.current) / (float) smoother.countdown;
+                --smoother.countdown;
+                values[i] = smoother.current;
+            }
+            else
+            {
+                values[i] = smoother.target;
+            }
+        }
+        lstmRun (layer, samples + start, values, n, *kernel);
+    }
+}
+
+//==============================================================================
+namespace
+{
+using nlohmann::json;
+
+[[noreturn]] void fail (const char* pointer, const std::string& what)
+{
+    throw std::runtime_error (std::string ("amp model file: \"") + pointer + "\" " + what);
+}
+
+const json& member (const json& root, const char* pointer)
+{
+    const json::json_pointer path (pointer);
+    if (! root.contains (path))
+        fail (pointer, "is missing");
+    return root.at (path);
+}
+
+float number (const json& value, const char* pointer)
+{
+    if (! value.is_number())
+        fail (pointer, "holds something that is not a number");
+    const float f = value.get<float>();
+    if (! std::isfinite (f))
+        fail (pointer, "holds a number that is not finite in single precision");
+    return f;
+}
+
+// rows x cols numbers, row-major.
+std::vector<float> readMatrix (const json& root, const char* pointer, size_t rows, size_t cols)
+{
+    const json& m = member (root, pointer);
+    const auto shape = "must be " + std::to_string (rows) + " rows of " + std::to_string (cols) + " numbers";
+    if (! m.is_array() || m.size() != rows)
+        fail (pointer, shape);
+
+    std::vector<float> values;
+    values.reserve (rows * cols);
+    for (const auto& row : m)
+    {
+        if (! row.is_array() || row.size() != cols)
+            fail (pointer, shape);
+        for (const auto& v : row)
+            values.push_back (number (v, pointer));
+    }
+    return values;
+}
+
+std::vector<float> readVector (const json& root, const char* pointer, size_t size)
+{
+    const json& v = member (root, pointer);
+    if (! v.is_array() || v.size() != size)
+        fail (pointer, "must be an array of " + std::to_string (size) + " numbers");
+
+    std::vector<float> values;
+    values.reserve (size);
+    for (const auto& x : v)
+        values.push_back (number (x, pointer));
+    return values;
+}
+} // namespace
+
+void loadRnnModel (RnnAmpModel& model, const char* jsonText, std::size_t numBytes)
+{
+    constexpr size_t H = (size_t) lstm::kHidden;
+    constexpr size_t G = (size_t) lstm::kGates;
+
+    json root;
+    try
+    {
+        root = json::parse (jsonText, jsonText + numBytes);
+    }
+    catch (const json::exception& e)
+    {
+        throw std::runtime_error (std::string ("amp model file: not valid JSON (") + e.what() + ")");
+    }
+
+    // Everything is read and checked before the first layer changes.
+    const auto inputWeights = readMatrix (root, "/state_dict/rec.weight_ih_l0", G, (size_t) lstm::kInputs);
+    const auto recurrentWeights = readMatrix (root, "/state_dict/rec.weight_hh_l0", G, H);
+    const auto inputBias = readVector (root, "/state_dict/rec.bias_ih_l0", G);
+    const auto recurrentBias = readVector (root, "/state_dict/rec.bias_hh_l0", G);
+    const auto denseWeights = readMatrix (root, "/state_dict/lin.weight", 1, H);
+    const json& denseBiasArray = member (root, "/state_dict/lin.bias");
+    if (! denseBiasArray.is_array() || denseBiasArray.empty())
+        fail ("/state_dict/lin.bias", "must be an array of 1 number");
+    const float denseBias = number (denseBiasArray[0], "/state_dict/lin.bias");
+
+    // PyTorch orders the gate blocks input, forget, candidate, output; the step wants forget, input,
+    // output, candidate (the three sigmoid blocks side by side).
+    constexpr size_t sourceBlock[4] = { 1, 0, 3, 2 };
+
+    for (auto& layer : model.layers)
+    {
+        for (size_t block = 0; block < 4; ++block)
+        {
+            for (size_t k = 0; k < H; ++k)
+            {
+                const size_t row = block * H + k;
+                const size_t src = sourceBlock[block] * H + k;
+                for (size_t j = 0; j < (size_t) lstm::kInputs; ++j)
+                    layer.weights ((Eigen::Index) row, (Eigen::Index) j) = inputWeights[src * (size_t) lstm::kInputs + j];
+                for (size_t j = 0; j < H; ++j)
+                    layer.weights ((Eigen::Index) row, (Eigen::Index) ((size_t) lstm::kInputs + j)) = recurrentWeights[src * H + j];
+                layer.weights ((Eigen::Index) row, lstm::kColumns - 1) = inputBias[src] + recurrentBias[src];
+            }
+        }
+
+        for (size_t k = 0; k < H; ++k)
+            layer.denseWeights[(Eigen::Index) k] = denseWeights[k];
+        layer.denseBias = denseBias;
+
+        if (layer.cellHistory.empty())
+            layer.prepare (1.0f);
+        layer.reset();
+    }
+}
+
+void loadRnnModel (RnnAmpModel& model, const char* jsonText)
+{
+    loadRnnModel (model, jsonText, jsonText != nullptr ? std::strlen (jsonText) : 0);
+}

@@ -1,0 +1,153 @@
+#include "dsp/amp/ZkAmp.h"
+
+#include "processor/Log.h"
+
+#include "BinaryData.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace
+{
+const char* const kListenedIds[] = { "ch1orCh2", "gain_1", "volume_1", "treble_1", "middle_1", "bass_1",
+                                     "gain_2", "volume_2", "treble_2", "middle_2", "bass_2" };
+
+bool loadEmbeddedModel (RnnAmpModel& model, const char* resourceName)
+{
+    try
+    {
+        int size = 0;
+        const char* data = BinaryData::getNamedResource (resourceName, size);
+        if (data == nullptr || size <= 0)
+            throw std::runtime_error ("embedded resource is missing");
+        loadRnnModel (model, data, (std::size_t) size);
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        logToConsole (2, "Could not load amp model %s: %s", resourceName, e.what());
+        return false;
+    }
+}
+} // namespace
+
+ZkAmp::ZkAmp()
+    : toneStacks { ToneStack (1000.0f, 500.0f, 150.0f, 1.3f, -0.8f, -1.3f, 2.5f),
+                   ToneStack (1000.0f, 500.0f, 150.0f, 0.0f, 0.0f, 0.0f, 12.8f) }
+{
+    modelLoaded[0] = loadEmbeddedModel (models[0], "TORVA_CH_1_json");
+    modelLoaded[1] = loadEmbeddedModel (models[1], "TORVA_CH_2_json");
+}
+
+ZkAmp::~ZkAmp()
+{
+    if (boundState != nullptr)
+        for (const char* id : kListenedIds)
+            boundState->removeParameterListener (id, this);
+}
+
+void ZkAmp::bindParameters (juce::AudioProcessorValueTreeState& state)
+{
+    if (boundState != nullptr && boundState != &state)
+        for (const char* id : kListenedIds)
+            boundState->removeParameterListener (id, this);
+    boundState = &state;
+
+    isAmpOn = rawParameter (state, "isAmpOn");
+    ch1orCh2 = rawParameter (state, "ch1orCh2");
+    gain[0] = rawParameter (state, "gain_1");
+    volume[0] = rawParameter (state, "volume_1");
+    treble[0] = rawParameter (state, "treble_1");
+    middle[0] = rawParameter (state, "middle_1");
+    bass[0] = rawParameter (state, "bass_1");
+    gain[1] = rawParameter (state, "gain_2");
+    volume[1] = rawParameter (state, "volume_2");
+    treble[1] = rawParameter (state, "treble_2");
+    middle[1] = rawParameter (state, "middle_2");
+    bass[1] = rawParameter (state, "bass_2");
+
+    for (const char* id : kListenedIds)
+        state.addParameterListener (id, this);
+}
+
+void ZkAmp::prepare (double sampleRate)
+{
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        toneStacks[ch].prepare (sampleRate);
+        models[ch].prepare (sampleRate);
+    }
+
+    if (ch1orCh2 != nullptr)
+        isChannel2.store (ch1orCh2->load (std::memory_order_relaxed) != 0.0f, std::memory_order_relaxed);
+
+    // Unbound (a stand-alone amplifier in tests) keeps the levels last set.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& tones = toneStacks[(size_t) ch];
+        if (gain[ch] != nullptr)
+            setRnnCondParam (gain[ch]->load (std::memory_order_relaxed), ch + 1);
+        if (volume[ch] != nullptr)
+            tones.setVolume (volume[ch]->load (std::memory_order_relaxed));
+        if (treble[ch] != nullptr)
+            tones.setTreble (treble[ch]->load (std::memory_order_relaxed));
+        if (middle[ch] != nullptr)
+            tones.setMiddle (middle[ch]->load (std::memory_order_relaxed));
+        if (bass[ch] != nullptr)
+            tones.setBass (bass[ch]->load (std::memory_order_relaxed));
+        tones.applyPendingChanges();
+    }
+}
+
+void ZkAmp::reset (bool resetModels)
+{
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        toneStacks[ch].reset();
+        models[ch].reset (resetModels);
+    }
+}
+
+void ZkAmp::process (float* const* channels, int numSamples, int numChannels)
+{
+    const size_t ch = isChannel2.load (std::memory_order_relaxed) ? 1 : 0;
+    toneStacks[ch].processPreModel (channels, numSamples, numChannels);
+    models[ch].process (channels, numSamples, numChannels);
+    toneStacks[ch].processPostModel (channels, numSamples, numChannels);
+}
+
+void ZkAmp::parameterChanged (const juce::String& id, float value)
+{
+    if (id == "ch1orCh2")
+        isChannel2.store (value != 0.0f, std::memory_order_relaxed);
+    else if (id == "gain_1")
+        setRnnCondParam (value, 1);
+    else if (id == "volume_1")
+        toneStacks[0].setVolume (value);
+    else if (id == "treble_1")
+        toneStacks[0].setTreble (value);
+    else if (id == "middle_1")
+        toneStacks[0].setMiddle (value);
+    else if (id == "bass_1")
+        toneStacks[0].setBass (value);
+    else if (id == "gain_2")
+        setRnnCondParam (value, 2);
+    else if (id == "volume_2")
+        toneStacks[1].setVolume (value);
+    else if (id == "treble_2")
+        toneStacks[1].setTreble (value);
+    else if (id == "middle_2")
+        toneStacks[1].setMiddle (value);
+    else if (id == "bass_2")
+        toneStacks[1].setBass (value);
+}
+
+void ZkAmp::setRnnCondParam (float value, int channel)
+{
+    if (isLoggingAllowedOnThisThread())
+        logToConsole (0, "Setting RNN Cond Param: %i Idx | %.2f Value", 0, value);
+
+    auto& model = models[channel == 2 ? 1 : 0];
+    if (model.conditioningCount >= 1)
+        model.setConditioningTarget (value);
+}

@@ -1,0 +1,402 @@
+// The amplifier stage: tone-stack figures, the conditioning ramp, channel switching, parameter changes from
+// other threads, and robustness at every rate, gain and block size.
+#include <gtest/gtest.h>
+
+#include "../support/ParameterTreeHost.h"
+#include "dsp/amp/ZkAmp.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// A plucked-string-like test signal: decaying harmonics with some noise, at the given peak.
+std::vector<float> guitarLike (int n, double fs, float peak, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::normal_distribution<float> hiss (0.0f, 0.01f);
+    std::vector<float> v ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / fs;
+        double s = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            s += std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * h * t) / h;
+        v[(size_t) i] = peak * (float) (0.6 * s * std::exp (-3.0 * t)) + peak * hiss (rng);
+    }
+    return v;
+}
+
+void processMono (ZkAmp& amp, std::vector<float>& samples, int blockSize)
+{
+    for (int start = 0; start < (int) samples.size(); start += blockSize)
+    {
+        float* channel = samples.data() + start;
+        amp.process (&channel, std::min (blockSize, (int) samples.size() - start), 1);
+    }
+}
+
+bool allFinite (const std::vector<float>& v)
+{
+    return std::all_of (v.begin(), v.end(), [] (float x) { return std::isfinite (x); });
+}
+
+float peakOf (const std::vector<float>& v)
+{
+    float p = 0.0f;
+    for (float x : v)
+        p = std::max (p, std::abs (x));
+    return p;
+}
+
+std::string captureStdout (const std::function<void()>& action)
+{
+    std::fflush (stdout);
+    testing::internal::CaptureStdout();
+    action();
+    std::fflush (stdout);
+    return testing::internal::GetCapturedStdout();
+}
+} // namespace
+
+TEST (AmpStage, EmbeddedModelsLoadAtConstruction)
+{
+    ZkAmp amp;
+    EXPECT_TRUE (amp.isModelLoaded (1));
+    EXPECT_TRUE (amp.isModelLoaded (2));
+}
+
+TEST (AmpStage, VolumeSettlesOnLevelPlusOffsetAndReachesOnePercentIn50ms)
+{
+    struct Case { int channel; float volumeDb; float expectedGain; };
+    const Case cases[] = {
+        { 1, 0.0f, 1.33352f },  // +2.5 dB offset
+        { 2, 0.0f, 4.36516f },  // +12.8 dB offset
+        { 1, -12.0f, 0.33497f },
+        { 2, 12.0f, 17.37801f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ZkAmp amp;
+        amp.prepare (48000.0);
+        amp.reset (true);
+        auto& tones = amp.toneStacks[(size_t) c.channel - 1];
+        const float before = tones.volume[0].current;
+
+        amp.parameterChanged (c.channel == 1 ? "volume_1" : "volume_2", c.volumeDb);
+        tones.applyPendingChanges();
+        EXPECT_NEAR (tones.volume[0].target, c.expectedGain, 1e-4f * c.expectedGain);
+
+        // A constant through the treble shelf (unity at DC) shows the volume ramp alone.
+        std::vector<float> dc (4800, 0.5f);
+        float* channel = dc.data();
+        tones.processPostModel (&channel, (int) dc.size(), 1);
+        const float at50ms = dc[2399] / 0.5f;
+        EXPECT_NEAR (at50ms - c.expectedGain, 0.01f * (before - c.expectedGain), 2e-3f * c.expectedGain) << c.channel;
+        EXPECT_NEAR (dc.back() / 0.5f - c.expectedGain, 1e-4f * (before - c.expectedGain), 2e-5f * c.expectedGain) << c.channel;
+    }
+}
+
+TEST (AmpStage, VolumeJumpsBeforeTheFirstPrepare)
+{
+    ZkAmp amp;
+    amp.parameterChanged ("volume_2", 6.0f);
+    amp.toneStacks[1].applyPendingChanges();
+    std::vector<float> dc (16, 1.0f);
+    float* channel = dc.data();
+    amp.toneStacks[1].processPostModel (&channel, (int) dc.size(), 1);
+    EXPECT_NEAR (dc[0], std::pow (10.0f, 18.8f / 20.0f), 1e-4f);
+}
+
+TEST (AmpStage, MiddleQFollowsTheMiddleGain)
+{
+    struct Case { int channel; float levelDb; float gainDb; float q; };
+    const Case cases[] = {
+        { 1, 0.0f, -0.8f, 1.235556f },
+        { 1, 9.0f, 8.2f, 1.564444f },
+        { 2, 9.0f, 9.0f, 1.6f },
+        { 2, -9.0f, -9.0f, 1.6f },
+        { 2, 0.0f, 0.0f, 1.2f },
+    };
+
+    ZkAmp amp;
+    amp.prepare (48000.0);
+    for (const auto& c : cases)
+    {
+        amp.parameterChanged (c.channel == 1 ? "middle_1" : "middle_2", c.levelDb);
+        auto& tones = amp.toneStacks[(size_t) c.channel - 1];
+        tones.applyPendingChanges();
+        for (const auto& filter : tones.middleFilters)
+        {
+            EXPECT_NEAR (filter.q, c.q, 1e-5f) << c.channel << " " << c.levelDb;
+            EXPECT_FLOAT_EQ (filter.gainDb, c.gainDb);
+            EXPECT_EQ (filter.frequency, 500.0f);
+        }
+    }
+}
+
+TEST (AmpStage, BassShelfSetsTheGainAtDc)
+{
+    struct Case { int channel; float levelDb; float dcGainDb; };
+    const Case cases[] = { { 1, 6.0f, 4.7f }, { 1, 0.0f, -1.3f }, { 2, -9.0f, -9.0f }, { 2, 9.0f, 9.0f } };
+
+    for (const auto& c : cases)
+    {
+        ZkAmp amp;
+        amp.prepare (48000.0);
+        amp.parameterChanged (c.channel == 1 ? "bass_1" : "bass_2", c.levelDb);
+        auto& tones = amp.toneStacks[(size_t) c.channel - 1];
+        std::vector<float> dc (48000, 0.1f);
+        float* channel = dc.data();
+        tones.processPreModel (&channel, (int) dc.size(), 1);
+        EXPECT_NEAR (20.0f * std::log10 (dc.back() / 0.1f), c.dcGainDb, 0.01f) << c.channel << " " << c.levelDb;
+    }
+}
+
+TEST (AmpStage, NegativeHalfIsRaisedBeforeTheClipper)
+{
+    for (const float x : { -0.5f, 0.5f })
+    {
+        RnnAmpModel model;
+        float sample = x;
+        float* channel = &sample;
+        model.process (&channel, 1, 1);
+        EXPECT_NEAR (model.clippers[0].lastInput, x < 0 ? -0.54196 : 0.5, 1e-5);
+    }
+}
+
+// At 48 kHz a new gain is reached linearly in exactly 7200 samples; a change during the ramp starts a full
+// new ramp from the value reached.
+TEST (AmpStage, ConditioningRampIsLinearOver7200SamplesAndRestarts)
+{
+    ZkAmp amp;
+    amp.prepare (48000.0);
+    amp.setRnnCondParam (0.2f, 1);
+    amp.reset (false);
+    const auto& smoother = amp.models[0].conditioning[0];
+    ASSERT_FLOAT_EQ (smoother.current, 0.2f);
+
+    amp.parameterChanged ("gain_1", 0.8f);
+    float sample = 0.0f;
+    float* channel = &sample;
+    for (int k = 1; k <= 3000; ++k)
+    {
+        sample = 0.01f;
+        amp.process (&channel, 1, 1);
+        ASSERT_NEAR (smoother.current, 0.2f + 0.6f * (float) k / 7200.0f, 2e-5f) << k;
+    }
+
+    const float from = smoother.current;
+    amp.parameterChanged ("gain_1", 0.5f);
+    for (int k = 1; k <= 7200; ++k)
+    {
+        amp.process (&channel, 1, 1);
+        ASSERT_NEAR (smoother.current, from + (0.5f - from) * (float) k / 7200.0f, 2e-5f) << k;
+        ASSERT_EQ (smoother.countdown, 7200 - k);
+    }
+    EXPECT_NEAR (smoother.current, 0.5f, 1e-6f);
+
+    amp.process (&channel, 1, 1);
+    EXPECT_EQ (smoother.countdown, 0);
+    EXPECT_NEAR (smoother.current, 0.5f, 1e-6f);
+}
+
+TEST (AmpStage, SwitchingChannelsLeavesTheOtherChannelAsIfUninterrupted)
+{
+    const auto a = guitarLike (4096, 48000.0, 0.5f, 1);
+    const auto b = guitarLike (4096, 48000.0, 0.7f, 2);
+    const auto c = guitarLike (4096, 48000.0, 0.3f, 3);
+
+    ZkAmp switched, straight;
+    for (auto* amp : { &switched, &straight })
+    {
+        amp->prepare (48000.0);
+        amp->reset (true);
+    }
+
+    auto s1 = a, s2 = b, s3 = c, r1 = a, r3 = c;
+    processMono (switched, s1, 512);
+    switched.parameterChanged ("ch1orCh2", 1.0f);
+    processMono (switched, s2, 512);
+    switched.parameterChanged ("ch1orCh2", 0.0f);
+    processMono (switched, s3, 512);
+
+    processMono (straight, r1, 512);
+    processMono (straight, r3, 512);
+
+    EXPECT_EQ (s1, r1);
+    EXPECT_EQ (s3, r3);
+    EXPECT_NE (s2, b); // channel 2 did process the middle block
+}
+
+TEST (AmpStage, BoundParametersDriveTheStage)
+{
+    ParameterTreeHost host;
+    ZkAmp amp;
+    amp.bindParameters (host.state);
+    amp.bindParameters (host.state); // the processor binds again after every state restore
+    EXPECT_FALSE (amp.isOn());
+    host.set ("isAmpOn", 1.0f);
+    EXPECT_TRUE (amp.isOn());
+
+    host.set ("ch1orCh2", 1.0f);
+    EXPECT_TRUE (amp.usesChannel2());
+    host.set ("volume_2", 6.0f);
+    amp.toneStacks[1].applyPendingChanges();
+    EXPECT_NEAR (amp.toneStacks[1].volume[0].target, std::pow (10.0f, 18.8f / 20.0f), 1e-3f);
+
+    host.set ("gain_2", 0.3f);
+    host.set ("middle_1", -4.0f);
+    amp.prepare (96000.0); // picks the current values up again
+    amp.reset (false);
+    EXPECT_NEAR (amp.models[1].conditioning[0].current, 0.3f, 1e-6f);
+    EXPECT_NEAR (amp.models[0].conditioning[0].current, 0.5f, 1e-6f);
+    EXPECT_FLOAT_EQ (amp.toneStacks[0].middleFilters[0].gainDb, -4.8f);
+    EXPECT_EQ (amp.models[0].layers[0].delayIndex, 2);
+}
+
+// Host automation may call parameterChanged on the audio thread: nothing is logged there, and the change
+// still arrives whole at the next block.
+TEST (AmpStage, ChangesFromAnotherThreadArriveWholeAndUnlogged)
+{
+    ZkAmp amp;
+    amp.prepare (48000.0);
+    amp.reset (true);
+
+    const auto offThread = captureStdout ([&] {
+        std::thread automation ([&] {
+            amp.parameterChanged ("gain_1", 0.9f);
+            amp.parameterChanged ("treble_1", 3.0f);
+            amp.parameterChanged ("ch1orCh2", 1.0f);
+        });
+        automation.join();
+    });
+    EXPECT_EQ (offThread.find ("Setting"), std::string::npos) << offThread;
+    EXPECT_TRUE (amp.usesChannel2());
+
+    amp.parameterChanged ("ch1orCh2", 0.0f);
+    float sample = 0.0f;
+    float* channel = &sample;
+    amp.process (&channel, 1, 1);
+    EXPECT_FLOAT_EQ (amp.models[0].conditioning[0].target, 0.9f);
+    EXPECT_EQ (amp.models[0].conditioning[0].countdown, 7199);
+    EXPECT_FLOAT_EQ (amp.toneStacks[0].trebleFilters[1].gainDb, 4.3f);
+
+    const auto onMessageThread = captureStdout ([&] { amp.parameterChanged ("volume_2", 3.0f); });
+    EXPECT_NE (onMessageThread.find ("Setting Amp Volume: 3.00 dB (12.80 dB offset)"), std::string::npos) << onMessageThread;
+    const auto gainLine = captureStdout ([&] { amp.parameterChanged ("gain_2", 0.25f); });
+    EXPECT_NE (gainLine.find ("Setting RNN Cond Param: 0 Idx | 0.25 Value"), std::string::npos) << gainLine;
+}
+
+TEST (AmpStage, ProcessingWhileAnotherThreadChangesEverythingStaysFinite)
+{
+    ZkAmp amp;
+    amp.prepare (48000.0);
+    amp.reset (true);
+    auto signal = guitarLike (512, 48000.0, 1.0f, 5);
+
+    std::atomic<bool> done { false };
+    std::thread writer ([&] {
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        const char* ids[] = { "gain_1", "volume_1", "treble_1", "middle_1", "bass_1", "gain_2", "bass_2", "ch1orCh2" };
+        for (int i = 0; i < 20000 && ! done.load(); ++i)
+        {
+            const char* id = ids[i % 8];
+            const float v = std::string (id).rfind ("gain", 0) == 0 || std::string (id) == "ch1orCh2" ? unit (rng)
+                                                                                                          : unit (rng) * 18.0f - 9.0f;
+            amp.parameterChanged (id, std::string (id) == "ch1orCh2" ? (v > 0.5f ? 1.0f : 0.0f) : v);
+        }
+    });
+
+    bool finite = true;
+    for (int block = 0; block < 300; ++block)
+    {
+        auto s = signal;
+        processMono (amp, s, 512);
+        finite = finite && allFinite (s);
+    }
+    done = true;
+    writer.join();
+    EXPECT_TRUE (finite);
+}
+
+TEST (AmpStage, FullScaleInputStaysFiniteAndBoundedAtEveryRateAndGain)
+{
+    for (const double fs : { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+        for (const int channel : { 1, 2 })
+            for (const float gain : { 0.0f, 0.5f, 1.0f })
+            {
+                ZkAmp amp;
+                amp.parameterChanged ("ch1orCh2", channel == 2 ? 1.0f : 0.0f);
+                amp.setRnnCondParam (gain, channel);
+                amp.prepare (fs);
+                amp.reset (true);
+
+                const int n = (int) (fs * 0.2);
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+                std::mt19937 rng (3);
+                std::uniform_real_distribution<float> full (-1.0f, 1.0f);
+                for (int i = 0; i < n; ++i)
+                {
+                    left[(size_t) i] = std::fmod (i * 110.0 / fs, 1.0) < 0.5 ? 1.0f : -1.0f;
+                    right[(size_t) i] = full (rng);
+                }
+                for (int start = 0; start < n; start += 333)
+                {
+                    float* channels[] = { left.data() + start, right.data() + start };
+                    amp.process (channels, std::min (333, n - start), 2);
+                }
+                const auto label = std::to_string (fs) + " Hz, channel " + std::to_string (channel) + ", gain " + std::to_string (gain);
+                ASSERT_TRUE (allFinite (left) && allFinite (right)) << label;
+                EXPECT_LT (std::max (peakOf (left), peakOf (right)), 8.0f) << label;
+            }
+}
+
+TEST (AmpStage, BlockSizeDoesNotChangeTheSound)
+{
+    const auto input = guitarLike (9000, 48000.0, 0.8f, 9);
+    std::vector<float> reference;
+    for (const int blockSize : { 9000, 1, 37, 256, 4097 })
+    {
+        ZkAmp amp;
+        amp.prepare (48000.0);
+        amp.reset (true);
+        auto s = input;
+        float* empty = s.data();
+        amp.process (&empty, 0, 1); // empty blocks are harmless
+        processMono (amp, s, blockSize);
+        if (reference.empty())
+        {
+            reference = s;
+            continue;
+        }
+        for (size_t i = 0; i < s.size(); ++i)
+            ASSERT_NEAR (s[i], reference[i], 1e-5f) << "block size " << blockSize << ", sample " << i;
+    }
+}
+
+TEST (AmpStage, NotANumberIsSurvivedAndAFullResetClearsIt)
+{
+    ZkAmp amp;
+    amp.prepare (44100.0);
+    auto s = guitarLike (1024, 44100.0, 0.5f, 4);
+    s[100] = std::numeric_limits<float>::quiet_NaN();
+    processMono (amp, s, 256);
+
+    amp.reset (true);
+    auto clean = guitarLike (1024, 44100.0, 0.5f, 4);
+    processMono (amp, clean, 256);
+    EXPECT_TRUE (allFinite (clean));
+}
