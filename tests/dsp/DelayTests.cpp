@@ -4,6 +4,7 @@
 
 #include "StageTestFixture.h"
 #include "../support/TestHelpers.h"
+#include "../support/TestHelpers.h"
 #include "dsp/echo/ZkDelay_I.h"
 
 #include <cmath>
@@ -16,6 +17,10 @@
 
 namespace
 {
+using torva::test::noise;
+using torva::test::peakIn;
+using torva::test::impulse;
+
 using Settings = std::initializer_list<std::pair<const char*, float>>;
 
 // A delay bound to the real parameter layout, given its settings, set up and reset as the processor does it.
@@ -53,30 +58,6 @@ struct BoundDelay
     ZkDelay_I delay;
 };
 
-std::vector<float> impulse (int n, int at = 0)
-{
-    std::vector<float> v ((size_t) n, 0.0f);
-    v[(size_t) at] = 1.0f;
-    return v;
-}
-
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
-float peakIn (const std::vector<float>& v, int from, int to)
-{
-    float peak = 0.0f;
-    for (int i = std::max (0, from); i < std::min ((int) v.size(), to); ++i)
-        peak = std::max (peak, std::abs (v[(size_t) i]));
-    return peak;
-}
 } // namespace
 
 // The echo of an impulse lands at rate * 60 / bpm * beats samples, interpolated between two samples when

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StageTestFixture.h"
+#include "../support/TestHelpers.h"
 #include "dsp/modulation/ZkChorus_I.h"
 #include "dsp/modulation/ZkPhaser_I.h"
 
@@ -14,6 +15,8 @@
 
 namespace
 {
+using torva::test::noise;
+
 constexpr double pi = 3.141592653589793;
 
 template <typename Stage>
@@ -51,16 +54,6 @@ struct BoundStage
     StageTestFixture fixture;
     Stage stage;
 };
-
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
 
 // Runs the stage over two channels in blocks at one stage point.
 template <typename Stage>

@@ -4,6 +4,7 @@
 
 #include "StageTestFixture.h"
 #include "../support/TestHelpers.h"
+#include "../support/TestHelpers.h"
 #include "dsp/echo/ZkReverb_I.h"
 
 #include <cmath>
@@ -13,6 +14,9 @@
 
 namespace
 {
+using torva::test::noise;
+using torva::test::peakIn;
+
 // A reverb bound to the real parameter layout, switched on, set up and reset as the processor does it.
 struct BoundReverb
 {
@@ -41,24 +45,6 @@ struct BoundReverb
     StageTestFixture fixture;
     ZkReverb_I reverb;
 };
-
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
-float peakIn (const std::vector<float>& v, int from, int to)
-{
-    float peak = 0.0f;
-    for (int i = std::max (0, from); i < std::min ((int) v.size(), to); ++i)
-        peak = std::max (peak, std::abs (v[(size_t) i]));
-    return peak;
-}
 
 double rmsIn (const std::vector<float>& v, int from, int to)
 {

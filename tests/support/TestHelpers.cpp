@@ -1,6 +1,8 @@
 #include "TestHelpers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace torva::test
 {
@@ -40,5 +42,29 @@ float rmsOf (const float* samples, int numSamples)
     for (int i = 0; i < numSamples; ++i)
         sum += (double) samples[i] * samples[i];
     return numSamples > 0 ? (float) std::sqrt (sum / numSamples) : 0.0f;
+}
+std::vector<float> noise (int numSamples, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> v ((size_t) numSamples);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+std::vector<float> impulse (int numSamples, int at)
+{
+    std::vector<float> v ((size_t) numSamples, 0.0f);
+    v[(size_t) at] = 1.0f;
+    return v;
+}
+
+float peakIn (const std::vector<float>& samples, int from, int to)
+{
+    float peak = 0.0f;
+    for (int i = std::max (0, from); i < std::min ((int) samples.size(), to); ++i)
+        peak = std::max (peak, std::abs (samples[(size_t) i]));
+    return peak;
 }
 } // namespace torva::test

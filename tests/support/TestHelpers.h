@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <vector>
+
 namespace torva::test
 {
 // A fresh folder under the test HOME, removed when the object goes.
@@ -20,5 +22,10 @@ void pumpMessages (int milliseconds);
 void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude, int startSample = 0);
 
 float peakOf (const juce::AudioBuffer<float>& buffer, int channel);
+
+// Seeded white noise in -0.5..0.5, a unit impulse, and the peak of a stretch of samples.
+std::vector<float> noise (int numSamples, unsigned seed);
+std::vector<float> impulse (int numSamples, int at = 0);
+float peakIn (const std::vector<float>& samples, int from, int to);
 float rmsOf (const float* samples, int numSamples);
 } // namespace torva::test
