@@ -301,3 +301,23 @@ TEST_F (AudioRoad, UnchangedSetUpOnlyResets)
     processor->prepareToPlay (44100.0, 256);
     EXPECT_EQ (processor->currentBlockSize, 256);
 }
+
+TEST_F (AudioRoad, HeadphoneCorrectionRunsOnlyInTheStandaloneProgram)
+{
+    processor->headphoneEq.selectModelByName ("HD600");
+    ASSERT_TRUE (processor->headphoneEq.isEnabled());
+
+    // A 60 Hz tone sits in the correction's low shelf: the standalone output differs from the plug-in's.
+    auto tone = []
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        torva::test::fillSine (block, 60.0, 48000.0, 0.25f);
+        return block;
+    };
+    const float plugin = torva::test::peakOf (settled (tone), 0);
+    EXPECT_NEAR (plugin, 0.25f, 2.0e-3f);
+
+    processor->setStandaloneOverrideForTesting (true);
+    const float standalone = torva::test::peakOf (settled (tone), 0);
+    EXPECT_GT (std::abs (juce::Decibels::gainToDecibels (standalone / plugin)), 0.5f);
+}
