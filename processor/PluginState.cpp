@@ -4,8 +4,6 @@
 
 namespace
 {
-const char* const versionText = "1.5.0";
-
 // Clears the loading flag however a restore ends (rejected block, exception).
 struct LoadingFlagScope
 {
@@ -41,7 +39,7 @@ void ZkPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml->setAttribute ("windowHeight", height);
     xml->setAttribute ("cab_IRid", cabinet.getImpulseResponseFile().getFullPathName());
     xml->setAttribute ("activePreset", getActivePresetPath());
-    xml->setAttribute ("verId", versionText);
+    xml->setAttribute ("verId", stateblock::versionText);
     xml->setAttribute ("headphone_EQid", headphoneEq.getSelectedModelName());
     xml->setAttribute ("inputMode", inputMode.load());
 

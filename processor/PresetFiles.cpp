@@ -7,8 +7,6 @@
 
 namespace
 {
-const char* const versionText = "1.5.0";
-
 // Presets are a few kilobytes; anything far larger is not one and is not read into memory.
 constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
 } // namespace
@@ -118,7 +116,7 @@ bool ZkPluginAudioProcessor::savePreset (const juce::File& file)
         return false;
 
     xml->setAttribute ("cab_IRid", stateblock::impulseResponseIdFor (cabinet.getImpulseResponseFile(), irFolder));
-    xml->setAttribute ("verId", versionText);
+    xml->setAttribute ("verId", stateblock::versionText);
 
     juce::MemoryBlock block;
     copyXmlToBinary (*xml, block);

@@ -8,6 +8,9 @@
 // ("VC2!", little-endian byte count, single-line UTF-8 XML, zero byte).
 namespace stateblock
 {
+// Version text written into states and saved presets (never compared when reading).
+inline constexpr const char* versionText = "1.5.0";
+
 // Parses a block; null for anything that is not one: fewer than 9 bytes, wrong magic, a byte count that is
 // zero or negative as a signed number, text that is not valid UTF-8, or XML that is not the plain form this
 // program writes (elements and quoted attributes only; no text content, document type or CDATA). Of an
