@@ -110,12 +110,13 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     float* pieceChannels[32] {};
     const int numPieceChannels = juce::jmin (numBufferChannels, 32);
 
+    float* const* bufferChannels = buffer.getArrayOfWritePointers();
     int start = 0;
     do
     {
         const int length = juce::jmin (pieceLength, numSamples - start);
         for (int c = 0; c < numPieceChannels; ++c)
-            pieceChannels[c] = buffer.getWritePointer (c, start);
+            pieceChannels[c] = bufferChannels[c] + start;
         processPiece (pieceChannels, numPieceChannels, length, standalone);
         start += length;
     } while (start < numSamples);
