@@ -31,7 +31,7 @@ void detachParameterListener (juce::AudioProcessorValueTreeState*& bound,
                               juce::AudioProcessorValueTreeState::Listener* listener, const Ids& ids)
 {
     if (bound != nullptr)
-        for (const char* id : ids)
+        for (const auto& id : ids)
             bound->removeParameterListener (id, listener);
     bound = nullptr;
 }
@@ -43,7 +43,7 @@ void attachParameterListener (juce::AudioProcessorValueTreeState*& bound, juce::
     if (bound != &state)
         detachParameterListener (bound, listener, ids);
     bound = &state;
-    for (const char* id : ids)
+    for (const auto& id : ids)
         state.addParameterListener (id, listener);
 }
 

@@ -23,6 +23,19 @@ bool isRow (int row) noexcept
 {
     return row >= 0 && row < ZkDynamicControl_I::numRows;
 }
+// Balance, smoothing and the three parameters of every row.
+const juce::StringArray& listenedIds()
+{
+    static const juce::StringArray ids = []
+    {
+        juce::StringArray list { "dynBal", "dynSmooth" };
+        for (int row = 0; row < ZkDynamicControl_I::numRows; ++row)
+            for (const char* prefix : { "isDynOn_", "dynRhytmVal_", "dynLeadVal_" })
+                list.add (rowParameterId (prefix, row));
+        return list;
+    }();
+    return ids;
+}
 } // namespace
 
 //==============================================================================
@@ -41,48 +54,21 @@ ZkDynamicControl_I::~ZkDynamicControl_I()
     // No morph may run into a half-destroyed owner.
     stopTimer();
 
-    if (boundState != nullptr)
-    {
-        boundState->removeParameterListener ("dynBal", this);
-        boundState->removeParameterListener ("dynSmooth", this);
-        for (int row = 0; row < numRows; ++row)
-        {
-            boundState->removeParameterListener (rowParameterId ("isDynOn_", row), this);
-            boundState->removeParameterListener (rowParameterId ("dynRhytmVal_", row), this);
-            boundState->removeParameterListener (rowParameterId ("dynLeadVal_", row), this);
-        }
-    }
+    detachParameterListener (boundState, this, listenedIds());
 }
 
 void ZkDynamicControl_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    if (boundState != nullptr && boundState != &state)
-    {
-        boundState->removeParameterListener ("dynBal", this);
-        boundState->removeParameterListener ("dynSmooth", this);
-        for (int row = 0; row < numRows; ++row)
-        {
-            boundState->removeParameterListener (rowParameterId ("isDynOn_", row), this);
-            boundState->removeParameterListener (rowParameterId ("dynRhytmVal_", row), this);
-            boundState->removeParameterListener (rowParameterId ("dynLeadVal_", row), this);
-        }
-    }
-    boundState = &state;
-
     isDynControlOn = rawParameter (state, "isDynControlOn");
     dynBal = rawParameter (state, "dynBal");
     dynSmooth = rawParameter (state, "dynSmooth");
 
-    state.addParameterListener ("dynBal", this);
-    state.addParameterListener ("dynSmooth", this);
+    attachParameterListener (boundState, state, this, listenedIds());
     for (int row = 0; row < numRows; ++row)
     {
         const auto enabledId = rowParameterId ("isDynOn_", row);
         const auto rhythmId = rowParameterId ("dynRhytmVal_", row);
         const auto leadId = rowParameterId ("dynLeadVal_", row);
-        state.addParameterListener (enabledId, this);
-        state.addParameterListener (rhythmId, this);
-        state.addParameterListener (leadId, this);
 
         // Listeners hear only changes: take the rows the tree holds now.
         rowEnabled[(size_t) row].store ((int) readParameter (state.getRawParameterValue (enabledId), 0.0f) != 0);
