@@ -19,36 +19,33 @@ ToneStack::ToneStack (float trebleHz, float middleHz, float bassHz,
         v.current = v.target;
 }
 
-void ToneStack::setBass (float decibels)
+// Stores a level for the audio thread, which redesigns at its next block, and logs the setter's line.
+void ToneStack::publishLevel (std::atomic<float>& level, float decibels, const char* logFormat, float offset)
 {
     if (isLoggingAllowedOnThisThread())
-        logToConsole (0, "Setting Amp Bass Level: %.2f dB (%.2f dB offset)", decibels, bassOffset);
-    bassLevel.store (decibels, std::memory_order_relaxed);
+        logToConsole (0, logFormat, decibels, offset);
+    level.store (decibels, std::memory_order_relaxed);
     changeCount.fetch_add (1, std::memory_order_release);
+}
+
+void ToneStack::setBass (float decibels)
+{
+    publishLevel (bassLevel, decibels, "Setting Amp Bass Level: %.2f dB (%.2f dB offset)", bassOffset);
 }
 
 void ToneStack::setMiddle (float decibels)
 {
-    if (isLoggingAllowedOnThisThread())
-        logToConsole (0, "Setting Amp Middle Level: %.2f dB (%.2f dB offset)", decibels, middleOffset);
-    middleLevel.store (decibels, std::memory_order_relaxed);
-    changeCount.fetch_add (1, std::memory_order_release);
+    publishLevel (middleLevel, decibels, "Setting Amp Middle Level: %.2f dB (%.2f dB offset)", middleOffset);
 }
 
 void ToneStack::setTreble (float decibels)
 {
-    if (isLoggingAllowedOnThisThread())
-        logToConsole (0, "Setting Amp Treble Level: %.2f dB (%.2f dB offset)", decibels, trebleOffset);
-    trebleLevel.store (decibels, std::memory_order_relaxed);
-    changeCount.fetch_add (1, std::memory_order_release);
+    publishLevel (trebleLevel, decibels, "Setting Amp Treble Level: %.2f dB (%.2f dB offset)", trebleOffset);
 }
 
 void ToneStack::setVolume (float decibels)
 {
-    if (isLoggingAllowedOnThisThread())
-        logToConsole (0, "Setting Amp Volume: %.2f dB (%.2f dB offset)", decibels, volumeOffset);
-    volumeLevel.store (decibels, std::memory_order_relaxed);
-    changeCount.fetch_add (1, std::memory_order_release);
+    publishLevel (volumeLevel, decibels, "Setting Amp Volume: %.2f dB (%.2f dB offset)", volumeOffset);
 }
 
 void ToneStack::designAll() noexcept

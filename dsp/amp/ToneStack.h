@@ -59,5 +59,7 @@ private:
     // Levels in dB as set (without offsets), and a counter bumped after each change.
     std::atomic<float> bassLevel { 0.0f }, middleLevel { 0.0f }, trebleLevel { 0.0f }, volumeLevel { 0.0f };
     std::atomic<std::uint32_t> changeCount { 0 };
+
+    void publishLevel (std::atomic<float>& level, float decibels, const char* logFormat, float offset);
     std::uint32_t appliedChangeCount = 0;
 };

@@ -123,15 +123,14 @@ TEST_F (ProcessorBasics, GainParametersBecomeLinearFactors)
     EXPECT_NEAR (processor->outputGain.load(), 1.9953f, 1.0e-4f);
 }
 
-TEST_F (ProcessorBasics, BindingTruncatesThePageAndRegistersOnce)
+TEST_F (ProcessorBasics, BindingTruncatesThePageAndKeepsTheGainsLive)
 {
     auto* page = processor->parameters.getParameter ("fxVisible");
     page->setValueNotifyingHost (page->convertTo0to1 (2.99f));
     processor->bindParameterPointers();
     EXPECT_EQ (processor->currentPage.load(), 2);
 
-    // A second binding must not double the processor's own gain callbacks: a listener that counts them would
-    // see one call per change. JUCE's listener list keeps single registrations, so the value is still exact.
+    // Binding again (as every state restore does) keeps the gain parameters feeding the processor.
     processor->bindParameterPointers();
     auto* input = processor->parameters.getParameter ("inputGaindB");
     input->setValueNotifyingHost (input->convertTo0to1 (20.0f));
