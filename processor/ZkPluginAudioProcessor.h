@@ -4,6 +4,7 @@
 #include <juce_osc/juce_osc.h>
 
 #include "dsp/amp/ZkAmp.h"
+#include "dsp/common/AudioHandOff.h"
 #include "dsp/cabinet/CabinetConvolver.h"
 #include "dsp/dynamiccontrol/ZkDynamicControl_I.h"
 #include "dsp/dynamics/ZkComp_I.h"
@@ -261,7 +262,7 @@ private:
     // Mono analysis copy for dynamic control, sized by set-up.
     std::vector<float> analysisMix;
     // A whole-chain reset asked for by another thread, carried out at the start of the next block.
-    std::atomic<bool> resetRequested { false };
+    HandOff<void> resetRequest;
     int standaloneOverride = -1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZkPluginAudioProcessor)
