@@ -41,7 +41,7 @@ CabinetConvolver::~CabinetConvolver()
 
 void CabinetConvolver::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    cabOn = rawParameter (state, "isCabOn");
+    cabOn = rawParameter (state, ParamId::isCabOn);
 }
 
 //==============================================================================

@@ -4,7 +4,8 @@
 
 namespace
 {
-const char* const kListenedIds[] = { "isChorusOn", "chorusLevel", "chorusRate", "chorusDepth" };
+const char* const kListenedIds[] = { ParamId::isChorusOn, ParamId::chorusLevel, ParamId::chorusRate,
+                                     ParamId::chorusDepth };
 
 constexpr float kInputCutoffHz = 4500.0f;
 
@@ -41,11 +42,11 @@ ZkChorus_I::~ZkChorus_I()
 
 void ZkChorus_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isChorusOn = rawParameter (state, "isChorusOn");
-    isChorusMonoStereo = rawParameter (state, "isChorusMonoStereo");
-    chorusLevel = rawParameter (state, "chorusLevel");
-    chorusRate = rawParameter (state, "chorusRate");
-    chorusDepth = rawParameter (state, "chorusDepth");
+    isChorusOn = rawParameter (state, ParamId::isChorusOn);
+    isChorusMonoStereo = rawParameter (state, ParamId::isChorusMonoStereo);
+    chorusLevel = rawParameter (state, ParamId::chorusLevel);
+    chorusRate = rawParameter (state, ParamId::chorusRate);
+    chorusDepth = rawParameter (state, ParamId::chorusDepth);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
@@ -129,16 +130,16 @@ void ZkChorus_I::clearState() noexcept
 
 void ZkChorus_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "isChorusOn")
+    if (parameterID == ParamId::isChorusOn)
     {
         if ((int) newValue == 1)
             resetRequest.request();
     }
-    else if (parameterID == "chorusLevel")
+    else if (parameterID == ParamId::chorusLevel)
         setLevel (newValue);
-    else if (parameterID == "chorusRate")
+    else if (parameterID == ParamId::chorusRate)
         setRate (newValue);
-    else if (parameterID == "chorusDepth")
+    else if (parameterID == ParamId::chorusDepth)
         setDepth (newValue);
 }
 

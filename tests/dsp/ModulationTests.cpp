@@ -25,19 +25,19 @@ struct StageNames;
 template <>
 struct StageNames<ZkChorus_I>
 {
-    static constexpr const char* on = "isChorusOn";
-    static constexpr const char* placement = "isChorusMonoStereo";
-    static constexpr const char* level = "chorusLevel";
-    static constexpr const char* depth = "chorusDepth";
+    static constexpr const char* on = ParamId::isChorusOn;
+    static constexpr const char* placement = ParamId::isChorusMonoStereo;
+    static constexpr const char* level = ParamId::chorusLevel;
+    static constexpr const char* depth = ParamId::chorusDepth;
 };
 
 template <>
 struct StageNames<ZkPhaser_I>
 {
-    static constexpr const char* on = "isPhaserOn";
-    static constexpr const char* placement = "isPhaserMonoStereo";
-    static constexpr const char* level = "phaserLevel";
-    static constexpr const char* depth = "phaserDepth";
+    static constexpr const char* on = ParamId::isPhaserOn;
+    static constexpr const char* placement = ParamId::isPhaserMonoStereo;
+    static constexpr const char* level = ParamId::phaserLevel;
+    static constexpr const char* depth = ParamId::phaserDepth;
 };
 
 // A stage bound to the real parameter layout and set up the way the processor sets it up.
@@ -134,8 +134,8 @@ TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
     for (const auto& c : cases)
     {
         BoundStage<ZkChorus_I> s;
-        s.fixture.set ("isChorusOn", 1.0f);
-        s.fixture.set ("isChorusMonoStereo", 2.0f);
+        s.fixture.set (ParamId::isChorusOn, 1.0f);
+        s.fixture.set (ParamId::isChorusMonoStereo, 2.0f);
         s.stage.setLevel (c.level);
 
         std::vector<float> left (9600, dc), right (9600, dc);
@@ -145,7 +145,7 @@ TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
 
         // One processed channel: the voices are summed into channel 0; channel 1 keeps what it held.
         BoundStage<ZkChorus_I> mono;
-        mono.fixture.set ("isChorusOn", 1.0f);
+        mono.fixture.set (ParamId::isChorusOn, 1.0f);
         mono.stage.setLevel (c.level);
         std::vector<float> only (9600, dc), spare (9600, -3.0f);
         run (mono.stage, only, spare, 1, 0);
@@ -167,9 +167,9 @@ TEST (Phaser, SettlesOnConstantInputWithTheLevelGains)
     for (const auto& c : cases)
     {
         BoundStage<ZkPhaser_I> s;
-        s.fixture.set ("isPhaserOn", 1.0f);
-        s.fixture.set ("isPhaserMonoStereo", 2.0f);
-        s.fixture.set ("phaserLevel", c.level);
+        s.fixture.set (ParamId::isPhaserOn, 1.0f);
+        s.fixture.set (ParamId::isPhaserMonoStereo, 2.0f);
+        s.fixture.set (ParamId::phaserLevel, c.level);
 
         std::vector<float> left (48000, dc), right (48000, dc);
         run (s.stage, left, right, 2, 2);
@@ -190,10 +190,10 @@ TEST (Phaser, NotchesSitAtTheCornerPhasesAtDepthZero)
     auto gainAt = [] (double frequency, int channel)
     {
         BoundStage<ZkPhaser_I> s (fs);
-        s.fixture.set ("isPhaserOn", 1.0f);
-        s.fixture.set ("isPhaserMonoStereo", 2.0f);
-        s.fixture.set ("phaserLevel", 1.0f);
-        s.fixture.set ("phaserDepth", 0.0f);
+        s.fixture.set (ParamId::isPhaserOn, 1.0f);
+        s.fixture.set (ParamId::isPhaserMonoStereo, 2.0f);
+        s.fixture.set (ParamId::phaserLevel, 1.0f);
+        s.fixture.set (ParamId::phaserDepth, 0.0f);
 
         std::vector<float> left (24000), right (24000);
         for (size_t i = 0; i < left.size(); ++i)
@@ -221,18 +221,19 @@ TEST (Phaser, NotchesSitAtTheCornerPhasesAtDepthZero)
 TEST (Chorus, SwitchingOnFromAnotherThreadClearsTheLineByTheNextBlock)
 {
     BoundStage<ZkChorus_I> s;
-    s.fixture.set ("isChorusOn", 1.0f);
-    s.fixture.set ("chorusDepth", 0.0f);
-    s.fixture.set ("chorusLevel", 1.0f);
+    s.fixture.set (ParamId::isChorusOn, 1.0f);
+    s.fixture.set (ParamId::chorusDepth, 0.0f);
+    s.fixture.set (ParamId::chorusLevel, 1.0f);
 
     auto left = noise (9600, 3u), right = left;
     run (s.stage, left, right, 1, 0);
 
-    std::thread automation ([&s]
-    {
-        s.fixture.set ("isChorusOn", 0.0f);
-        s.fixture.set ("isChorusOn", 1.0f);
-    });
+    std::thread automation (
+        [&s]
+        {
+            s.fixture.set (ParamId::isChorusOn, 0.0f);
+            s.fixture.set (ParamId::isChorusOn, 1.0f);
+        });
     automation.join();
 
     const auto input = noise (960, 4u);

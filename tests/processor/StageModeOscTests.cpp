@@ -82,9 +82,9 @@ TEST_F (StageModeOsc, SlotMessageOverUdpLoadsTheSlotPreset)
     EXPECT_EQ (processor->getActivePresetPath(), jazzClean.getFullPathName());
 
     // Arguments are never read: a float 0 toggles as well.
-    const float reverbBefore = value (*processor, "isReverbOn");
+    const float reverbBefore = value (*processor, ParamId::isReverbOn);
     ASSERT_TRUE (sender.send ("/TORVA/reverb", 0.0f));
-    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, "isReverbOn") != reverbBefore; }));
+    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, ParamId::isReverbOn) != reverbBefore; }));
 }
 
 TEST_F (StageModeOsc, SecondInstanceCannotTakeTheFirstOnesMessages)
@@ -94,11 +94,11 @@ TEST_F (StageModeOsc, SecondInstanceCannotTakeTheFirstOnesMessages)
     ASSERT_TRUE (processor->isOscConnected()) << "is another process holding UDP port 9093?";
     EXPECT_FALSE (second->isOscConnected());
 
-    const float firstBefore = value (*processor, "isCompOn");
-    const float secondBefore = value (*second, "isCompOn");
+    const float firstBefore = value (*processor, ParamId::isCompOn);
+    const float secondBefore = value (*second, ParamId::isCompOn);
     ASSERT_TRUE (sender.send ("/TORVA/compressor"));
-    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, "isCompOn") != firstBefore; }));
-    EXPECT_EQ (value (*second, "isCompOn"), secondBefore);
+    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, ParamId::isCompOn) != firstBefore; }));
+    EXPECT_EQ (value (*second, ParamId::isCompOn), secondBefore);
 }
 
 TEST_F (StageModeOsc, InvalidAddressIsSkippedAndTheOthersStillWork)
@@ -120,7 +120,7 @@ TEST_F (StageModeOsc, InvalidAddressIsSkippedAndTheOthersStillWork)
     EXPECT_EQ (processor->stageOscAddresses[15], "/TORVA/re verb"); // still listed for the bindings table
     ASSERT_TRUE (processor->isOscConnected()) << "is another process holding UDP port 9093?";
 
-    const float before = value (*processor, "isCompOn");
+    const float before = value (*processor, ParamId::isCompOn);
     ASSERT_TRUE (sender.send ("/TORVA/compressor"));
-    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, "isCompOn") != before; }));
+    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, ParamId::isCompOn) != before; }));
 }
