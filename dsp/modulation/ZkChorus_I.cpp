@@ -9,6 +9,10 @@ const char* const kListenedIds[] = { ParamId::isChorusOn, ParamId::chorusLevel, 
 
 constexpr float kInputCutoffHz = 4500.0f;
 
+// Levels arrive through the parameter's 0.01 grid, which delivers 0.2 as 0.199999988: the thresholds of the
+// level mapping are compared with half a grid step to spare.
+constexpr float kHalfGridStep = 0.005f;
+
 // Below 10 kHz the 4.5 kHz corner would lie above half the sample rate, where the design turns unstable.
 float inputCutoffFor (double sampleRate) noexcept
 {
@@ -82,8 +86,8 @@ void ZkChorus_I::prepare (double sampleRate)
 
 void ZkChorus_I::setLevel (float level)
 {
-    dryGain.store (level >= 0.2f ? std::pow (10.0f, (0.0f - 5.0f * level) * 0.05f) : 1.0f, std::memory_order_relaxed);
-    outputGain.store (level >= 0.3f ? std::pow (10.0f, (0.5f - 4.0f * level) * 0.05f) : 1.0f, std::memory_order_relaxed);
+    dryGain.store (level >= 0.2f - kHalfGridStep ? std::pow (10.0f, (0.0f - 5.0f * level) * 0.05f) : 1.0f, std::memory_order_relaxed);
+    outputGain.store (level >= 0.3f - kHalfGridStep ? std::pow (10.0f, (0.5f - 4.0f * level) * 0.05f) : 1.0f, std::memory_order_relaxed);
     wetGain.store (0.9f * level + 0.1f, std::memory_order_relaxed);
 }
 

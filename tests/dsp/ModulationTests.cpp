@@ -113,8 +113,8 @@ TEST (Chorus, WorksOnlyAtItsSelectedPointAndWhileOn) { checkPlacement<ZkChorus_I
 TEST (Phaser, WorksOnlyAtItsSelectedPointAndWhileOn) { checkPlacement<ZkPhaser_I>(); }
 
 // A constant input settles to (voices * wet + dry) * output gain: three voices in mono, two plus the cross
-// gain per side in stereo. The levels probe the two thresholds of the level mapping (set directly: through the
-// parameter's 0.01 grid, 0.2 and 0.3 arrive a hair below the thresholds).
+// gain per side in stereo. The levels probe the two thresholds of the level mapping; they go through the
+// parameter, whose 0.01 grid delivers 0.2 and 0.3 a hair below the thresholds (0.199999988, 0.299999982).
 TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
 {
     struct Case
@@ -125,6 +125,7 @@ TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
         { 0.0f, 1.0f, 0.1f, 1.0f },
         { 0.19f, 1.0f, 0.271f, 1.0f },
         { 0.2f, 0.8912509f, 0.28f, 1.0f },
+        { 0.29f, 0.8462526f, 0.361f, 1.0f },
         { 0.3f, 0.8413951f, 0.37f, 0.9225714f },
         { 1.0f, 0.5623413f, 1.0f, 0.6683439f },
     };
@@ -136,7 +137,7 @@ TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
         BoundStage<ZkChorus_I> s;
         s.fixture.set (ParamId::isChorusOn, 1.0f);
         s.fixture.set (ParamId::isChorusMonoStereo, 2.0f);
-        s.stage.setLevel (c.level);
+        s.fixture.set (ParamId::chorusLevel, c.level);
 
         std::vector<float> left (9600, dc), right (9600, dc);
         run (s.stage, left, right, 2, 2);
@@ -146,7 +147,7 @@ TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
         // One processed channel: the voices are summed into channel 0; channel 1 keeps what it held.
         BoundStage<ZkChorus_I> mono;
         mono.fixture.set (ParamId::isChorusOn, 1.0f);
-        mono.stage.setLevel (c.level);
+        mono.fixture.set (ParamId::chorusLevel, c.level);
         std::vector<float> only (9600, dc), spare (9600, -3.0f);
         run (mono.stage, only, spare, 1, 0);
         EXPECT_NEAR (settledValue (only), (3.0f * c.wet + c.dry) * c.out * dc, 1.0e-4f) << "level " << c.level;
