@@ -86,8 +86,10 @@ void ZkChorus_I::prepare (double sampleRate)
 
 void ZkChorus_I::setLevel (float level)
 {
-    dryGain.store (level >= 0.2f - kHalfGridStep ? std::pow (10.0f, (0.0f - 5.0f * level) * 0.05f) : 1.0f, std::memory_order_relaxed);
-    outputGain.store (level >= 0.3f - kHalfGridStep ? std::pow (10.0f, (0.5f - 4.0f * level) * 0.05f) : 1.0f, std::memory_order_relaxed);
+    const float dry = level >= 0.2f - kHalfGridStep ? std::pow (10.0f, (0.0f - 5.0f * level) * 0.05f) : 1.0f;
+    const float out = level >= 0.3f - kHalfGridStep ? std::pow (10.0f, (0.5f - 4.0f * level) * 0.05f) : 1.0f;
+    dryGain.store (dry, std::memory_order_relaxed);
+    outputGain.store (out, std::memory_order_relaxed);
     wetGain.store (0.9f * level + 0.1f, std::memory_order_relaxed);
 }
 
