@@ -7,8 +7,14 @@
 
 #include <juce_osc/juce_osc.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -39,6 +45,12 @@ protected:
     {
         writeStageFile (juce::String::fromUTF8 (BinaryData::StageMode_json, BinaryData::StageMode_jsonSize));
         EXPECT_TRUE (sender.connect ("127.0.0.1", 9093));
+    }
+
+    void SetUp() override
+    {
+        if (torva::test::isStageModePortHeldElsewhere())
+            GTEST_SKIP() << torva::test::stageModePortHeldMessage;
     }
 
     ~StageModeOsc() override
@@ -123,4 +135,46 @@ TEST_F (StageModeOsc, InvalidAddressIsSkippedAndTheOthersStillWork)
     const float before = value (*processor, ParamId::isCompOn);
     ASSERT_TRUE (sender.send ("/TORVA/compressor"));
     EXPECT_TRUE (pumpUntil ([&] { return value (*processor, ParamId::isCompOn) != before; }));
+}
+
+// Another process holding the port: the check the OSC tests skip on sees it, a processor still starts (without
+// OSC), and the port counts as free again once that process is gone.
+TEST (StageModePort, HeldByAnotherProcessIsReportedAndTheProcessorRunsWithoutIt)
+{
+    if (torva::test::isStageModePortHeldElsewhere())
+        GTEST_SKIP() << torva::test::stageModePortHeldMessage;
+
+    int ready[2];
+    ASSERT_EQ (::pipe (ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE (holder, 0);
+    if (holder == 0)
+    {
+        // The child only makes system calls: it binds the port, says so and waits to be killed.
+        const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons ((uint16_t) torva::test::stageModeOscPort);
+        address.sin_addr.s_addr = htonl (INADDR_ANY);
+        const char status = ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0 ? 'y' : 'n';
+        (void) ! ::write (ready[1], &status, 1);
+        for (;;)
+            ::pause();
+    }
+
+    char status = 0;
+    ASSERT_EQ (::read (ready[0], &status, 1), 1);
+    ::close (ready[0]);
+    ::close (ready[1]);
+    EXPECT_EQ (status, 'y');
+
+    EXPECT_TRUE (torva::test::isStageModePortHeldElsewhere());
+    {
+        ZkPluginAudioProcessor processor;
+        EXPECT_FALSE (processor.isOscConnected());
+    }
+
+    ::kill (holder, SIGKILL);
+    ::waitpid (holder, nullptr, 0);
+    EXPECT_FALSE (torva::test::isStageModePortHeldElsewhere());
 }
