@@ -11,6 +11,12 @@
 
 #include <memory>
 
+namespace juce
+{
+inline void PrintTo (const Rectangle<int>& r, std::ostream* os) { *os << r.toString(); }
+inline void PrintTo (const Colour& c, std::ostream* os) { *os << c.toDisplayString (true); }
+} // namespace juce
+
 namespace torva::test
 {
 class EditorFixture : public ::testing::Test
