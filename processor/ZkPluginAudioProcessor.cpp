@@ -1,5 +1,7 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
+#include "editor/ZkPluginAudioProcessorEditor.h"
+
 namespace
 {
 const char* const stageActionIdentifiers[] = {
@@ -109,7 +111,7 @@ bool ZkPluginAudioProcessor::isRunningStandalone() const noexcept
 
 juce::AudioProcessorEditor* ZkPluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ZkPluginAudioProcessorEditor (*this);
 }
 
 //==============================================================================
