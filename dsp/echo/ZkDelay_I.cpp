@@ -15,20 +15,6 @@ constexpr float kModulationSeconds = 0.0015f;
 constexpr float kModulationHz = 0.5f;
 constexpr float kModulatedTapGain = 0.2f;
 
-inline float flushTiny (float state) noexcept
-{
-    return (state >= -1.0e-8f && state <= 1.0e-8f) ? 0.0f : state;
-}
-
-// One transposed-direct-form-II step, states near zero dropped every sample.
-inline float filterStep (BiquadFilter& f, float x) noexcept
-{
-    const float y = f.b0 * x + f.z1;
-    f.z1 = flushTiny (f.b1 * x - f.a1 * y + f.z2);
-    f.z2 = flushTiny (f.b2 * x - f.a2 * y);
-    return y;
-}
-
 void designFilters (std::array<BiquadFilter, 2>& lowPass, std::array<BiquadFilter, 2>& highPass, double sampleRate)
 {
     // Corners stay below half the sample rate, where the designs turn unstable.
@@ -296,8 +282,8 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
 
             if (analog)
             {
-                w0 = filterStep (lowPass[0], filterStep (highPass[0], w0));
-                w1 = filterStep (lowPass[1], filterStep (highPass[1], w1));
+                w0 = lowPass[0].processSample (highPass[0].processSample (w0));
+                w1 = lowPass[1].processSample (highPass[1].processSample (w1));
             }
 
             line0.write (w0);
@@ -309,7 +295,7 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
         {
             float w0 = tap0 * fb + in0 * c;
             if (analog)
-                w0 = filterStep (lowPass[0], filterStep (highPass[0], w0));
+                w0 = lowPass[0].processSample (highPass[0].processSample (w0));
             line0.write (w0);
             out0[i] = in0 + tap0;
         }

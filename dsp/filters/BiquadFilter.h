@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/filters/FlushTiny.h"
+
 // Second-order section (transposed direct form II) designed by type, frequency, Q and gain.
 // The owner writes twoPiOverFs and the design fields, then calls updateCoefficients().
 struct BiquadFilter
@@ -15,6 +17,15 @@ struct BiquadFilter
 
     void updateCoefficients() noexcept;
     void process (float* samples, int numSamples) noexcept;
+
+    // One sample, for filters inside a per-sample loop; tiny states are dropped at every step.
+    float processSample (float x) noexcept
+    {
+        const float y = b0 * x + z1;
+        z1 = flushTiny (b1 * x - a1 * y + z2);
+        z2 = flushTiny (b2 * x - a2 * y);
+        return y;
+    }
     void clearState() noexcept { z1 = z2 = 0.0f; }
 
     float twoPiOverFs = 0.00013089969f; // 2 pi / 48000

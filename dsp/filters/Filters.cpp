@@ -4,15 +4,6 @@
 
 #include <cmath>
 
-namespace
-{
-// States this close to zero are dropped at the end of a block, so silence decays to exact zeros.
-inline float flushTiny (float state) noexcept
-{
-    return (state < -1.0e-8f || state > 1.0e-8f) ? state : 0.0f;
-}
-} // namespace
-
 void BiquadFilter::updateCoefficients() noexcept
 {
     const float w0 = frequency * twoPiOverFs;

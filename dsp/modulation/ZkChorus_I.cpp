@@ -19,11 +19,6 @@ float inputCutoffFor (double sampleRate) noexcept
     const float limit = (float) (0.45 * sampleRate);
     return kInputCutoffHz < limit ? kInputCutoffHz : limit;
 }
-
-inline float flushTiny (float state) noexcept
-{
-    return (state >= -1.0e-8f && state <= 1.0e-8f) ? 0.0f : state;
-}
 } // namespace
 
 ZkChorus_I::ZkChorus_I()
@@ -170,9 +165,8 @@ void ZkChorus_I::process (float* const* channels, int numSamples, int numChannel
     float* left = channels[0];
     float* right = stereo ? channels[1] : nullptr;
 
-    const float b0 = inputFilter.b0, b1 = inputFilter.b1, b2 = inputFilter.b2;
-    const float a1 = inputFilter.a1, a2 = inputFilter.a2;
-    float z1 = inputFilter.z1, z2 = inputFilter.z2;
+    // The input filter works on a copy, so its state stays in registers while the line is written.
+    BiquadFilter filter = inputFilter;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -184,11 +178,7 @@ void ZkChorus_I::process (float* const* channels, int numSamples, int numChannel
         const float tap2 = delayLine.read ((voiceLfo[1].next() + 1.0f) * centreSamples[1], false);
         const float tap3 = delayLine.read ((voiceLfo[2].next() + 1.0f) * centreSamples[2], true);
 
-        const float x = (L + R) * 0.5f;
-        const float y = b0 * x + z1;
-        z1 = flushTiny (b1 * x - a1 * y + z2);
-        z2 = flushTiny (b2 * x - a2 * y);
-        delayLine.write (y);
+        delayLine.write (filter.processSample ((L + R) * 0.5f));
 
         if (stereo)
         {
@@ -201,6 +191,6 @@ void ZkChorus_I::process (float* const* channels, int numSamples, int numChannel
         }
     }
 
-    inputFilter.z1 = z1;
-    inputFilter.z2 = z2;
+    inputFilter.z1 = filter.z1;
+    inputFilter.z2 = filter.z2;
 }
