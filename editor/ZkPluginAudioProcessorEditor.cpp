@@ -357,9 +357,26 @@ void ZkPluginAudioProcessorEditor::paintBackground (juce::Graphics& g)
     juce::Path circles;
     circles.addEllipse (ampLargeCircle);
     circles.addEllipse (ampSmallCircle);
-    circleShadow.drawForPath (g, circles);
+    drawCircleShadow (g, circles);
     g.setColour (panelColour);
     g.fillPath (circles);
+}
+
+void ZkPluginAudioProcessorEditor::drawCircleShadow (juce::Graphics& g, const juce::Path& circles)
+{
+    // The blur behind the circles is the costly part of the backgrounds: it is made once per layout and kept
+    // as an image, so switching a card on or off redraws only the cheap gradient shadows.
+    const auto area = (circles.getBounds().getSmallestIntegerContainer() + circleShadow.offset)
+                          .expanded (circleShadow.radius + 1);
+    if (circleShadowImage.isNull() || circleShadowBounds != circles.getBounds())
+    {
+        circleShadowImage = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        juce::Graphics imageGraphics (circleShadowImage);
+        imageGraphics.setOrigin (-area.getPosition());
+        circleShadow.drawForPath (imageGraphics, circles);
+        circleShadowBounds = circles.getBounds();
+    }
+    g.drawImageAt (circleShadowImage, area.getX(), area.getY());
 }
 
 void ZkPluginAudioProcessorEditor::paintPageSelector (juce::Graphics& g)

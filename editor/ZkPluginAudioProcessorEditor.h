@@ -52,6 +52,7 @@ private:
     void useNativeTitleBarInStandalone();
     void paintBackground (juce::Graphics&);
     void paintPageSelector (juce::Graphics&);
+    void drawCircleShadow (juce::Graphics&, const juce::Path& circles);
     bool isCardOn (const juce::String& powerId) const;
 
     ZkPluginAudioProcessor& processor;
@@ -111,6 +112,8 @@ private:
     };
     juce::Image backgroundImage;
     BackgroundKey backgroundKey;
+    juce::Image circleShadowImage;
+    juce::Rectangle<float> circleShadowBounds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZkPluginAudioProcessorEditor)
 };
