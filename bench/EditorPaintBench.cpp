@@ -1,30 +1,18 @@
 // The cost of painting the whole editor into an image at the default and the largest size (run under Xvfb).
 // "Cached" is the steady state while meters and the tuner repaint: the backgrounds with their shadows are
 // kept. "Uncached" switches a card on or off before every paint, so the shadows are drawn again each time.
+#include "bench/BenchSupport.h"
+
 #include "dsp/common/ParameterIds.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
-#include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <cstdlib>
-#include <unistd.h>
 
 namespace
 {
-struct EditorBenchHome
-{
-    EditorBenchHome()
-    {
-        char pattern[] = "/tmp/torva-bench-home-XXXXXX";
-        if (const char* home = ::mkdtemp (pattern))
-            ::setenv ("HOME", home, 1);
-    }
-};
-
 void paintEditor (benchmark::State& state, bool redrawBackgrounds)
 {
-    static EditorBenchHome home;
+    static BenchHome home;
     juce::ScopedJuceInitialiser_GUI juce;
 
     // One display large enough that the largest editor is not capped to the virtual screen's height.
