@@ -214,3 +214,15 @@ TEST_F (EditorPages, StageModeAndDynamicControlOpenOverTheTopBarAndTheAmplifier)
     EXPECT_TRUE (dynControl->isVisible());
     EXPECT_EQ (dynControl->getBounds(), expected);
 }
+
+TEST_F (EditorPages, TheDefaultLookUsesTheProgramsTypefaceAndPalette)
+{
+    openEditor();
+    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+    EXPECT_EQ (look.getTypefaceForFont (juce::Font (12.0f))->getName(), gui::vdsTypeface()->getName());
+    EXPECT_EQ (look.findColour (juce::ResizableWindow::backgroundColourId), gui::panelColour);
+    EXPECT_EQ (look.findColour (juce::PopupMenu::backgroundColourId), gui::baseColour);
+    EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedBackgroundColourId), juce::Colour (0xFF2C2C2C));
+    EXPECT_EQ (look.findColour (juce::ListBox::backgroundColourId), gui::transparentColour);
+    EXPECT_EQ (look.findColour (juce::ScrollBar::thumbColourId), gui::textColour);
+}
