@@ -1,48 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "FakeAudioDevice.h"
 #include "standalone/StandalonePluginHolder.h"
 
 #include <memory>
 #include <vector>
 
+using torva::test::FakeAudioDevice;
+
 namespace
 {
-// A device that only reports the buffer size and channel counts it was given; the test drives its callback.
-class FakeDevice : public juce::AudioIODevice
-{
-public:
-    FakeDevice (int bufferSize, int numInputs, int numOutputs)
-        : juce::AudioIODevice ("Fake", "Fake"), bufferSizeSamples (bufferSize)
-    {
-        inputs.setRange (0, numInputs, true);
-        outputs.setRange (0, numOutputs, true);
-    }
-
-    juce::StringArray getOutputChannelNames() override { return { "out 1", "out 2" }; }
-    juce::StringArray getInputChannelNames() override { return { "in 1", "in 2" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { bufferSizeSamples }; }
-    int getDefaultBufferSize() override { return bufferSizeSamples; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return bufferSizeSamples; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return outputs; }
-    juce::BigInteger getActiveInputChannels() const override { return inputs; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    int bufferSizeSamples;
-    juce::BigInteger inputs, outputs;
-};
-
 // Records every call it receives and touches every sample it is handed, so a pointer past the device's
 // buffers shows up under the address sanitizer.
 struct RecordingCallback : juce::AudioIODeviceCallback
@@ -106,7 +73,7 @@ TEST (CallbackMaxSizeEnforcer, SplitsLongBlocksIntoAnnouncedSizeWithAdvancedPoin
 {
     RecordingCallback recorder;
     juce::StandalonePluginHolder::CallbackMaxSizeEnforcer enforcer (recorder);
-    FakeDevice device (256, 2, 2);
+    FakeAudioDevice device (256, 2, 2);
     enforcer.audioDeviceAboutToStart (&device);
     EXPECT_EQ (recorder.starts, 1);
 
@@ -145,7 +112,7 @@ TEST (CallbackMaxSizeEnforcer, EmptyBlocksAndShortBlocks)
 {
     RecordingCallback recorder;
     juce::StandalonePluginHolder::CallbackMaxSizeEnforcer enforcer (recorder);
-    FakeDevice device (256, 2, 2);
+    FakeAudioDevice device (256, 2, 2);
     enforcer.audioDeviceAboutToStart (&device);
 
     DeviceBlock block (2, 2, 256);
@@ -161,7 +128,7 @@ TEST (CallbackMaxSizeEnforcer, DeviceAnnouncingNoBufferSizeStillReturns)
 {
     RecordingCallback recorder;
     juce::StandalonePluginHolder::CallbackMaxSizeEnforcer enforcer (recorder);
-    FakeDevice device (0, 1, 1);
+    FakeAudioDevice device (0, 1, 1);
     enforcer.audioDeviceAboutToStart (&device);
 
     DeviceBlock block (1, 1, 5);
@@ -189,7 +156,7 @@ TEST (CallbackMaxSizeEnforcer, StaysInsideTheChannelsTheDevicePasses)
                                          << c.passedIns << "/" << c.passedOuts << " passed");
         RecordingCallback recorder;
         juce::StandalonePluginHolder::CallbackMaxSizeEnforcer enforcer (recorder);
-        FakeDevice device (64, c.announcedIns, c.announcedOuts);
+        FakeAudioDevice device (64, c.announcedIns, c.announcedOuts);
         enforcer.audioDeviceAboutToStart (&device);
 
         DeviceBlock block (c.passedIns, c.passedOuts, 100);
