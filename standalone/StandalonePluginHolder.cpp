@@ -125,6 +125,10 @@ void StandalonePluginHolder::init (bool enableAudioInput, const String& preferre
 
 void StandalonePluginHolder::createPlugin()
 {
+    // Only one processor at a time: the old one releases the OSC port before the new one binds it.
+    if (processor != nullptr)
+        deletePlugin();
+
     AudioProcessor::setTypeOfNextNewPlugin (AudioProcessor::wrapperType_Standalone);
     processor.reset (createPluginFilter());
     AudioProcessor::setTypeOfNextNewPlugin (AudioProcessor::wrapperType_Undefined);
