@@ -1,5 +1,6 @@
 #include "standalone/StandaloneFilterWindow.h"
 
+#include "editor/look/GuiConstants.h"
 #include "processor/SafeFileWriter.h"
 
 namespace juce
@@ -11,9 +12,9 @@ const char* const windowYKey = "windowY";
 const char* const filterStateKey = "filterState";
 constexpr int noStoredPosition = -100;
 
-const Colour notificationTextColour { 0xFFEBEBEB };
-const Colour notificationButtonTextOnColour { 0xFFDFDFDF };
-const Colour notificationBackgroundColour { 0xFFAC5D49 };
+const Colour notificationTextColour = gui::textColour;
+const Colour notificationButtonTextOnColour = gui::textColour.darker (0.05f); // 0xFFDFDFDF
+const Colour notificationBackgroundColour = gui::ampColour.darker (0.3f);     // 0xFFAC5D49
 } // namespace
 
 //==============================================================================

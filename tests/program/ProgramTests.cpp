@@ -44,7 +44,7 @@ BarInPicture findBar (const juce::Image& picture)
 
 void keepPicture (const juce::Image& picture, const juce::String& name)
 {
-    const auto file = juce::File (TORVA_ARTEFACT_DIR).getChildFile (name + ".png");
+    const auto file = juce::File (TORVA_ARTEFACTS_DIR).getChildFile (name + ".png");
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::FileOutputStream out (file);
