@@ -4,6 +4,20 @@
 
 #include "tests/support/ParameterTreeHost.h"
 
+#include <cstdlib>
+#include <unistd.h>
+
+// The processor writes its data folders under Documents: keep benchmarks out of the real home folder.
+struct BenchHome
+{
+    BenchHome()
+    {
+        char pattern[] = "/tmp/torva-bench-home-XXXXXX";
+        if (const char* home = ::mkdtemp (pattern))
+            ::setenv ("HOME", home, 1);
+    }
+};
+
 // Reports what every benchmark here reports: nanoseconds per sample and the real-time factor
 // (seconds of audio processed per second of CPU), from the samples processed per channel.
 inline void reportThroughput (benchmark::State& state, double samplesPerChannel, double sampleRate)

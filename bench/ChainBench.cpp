@@ -12,17 +12,6 @@
 
 namespace
 {
-// The processor writes its data folders under Documents: keep benchmarks out of the real home folder.
-struct BenchHome
-{
-    BenchHome()
-    {
-        char pattern[] = "/tmp/torva-bench-home-XXXXXX";
-        if (const char* home = ::mkdtemp (pattern))
-            ::setenv ("HOME", home, 1);
-    }
-};
-
 void switchEverythingOn (ZkPluginAudioProcessor& processor)
 {
     for (const char* id : { "isLowCutOn", "isHighCutOn", "isGateOn", "isCompOn", "isOverdriveOn", "isAmpOn", "isCabOn",
