@@ -7,22 +7,9 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace
 {
-// The processor writes its data folders under Documents: keep benchmarks out of the real home folder.
-struct BenchHome
-{
-    BenchHome()
-    {
-        char pattern[] = "/tmp/torva-bench-home-XXXXXX";
-        if (const char* home = ::mkdtemp (pattern))
-            ::setenv ("HOME", home, 1);
-    }
-};
-
 void switchEverythingOn (ZkPluginAudioProcessor& processor)
 {
     for (const char* id :

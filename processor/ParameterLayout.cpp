@@ -13,10 +13,30 @@ juce::String displayNameFor (const juce::String& id)
     return id.substring (0, 1).toUpperCase() + id.substring (1);
 }
 
+// A linear range in steps of 0.01 that never yields a non-finite value: a host may send not-a-number,
+// which would otherwise be stored, saved and fed to the audio road. Not-a-number becomes the default;
+// an infinity is clamped like any other value out of range (the parameter clamps before converting).
+juce::NormalisableRange<float> finiteRange (float minimum, float maximum, float defaultValue)
+{
+    const float defaultProportion = (defaultValue - minimum) / (maximum - minimum);
+    juce::NormalisableRange<float> range (
+        minimum, maximum,
+        [defaultValue] (float start, float end, float proportion)
+        {
+            return std::isnan (proportion) ? defaultValue : start + (end - start) * proportion;
+        },
+        [defaultProportion] (float start, float end, float value)
+        {
+            return std::isnan (value) ? defaultProportion : (value - start) / (end - start);
+        });
+    range.interval = 0.01f;
+    return range;
+}
+
 void addFloat (Layout& layout, const juce::String& id, float minimum, float maximum, float defaultValue)
 {
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, displayNameFor (id),
-                                                             juce::NormalisableRange<float> (minimum, maximum, 0.01f),
+                                                             finiteRange (minimum, maximum, defaultValue),
                                                              defaultValue));
 }
 

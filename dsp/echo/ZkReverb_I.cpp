@@ -90,8 +90,9 @@ void ZkReverb_I::setUp (float fs) noexcept
     {
         designFilter (inputFilters[side], fs, kInputCutoffHz);
         designFilter (dampingFilters[side], fs, kDampingCutoffHz);
-        earlyLines[side].prepare (fs, kEarlySeconds[side], 19999, kEarlyOffsets[side]);
-        tankAllpasses[side].prepare (fs, kTankAllpassSeconds[side], 19999, kTankAllpassOffsets[side], kTankAllpassGain);
+        earlyLines[side].prepare (fs, kEarlySeconds[side], longLineCapacity - 1, kEarlyOffsets[side]);
+        tankAllpasses[side].prepare (fs, kTankAllpassSeconds[side], longLineCapacity - 1, kTankAllpassOffsets[side],
+                                     kTankAllpassGain);
 
         auto& modulated = modulatedAllpasses[side];
         modulated.sampleRate = fs;
@@ -106,7 +107,7 @@ void ZkReverb_I::setUp (float fs) noexcept
     for (size_t k = 0; k < 4; ++k)
     {
         diffusers[k].prepare (fs, kDiffuserSeconds[k], 5999, kDiffuserGains[k]);
-        tankDelays[k].prepare (fs, kTankSeconds[k], 35999, kTankOffsets[k]);
+        tankDelays[k].prepare (fs, kTankSeconds[k], tankCapacity - 1, kTankOffsets[k]);
     }
 }
 
