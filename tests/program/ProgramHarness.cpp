@@ -319,8 +319,12 @@ std::string JackServer::listPorts()
 
 bool JackServer::connect (const std::string& from, const std::string& to)
 {
-    runAndCapture ({ "jack_connect", from, to }, clientEnvironment());
-    return runAndCapture ({ "jack_lsp", "-c", from }, clientEnvironment()).find (to) != std::string::npos;
+    // A client that has just started may not accept connections yet: try again until it does.
+    return waitUntil ([&]
+    {
+        runAndCapture ({ "jack_connect", from, to }, clientEnvironment());
+        return runAndCapture ({ "jack_lsp", "-c", from }, clientEnvironment()).find (to) != std::string::npos;
+    }, 20000);
 }
 
 juce::AudioBuffer<float> JackServer::record (const std::vector<std::string>& ports, double seconds, const juce::File& folder)
