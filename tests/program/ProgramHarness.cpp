@@ -374,9 +374,15 @@ bool ProgramRun::waitUntilReady()
 
 std::optional<int> ProgramRun::quitThroughWindow (int timeoutMs)
 {
-    if (auto window = mainWindow())
-        x.sendDeleteWindow (window->id);
-    return process->waitForExit (timeoutMs);
+    // Asks like a user would, again every 20 s while the program is still there.
+    for (int waited = 0; waited < timeoutMs; waited += 20000)
+    {
+        if (auto window = mainWindow())
+            x.sendDeleteWindow (window->id);
+        if (auto exitCode = process->waitForExit (juce::jmin (20000, timeoutMs - waited)))
+            return exitCode;
+    }
+    return std::nullopt;
 }
 
 juce::String ProgramRun::getOutput() const
