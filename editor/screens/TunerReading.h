@@ -13,13 +13,19 @@ struct TunerReading
     double cents = 0.0;        // deviation from the nearest note, -50 ... +50
     juce::String centsText;    // "+19.6", "-0.0"; empty without pitch
 
-    // In tune: from -3 to +3 cents, both ends included, on the value the sphere is given.
-    bool isInTune() const noexcept
-    {
-        const auto c = (float) cents;
-        return hasPitch && c >= -3.0f && c <= 3.0f;
-    }
+    bool isInTune() const noexcept;
 };
+
+// In tune: from -3 to +3 cents, both ends included, on the single-precision value the sphere is given.
+inline bool isInTune (float cents) noexcept
+{
+    return cents >= -3.0f && cents <= 3.0f;
+}
+
+inline bool TunerReading::isInTune() const noexcept
+{
+    return hasPitch && ::isInTune ((float) cents);
+}
 
 // Frequencies below this are no pitch (the detector reports 1 Hz for "nothing" and starts at 0).
 inline constexpr double lowestShownFrequency = 20.0;

@@ -36,7 +36,7 @@ void useScreen (int width, int height)
     displays.displays.add (display);
 }
 
-void clickAt (juce::Component& component, juce::Point<int> localPoint)
+void clickAt (juce::Component& component, juce::Point<int> localPoint, juce::ModifierKeys heldKeys)
 {
     auto* peer = component.getPeer();
     if (peer == nullptr)
@@ -50,9 +50,9 @@ void clickAt (juce::Component& component, juce::Point<int> localPoint)
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 when);
     };
-    send (juce::ModifierKeys(), time);
-    send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), time + 1);
-    send (juce::ModifierKeys(), time + 2);
+    send (heldKeys, time);
+    send (heldKeys.withFlags (juce::ModifierKeys::leftButtonModifier), time + 1);
+    send (heldKeys, time + 2);
     pumpMessages (20);
 }
 

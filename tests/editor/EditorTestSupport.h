@@ -12,8 +12,8 @@ void ignoreXErrors();
 void useScreen (int width, int height);
 
 // A left click at a point of a component that is on the desktop, delivered through its window the way the
-// windowing system delivers a user's click.
-void clickAt (juce::Component& component, juce::Point<int> localPoint);
+// windowing system delivers a user's click, with any keys held (Ctrl, Shift) in the modifiers.
+void clickAt (juce::Component& component, juce::Point<int> localPoint, juce::ModifierKeys heldKeys = {});
 
 // Keeps a picture of a screen as a test artefact under the build tree (artefacts/<name>.png).
 void saveArtefact (const juce::Image&, const juce::String& name);
