@@ -50,9 +50,13 @@ void clickAt (juce::Component& component, juce::Point<int> localPoint, juce::Mod
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 when);
     };
+    // The windowing system reports the keys held with each button event; JUCE keeps them as its current
+    // modifiers, and the mouse events it makes carry them.
+    juce::ModifierKeys::currentModifiers = heldKeys;
     send (heldKeys, time);
     send (heldKeys.withFlags (juce::ModifierKeys::leftButtonModifier), time + 1);
     send (heldKeys, time + 2);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     pumpMessages (20);
 }
 
