@@ -74,22 +74,21 @@ AmpComponent::AmpComponent (ZkPluginAudioProcessor& p)
         addAndMakeVisible (captions[i]);
     }
 
-    powerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, ParamId::isAmpOn,
-                                                                                              powerButton);
-    powerButton.setLookAndFeel (&lookAndFeel);
-    powerButton.setWantsKeyboardFocus (false);
-    powerButton.addListener (this);
-    powerButton.setComponentID ("pwr");
-    addAndMakeVisible (powerButton);
-
-    channelAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, ParamId::ch1orCh2,
-                                                                                                channelButton);
-    channelButton.setLookAndFeel (&lookAndFeel);
-    channelButton.setWantsKeyboardFocus (false);
-    channelButton.addListener (this);
-    channelButton.setComponentID ("s_icn");
+    const auto attachSwitch = [this, &state] (juce::ToggleButton& button, const char* parameterId,
+                                              const char* componentId)
+    {
+        auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, parameterId,
+                                                                                                   button);
+        button.setLookAndFeel (&lookAndFeel);
+        button.setWantsKeyboardFocus (false);
+        button.addListener (this);
+        button.setComponentID (componentId);
+        addAndMakeVisible (button);
+        return attachment;
+    };
+    powerAttachment = attachSwitch (powerButton, ParamId::isAmpOn, "pwr");
+    channelAttachment = attachSwitch (channelButton, ParamId::ch1orCh2, "s_icn");
     channelButton.setTooltip ("CH1/CH2");
-    addAndMakeVisible (channelButton);
 
     for (const int i : attachmentOrder)
         controlAttachments[(size_t) i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
