@@ -78,8 +78,10 @@ BottomBarComponent::BottomBarComponent (ZkPluginAudioProcessor& p)
     outputGainSlider.setRange (-20.0, 20.0, 0.5);
 
     const std::pair<juce::Slider*, juce::Slider::SliderStyle> sliders[] = {
-        { &gateThresholdSlider, juce::Slider::LinearHorizontal }, { &lowCutSlider, juce::Slider::LinearHorizontal },
-        { &highCutSlider, juce::Slider::LinearHorizontal },       { &inputGainSlider, juce::Slider::RotaryVerticalDrag },
+        { &gateThresholdSlider, juce::Slider::LinearHorizontal },
+        { &lowCutSlider, juce::Slider::LinearHorizontal },
+        { &highCutSlider, juce::Slider::LinearHorizontal },
+        { &inputGainSlider, juce::Slider::RotaryVerticalDrag },
         { &outputGainSlider, juce::Slider::RotaryVerticalDrag }
     };
     for (const auto& [slider, style] : sliders)
@@ -126,9 +128,11 @@ void BottomBarComponent::buttonClicked (juce::Button*)
 
 void BottomBarComponent::paint (juce::Graphics&)
 {
-    gateThresholdSlider.setColour (juce::Slider::trackColourId, isOn (isGateOnValue) ? gui::textColour : gui::inactiveColour);
-    lowCutSlider.setColour (juce::Slider::trackColourId, isOn (isLowCutOnValue) ? gui::textColour : gui::inactiveColour);
-    highCutSlider.setColour (juce::Slider::trackColourId, isOn (isHighCutOnValue) ? gui::textColour : gui::inactiveColour);
+    const auto trackColour = [] (const std::atomic<float>* isOnValue)
+    { return isOn (isOnValue) ? gui::textColour : gui::inactiveColour; };
+    gateThresholdSlider.setColour (juce::Slider::trackColourId, trackColour (isGateOnValue));
+    lowCutSlider.setColour (juce::Slider::trackColourId, trackColour (isLowCutOnValue));
+    highCutSlider.setColour (juce::Slider::trackColourId, trackColour (isHighCutOnValue));
 }
 
 void BottomBarComponent::resized()

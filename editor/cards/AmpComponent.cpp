@@ -143,7 +143,8 @@ void AmpComponent::paint (juce::Graphics&)
 
     const auto activeChannelColour = channel2 ? channel2Colour : channel1Colour;
     powerButton.setColour (juce::ToggleButton::tickColourId, activeChannelColour);
-    powerButton.setColour (juce::ToggleButton::tickDisabledColourId, activeChannelColour.withAlpha ((juce::uint8) 0x80));
+    powerButton.setColour (juce::ToggleButton::tickDisabledColourId,
+                           activeChannelColour.withAlpha ((juce::uint8) 0x80));
 
     for (size_t i = 0; i < captions.size(); ++i)
     {

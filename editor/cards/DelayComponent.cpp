@@ -49,14 +49,14 @@ DelayComponent::DelayComponent (ZkPluginAudioProcessor& p)
 
     addIconToggle (ParamId::isDelayDigitalAnalog, "b_icn", "Digital/Analog", gui::IconGlyphs::digitalDelay,
                    gui::IconGlyphs::analogDelay, gui::delayColour, gui::delayColour);
-    addIconToggle (ParamId::isDelayMonoStereo, "b_icn", "Mono/Stereo", gui::IconGlyphs::delayMono, gui::IconGlyphs::delayStereo,
-                   gui::delayColour, gui::delayColour);
+    addIconToggle (ParamId::isDelayMonoStereo, "b_icn", "Mono/Stereo", gui::IconGlyphs::delayMono,
+                   gui::IconGlyphs::delayStereo, gui::delayColour, gui::delayColour);
 
     // Only a host has a tempo to follow.
     if (! p.isRunningStandalone())
     {
-        addIconToggle (ParamId::isDelaySyncOn, "s_icn", "Sync", gui::IconGlyphs::sync, gui::IconGlyphs::sync, gui::baseColour,
-                       gui::textColour);
+        addIconToggle (ParamId::isDelaySyncOn, "s_icn", "Sync", gui::IconGlyphs::sync, gui::IconGlyphs::sync,
+                       gui::baseColour, gui::textColour);
         startTimer (1000);
     }
 

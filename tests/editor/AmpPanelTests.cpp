@@ -30,7 +30,8 @@ struct AmpPanel : torva::test::PanelFixture
         const auto b = knob.getBounds().toFloat();
         const float radius = b.getWidth() * 0.5f - 0.075f * b.getWidth();
         const float angle = juce::MathConstants<float>::pi * 1.2f + 0.3f;
-        return juce::Point<float> (b.getCentreX() + radius * std::sin (angle), b.getCentreY() - radius * std::cos (angle))
+        const auto centre = b.getCentre();
+        return juce::Point<float> (centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle))
             .roundToInt();
     }
 

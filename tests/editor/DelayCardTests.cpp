@@ -123,8 +123,10 @@ TEST_F (DelayCard, LayoutAndColoursWhenSwitchedOff)
     EXPECT_NEAR (card->dividerArea.getY(), 81.4f, 1e-4f);
     EXPECT_FLOAT_EQ (card->dividerArea.getWidth(), 84.0f);
     EXPECT_NEAR (card->dividerArea.getHeight(), 3.2f, 1e-4f);
-    EXPECT_EQ (card->iconToggles[DelayComponent::digitalAnalogToggle]->getBounds(), juce::Rectangle<int> (490, 1, 80, 80));
-    EXPECT_EQ (card->iconToggles[DelayComponent::monoStereoToggle]->getBounds(), juce::Rectangle<int> (490, 84, 80, 80));
+    auto& digitalAnalog = *card->iconToggles[DelayComponent::digitalAnalogToggle];
+    auto& monoStereo = *card->iconToggles[DelayComponent::monoStereoToggle];
+    EXPECT_EQ (digitalAnalog.getBounds(), juce::Rectangle<int> (490, 1, 80, 80));
+    EXPECT_EQ (monoStereo.getBounds(), juce::Rectangle<int> (490, 84, 80, 80));
 
     setParameter (ParamId::isDelaySyncOn, 1.0f);
     setParameter (ParamId::isDelayOn, 1.0f);
@@ -132,12 +134,12 @@ TEST_F (DelayCard, LayoutAndColoursWhenSwitchedOff)
     torva::test::saveArtefact (image, "delay-card");
     const auto bar = card->dividerArea.getCentre().roundToInt();
     EXPECT_TRUE (torva::test::near (image.getPixelAt (bar.x, bar.y), gui::delayColour));
-    EXPECT_TRUE (areaContains (image, card->iconToggles[DelayComponent::digitalAnalogToggle]->getBounds(), gui::delayColour));
+    EXPECT_TRUE (areaContains (image, digitalAnalog.getBounds(), gui::delayColour));
 
     setParameter (ParamId::isDelayOn, 0.0f);
     image = card->createComponentSnapshot (card->getLocalBounds());
     EXPECT_TRUE (torva::test::near (image.getPixelAt (bar.x, bar.y), gui::baseColour));
-    EXPECT_TRUE (areaContains (image, card->iconToggles[DelayComponent::digitalAnalogToggle]->getBounds(), gui::baseColour));
-    EXPECT_FALSE (areaContains (image, card->iconToggles[DelayComponent::monoStereoToggle]->getBounds(), gui::delayColour));
+    EXPECT_TRUE (areaContains (image, digitalAnalog.getBounds(), gui::baseColour));
+    EXPECT_FALSE (areaContains (image, monoStereo.getBounds(), gui::delayColour));
     EXPECT_TRUE (areaContains (image, card->iconToggles[DelayComponent::syncToggle]->getBounds(), gui::textColour));
 }

@@ -27,8 +27,8 @@ struct TunerPage : torva::test::PanelFixture
     // About a second of a sine, then a few of the page's 41 ms ticks on the message loop.
     void play (double frequency, float amplitude = 0.3f)
     {
-        runBlocks (94, [frequency, amplitude] (long long n)
-                   { return amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) n / 48000.0); });
+        const double step = 2.0 * juce::MathConstants<double>::pi * frequency / 48000.0;
+        runBlocks (94, [step, amplitude] (long long n) { return amplitude * (float) std::sin (step * (double) n); });
         torva::test::pumpMessages (150);
     }
 
