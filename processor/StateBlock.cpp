@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace stateblock
 {
 namespace
@@ -369,6 +373,34 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
         return {};
 
     return StrictXmlReader (text, text + length).readDocument();
+}
+
+bool isRegularFile (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    return file.existsAsFile();
+   #else
+    struct stat info {};
+    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
+           && S_ISREG (info.st_mode);
+   #endif
+}
+
+std::unique_ptr<juce::XmlElement> readFile (const juce::File& file)
+{
+    if (! isRegularFile (file) || file.getSize() > maxPresetFileBytes)
+        return {};
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data, (ssize_t) maxPresetFileBytes + 1);
+    if ((juce::int64) data.getSize() > maxPresetFileBytes)
+        return {};
+
+    return parse (data.getData(), data.getSize());
 }
 
 void sanitiseParameters (juce::XmlElement& root, juce::AudioProcessorValueTreeState& parameters)

@@ -191,6 +191,17 @@ public:
     std::unique_ptr<juce::DatagramSocket> oscSocket;
     bool isOscConnected() const noexcept { return oscSocket != nullptr; }
 
+    // Tells the stage-mode listeners, on the message thread, that a state restore may have changed the active
+    // preset and cleared the stage slot, so the editor's preset box follows the host. A restore may run on a
+    // host's thread; the notification then arrives later, and never after the processor is gone.
+    struct StageModeNotifier : juce::AsyncUpdater
+    {
+        explicit StageModeNotifier (ZkPluginAudioProcessor& p) : processor (p) {}
+        void handleAsyncUpdate() override;
+        ZkPluginAudioProcessor& processor;
+    };
+    StageModeNotifier stageModeNotifier { *this };
+
 private:
     void processPiece (float* const* channels, int numChannels, int numSamples, bool standalone);
     void resetChain (bool resetModels);

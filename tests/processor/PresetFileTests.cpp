@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "processor/StateBlock.h"
 #include "../support/TestHelpers.h"
 
 #include <memory>
@@ -206,4 +207,33 @@ TEST_F (PresetFiles, DefaultPresetFileIsNamedBeforeItExists)
     processor->presetFolder.getChildFile ("Default.xml").deleteFile();
     EXPECT_EQ (processor->getDefaultPresetFile(), processor->presetFolder.getChildFile ("Default.xml"));
     EXPECT_FALSE (processor->getDefaultPresetFile().exists());
+}
+
+TEST_F (PresetFiles, DevicesAndOversizedFilesAreNeverRead)
+{
+    setParameter (*processor, "gain_2", 0.25f);
+
+    // A sparse 100 MB file and a device that never ends: each is made active, neither is read.
+    const auto huge = userPreset ("Huge.xml");
+    {
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (100 * 1024 * 1024);
+        out.writeByte (0);
+    }
+
+    for (const auto& file : { huge, juce::File ("/dev/zero") })
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        processor->loadPreset (file, true, true);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0) << file.getFullPathName();
+        EXPECT_EQ (processor->getActivePresetPath(), file.getFullPathName());
+        EXPECT_FLOAT_EQ (parameterValue (*processor, "gain_2"), 0.25f);
+        EXPECT_EQ (stateblock::readFile (file), nullptr);
+    }
+
+    EXPECT_FALSE (stateblock::isRegularFile (juce::File ("/dev/zero")));
+    EXPECT_FALSE (stateblock::isRegularFile (processor->presetFolder));
+    EXPECT_TRUE (stateblock::isRegularFile (processor->getDefaultPresetFile()));
+    EXPECT_NE (stateblock::readFile (processor->getDefaultPresetFile()), nullptr);
 }
