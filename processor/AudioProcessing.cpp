@@ -11,7 +11,7 @@ void ZkPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     if ((long long) sampleRate != (long long) currentSampleRate || requestedBlockSize != currentBlockSize)
         setUpStages (sampleRate, requestedBlockSize);
 
-    resetRequested.store (false, std::memory_order_relaxed);
+    resetRequest.discard();
     // A new set-up keeps the neural models' state; only a blown-up chain clears it.
     resetChain (false);
 }
@@ -46,7 +46,7 @@ void ZkPluginAudioProcessor::setUpStages (double sampleRate, int newBlockSize)
 void ZkPluginAudioProcessor::resetDsp()
 {
     // The chain's state belongs to the audio thread: the next block carries the reset out.
-    resetRequested.store (true, std::memory_order_release);
+    resetRequest.request();
 }
 
 void ZkPluginAudioProcessor::resetChain (bool resetModels)
@@ -82,7 +82,7 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     juce::ScopedNoDenormals noDenormals;
 
-    if (resetRequested.exchange (false, std::memory_order_acquire))
+    if (resetRequest.take())
         resetChain (true);
 
     const bool standalone = isRunningStandalone();

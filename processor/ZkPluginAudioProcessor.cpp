@@ -1,5 +1,7 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
+#include "editor/ZkPluginAudioProcessorEditor.h"
+
 namespace
 {
 const char* const stageActionIdentifiers[] = {
@@ -20,9 +22,9 @@ ZkPluginAudioProcessor::ZkPluginAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "STATE", createParameterLayout()),
+      globalParameterIds ({ "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" }),
       stageActionIds (stageActionIdentifiers, (int) std::size (stageActionIdentifiers)),
-      stageActionNames (stageActionDisplayNames, (int) std::size (stageActionDisplayNames)),
-      globalParameterIds ({ "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" })
+      stageActionNames (stageActionDisplayNames, (int) std::size (stageActionDisplayNames))
 {
     analysisMix.assign ((size_t) stageCapacity (currentBlockSize), 0.0f);
 
@@ -109,7 +111,7 @@ bool ZkPluginAudioProcessor::isRunningStandalone() const noexcept
 
 juce::AudioProcessorEditor* ZkPluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ZkPluginAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -76,13 +76,10 @@ void CabinetConvolver::reset()
 
 void CabinetConvolver::loadPendingImpulseResponse()
 {
-    irChangePending.store (false, std::memory_order_release);
-
-    if ((middleSlot.load (std::memory_order_acquire) & freshSlotFlag) != 0)
-        frontSlot = middleSlot.exchange (frontSlot, std::memory_order_acq_rel) & slotIndexMask;
+    loadTargets.takeFresh();
 
     // The engines copy the file name into their own request; nothing is allocated or freed here.
-    const auto& target = loadSlots[(size_t) frontSlot];
+    const auto& target = loadTargets.front();
     for (auto& engine : engines)
         loadInto (*engine, target);
 }
@@ -179,9 +176,8 @@ int CabinetConvolver::getLoadedImpulseResponseSize() const
 void CabinetConvolver::publishLoadTarget (const juce::File& target)
 {
     // Overwriting the back slot releases whatever name it held here, on the writer's thread.
-    loadSlots[(size_t) backSlot] = target;
-    backSlot = middleSlot.exchange (backSlot | freshSlotFlag, std::memory_order_acq_rel) & slotIndexMask;
-    irChangePending.store (true, std::memory_order_release);
+    loadTargets.back() = target;
+    loadTargets.publish();
 }
 
 void CabinetConvolver::notifyChanged()

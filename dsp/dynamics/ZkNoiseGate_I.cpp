@@ -38,7 +38,7 @@ void ZkNoiseGate_I::bindParameters (juce::AudioProcessorValueTreeState& state)
     // Listeners hear only changes: a preset that leaves the switch off must not leave the gate on.
     isOn.store (isSwitchOn (isGateOnParam), std::memory_order_relaxed);
     thresholdDb.store (readParameter (gateThresholdParam, thresholdDb.load()), std::memory_order_relaxed);
-    thresholdChanged.store (true, std::memory_order_release);
+    thresholdRequest.request();
 }
 
 void ZkNoiseGate_I::prepare (double sampleRate, int newCapacity)
@@ -56,7 +56,7 @@ void ZkNoiseGate_I::prepare (double sampleRate, int newCapacity)
     if (isGateOnParam != nullptr)
         isOn.store (isSwitchOn (isGateOnParam), std::memory_order_relaxed);
     thresholdDb.store (readParameter (gateThresholdParam, thresholdDb.load()), std::memory_order_relaxed);
-    thresholdChanged.store (false, std::memory_order_relaxed);
+    thresholdRequest.discard();
     setThresholdFromSwitch();
 }
 
@@ -86,7 +86,7 @@ void ZkNoiseGate_I::parameterChanged (const juce::String& parameterID, float new
     else
         return;
 
-    thresholdChanged.store (true, std::memory_order_release);
+    thresholdRequest.request();
 }
 
 void ZkNoiseGate_I::setThresholdFromSwitch() noexcept
@@ -98,7 +98,7 @@ void ZkNoiseGate_I::setThresholdFromSwitch() noexcept
 
 void ZkNoiseGate_I::takePendingChanges() noexcept
 {
-    if (thresholdChanged.exchange (false, std::memory_order_acquire))
+    if (thresholdRequest.take())
         setThresholdFromSwitch();
 }
 

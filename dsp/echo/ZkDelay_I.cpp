@@ -141,12 +141,12 @@ void ZkDelay_I::updateDelayTime()
     targetDelay.store (delayTimeFor (sampleRate.load (std::memory_order_relaxed), bpm.load (std::memory_order_relaxed),
                                      division.load (std::memory_order_relaxed)),
                        std::memory_order_relaxed);
-    glideRequested.store (true, std::memory_order_release);
+    glideRequest.request();
 }
 
 void ZkDelay_I::reset()
 {
-    resetRequested.store (false, std::memory_order_relaxed);
+    resetRequest.discard();
     clearState();
 }
 
@@ -174,7 +174,7 @@ void ZkDelay_I::parameterChanged (const juce::String& parameterID, float newValu
     {
         if ((int) newValue == 1)
         {
-            resetRequested.store (true, std::memory_order_release);
+            resetRequest.request();
             tail.end();
         }
         else if (isSwitchOn (isDelaySpillOverOn))
@@ -204,14 +204,14 @@ void ZkDelay_I::parameterChanged (const juce::String& parameterID, float newValu
 
 void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels, bool tailOnly, bool stereoInput)
 {
-    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+    if (resetRequest.take())
         clearState();
 
     if (numSamples <= 0 || channels == nullptr || numChannels <= 0)
         return;
 
     int glide = glideRemaining.load (std::memory_order_relaxed);
-    if (glideRequested.load (std::memory_order_relaxed) && glideRequested.exchange (false, std::memory_order_acquire))
+    if (glideRequest.take())
     {
         activeTarget = delayTimeFor (sampleRate.load (std::memory_order_relaxed), bpm.load (std::memory_order_relaxed),
                                      division.load (std::memory_order_relaxed));

@@ -119,7 +119,7 @@ void ZkReverb_I::setLevel (float level)
 
 void ZkReverb_I::reset()
 {
-    resetRequested.store (false, std::memory_order_relaxed);
+    resetRequest.discard();
     clearState();
 }
 
@@ -149,7 +149,7 @@ void ZkReverb_I::parameterChanged (const juce::String& parameterID, float newVal
     {
         if ((int) newValue == 1)
         {
-            resetRequested.store (true, std::memory_order_release);
+            resetRequest.request();
             tail.end();
         }
         else if (isSwitchOn (isReverbSpillOverOn))
@@ -165,7 +165,7 @@ void ZkReverb_I::parameterChanged (const juce::String& parameterID, float newVal
 
 void ZkReverb_I::process (float* const* channels, int numSamples, int numChannels, bool tailOnly)
 {
-    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+    if (resetRequest.take())
         clearState();
 
     if (numSamples <= 0 || channels == nullptr || numChannels <= 0)

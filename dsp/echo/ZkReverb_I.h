@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/common/AudioHandOff.h"
 #include "dsp/echo/ReverbLines.h"
 #include "dsp/echo/SpillOverTail.h"
 #include "dsp/filters/StateVariableFilter.h"
@@ -50,7 +51,7 @@ private:
     void setUp (float fs) noexcept;
     void clearState() noexcept;
 
-    std::atomic<bool> resetRequested { false };
+    HandOff<void> resetRequest;
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isReverbOn = nullptr;

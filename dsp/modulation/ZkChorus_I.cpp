@@ -88,33 +88,33 @@ void ZkChorus_I::setLevel (float level)
 
 void ZkChorus_I::setRate (float rate)
 {
-    voiceBaseRate.store (rate * 2.0f + 0.0f, std::memory_order_relaxed);
+    voiceBaseRate.set (rate * 2.0f + 0.0f);
 }
 
 void ZkChorus_I::setDepth (float depth)
 {
-    voiceDepth.store (depth * 0.15f + 0.0f, std::memory_order_relaxed);
+    voiceDepth.set (depth * 0.15f + 0.0f);
 }
 
 void ZkChorus_I::applyModulationSettings() noexcept
 {
-    const float r = voiceBaseRate.load (std::memory_order_relaxed);
-    if (r >= 0.0f)
+    float r;
+    if (voiceBaseRate.take (r))
     {
         voiceLfo[0].setFrequency (0.5f * r);
         voiceLfo[1].setFrequency (r);
         voiceLfo[2].setFrequency (1.5f * r);
     }
 
-    const float d = voiceDepth.load (std::memory_order_relaxed);
-    if (d >= 0.0f)
+    float d;
+    if (voiceDepth.take (d))
         for (auto& lfo : voiceLfo)
             lfo.depth = d;
 }
 
 void ZkChorus_I::reset()
 {
-    resetRequested.store (false, std::memory_order_relaxed);
+    resetRequest.discard();
     clearState();
 }
 
@@ -132,7 +132,7 @@ void ZkChorus_I::parameterChanged (const juce::String& parameterID, float newVal
     if (parameterID == "isChorusOn")
     {
         if ((int) newValue == 1)
-            resetRequested.store (true, std::memory_order_release);
+            resetRequest.request();
     }
     else if (parameterID == "chorusLevel")
         setLevel (newValue);
@@ -144,7 +144,7 @@ void ZkChorus_I::parameterChanged (const juce::String& parameterID, float newVal
 
 void ZkChorus_I::process (float* const* channels, int numSamples, int numChannels, int point)
 {
-    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+    if (resetRequest.take())
         clearState();
 
     if (! isSwitchOn (isChorusOn) || point != (int) readParameter (isChorusMonoStereo, 0.0f))

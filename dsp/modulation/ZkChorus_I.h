@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/common/AudioHandOff.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/modulation/DelayLine.h"
 #include "dsp/modulation/Lfo.h"
@@ -51,11 +52,10 @@ private:
     void applyModulationSettings() noexcept;
     void clearState() noexcept;
 
-    // Oscillator settings written by the parameter callbacks, applied by the audio thread; negative until
-    // first set, so an unbound chorus keeps the oscillators' own construction values.
-    std::atomic<float> voiceBaseRate { -1.0f };
-    std::atomic<float> voiceDepth { -1.0f };
-    std::atomic<bool> resetRequested { false };
+    // Oscillator settings written by the parameter callbacks, taken up by the audio thread; an unbound
+    // chorus keeps the oscillators' own construction values.
+    HandOff<float> voiceBaseRate, voiceDepth;
+    HandOff<void> resetRequest;
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isChorusOn = nullptr;

@@ -81,28 +81,28 @@ void ZkPhaser_I::setLevel (float level)
 
 void ZkPhaser_I::setRate (float rate)
 {
-    sweepRate.store (rate * 1.94f + 0.06f, std::memory_order_relaxed);
+    sweepRate.set (rate * 1.94f + 0.06f);
 }
 
 void ZkPhaser_I::setDepth (float depth)
 {
-    sweepDepth.store (depth * 1400.0f + 0.0f, std::memory_order_relaxed);
+    sweepDepth.set (depth * 1400.0f + 0.0f);
 }
 
 void ZkPhaser_I::applyModulationSettings() noexcept
 {
-    const float hz = sweepRate.load (std::memory_order_relaxed);
-    if (hz >= 0.0f)
+    float hz;
+    if (sweepRate.take (hz))
         lfo.setFrequency (hz);
 
-    const float depth = sweepDepth.load (std::memory_order_relaxed);
-    if (depth >= 0.0f)
+    float depth;
+    if (sweepDepth.take (depth))
         lfo.depth = depth;
 }
 
 void ZkPhaser_I::reset()
 {
-    resetRequested.store (false, std::memory_order_relaxed);
+    resetRequest.discard();
     clearState();
 }
 
@@ -118,7 +118,7 @@ void ZkPhaser_I::parameterChanged (const juce::String& parameterID, float newVal
     if (parameterID == "isPhaserOn")
     {
         if ((int) newValue == 1)
-            resetRequested.store (true, std::memory_order_release);
+            resetRequest.request();
     }
     else if (parameterID == "phaserRate")
         setRate (newValue);
@@ -130,7 +130,7 @@ void ZkPhaser_I::parameterChanged (const juce::String& parameterID, float newVal
 
 void ZkPhaser_I::process (float* const* channels, int numSamples, int numChannels, int point)
 {
-    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+    if (resetRequest.take())
         clearState();
 
     if (! isSwitchOn (isPhaserOn) || point != (int) readParameter (isPhaserMonoStereo, 0.0f))

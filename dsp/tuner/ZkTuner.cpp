@@ -98,14 +98,14 @@ void ZkTuner::prepare (double sampleRate, int capacity)
     lagCount = std::min (2 * (int) std::ceil (analysisRate / lowestPitchHz) + 1, windowSize);
     nsdf.assign ((size_t) lagCount, 0.0f);
 
-    clearRequested.store (false, std::memory_order_relaxed);
+    clearRequest.discard();
     muted.store (readParameter (isTunerMutedValue, 1.0f) != 0.0f, std::memory_order_relaxed);
     active.store (isTunerPage (readParameter (fxVisibleValue, 1.0f)), std::memory_order_release);
 }
 
 void ZkTuner::reset()
 {
-    clearRequested.store (false, std::memory_order_relaxed);
+    clearRequest.discard();
     clearFiltersAndBuffers();
     fillCount = 0;
 }
@@ -123,7 +123,7 @@ void ZkTuner::setActive (bool shouldBeActive) noexcept
     // This may run on any thread while the audio thread analyses: the clearing on activation is handed
     // to the audio thread, and requested before the tuner is published active so its first block sees it.
     if (shouldBeActive && ! active.load (std::memory_order_acquire))
-        clearRequested.store (true, std::memory_order_release);
+        clearRequest.request();
     active.store (shouldBeActive, std::memory_order_release);
 }
 
@@ -139,7 +139,7 @@ void ZkTuner::clearFiltersAndBuffers() noexcept
 //==============================================================================
 void ZkTuner::analyse (float* const* channels, int numSamples, int numChannels)
 {
-    if (clearRequested.exchange (false, std::memory_order_acquire))
+    if (clearRequest.take())
         clearFiltersAndBuffers(); // the partial fill count is kept
 
     if (channels == nullptr || channels[0] == nullptr || numSamples <= 0)

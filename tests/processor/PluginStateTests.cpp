@@ -51,8 +51,8 @@ TEST_F (PluginState, RoundTripBetweenTwoProcessorsRestoresEverything)
     processor->cabinet.setImpulseResponseFile (britClassic);
     processor->headphoneEq.selectModelByName ("HD600");
     processor->inputMode = 2;
-    processor->windowWidth = 1234;
-    processor->windowHeight = 777;
+    processor->windowWidth = 1300;
+    processor->windowHeight = 1000;
     const auto userPreset = processor->presetFolder.getChildFile ("User").getChildFile ("Round Trip.xml");
     ASSERT_TRUE (processor->savePreset (userPreset));
     processor->loadPreset (userPreset, false, true);
@@ -67,8 +67,8 @@ TEST_F (PluginState, RoundTripBetweenTwoProcessorsRestoresEverything)
     EXPECT_EQ (other.headphoneEq.getSelectedModelName(), processor->headphoneEq.getSelectedModelName());
     EXPECT_EQ (other.inputMode.load(), 2);
     EXPECT_EQ (other.getActivePresetPath(), userPreset.getFullPathName());
-    EXPECT_EQ (other.windowWidth, 1234);
-    EXPECT_EQ (other.windowHeight, 777);
+    EXPECT_EQ (other.windowWidth, 1300);
+    EXPECT_EQ (other.windowHeight, 1000);
     EXPECT_FALSE (other.isLoadingPreset.load());
 }
 
@@ -187,8 +187,8 @@ TEST_F (PluginState, LengthBeyondTheDataIsReadToTheEnd)
 
 TEST_F (PluginState, AttributesOutsideTheirRangeAreNotTaken)
 {
-    processor->windowWidth = 1000;
-    processor->windowHeight = 600;
+    processor->windowWidth = 1040;
+    processor->windowHeight = 800;
     processor->inputMode = 2;
 
     const std::pair<const char*, const char*> modes[] = { { "7", "0" }, { "-1", "0" }, { "abc", "0" }, { "1", "1" } };
@@ -204,8 +204,38 @@ TEST_F (PluginState, AttributesOutsideTheirRangeAreNotTaken)
         xml->setAttribute ("windowWidth", size);
         xml->removeAttribute ("windowHeight");
         restore (*processor, blockOf (*xml));
-        EXPECT_EQ (processor->windowWidth, 1000) << size;
-        EXPECT_EQ (processor->windowHeight, 600) << size;
+        EXPECT_EQ (processor->windowWidth, 1040) << size;
+        EXPECT_EQ (processor->windowHeight, 800) << size;
+    }
+}
+
+TEST_F (PluginState, StoredEditorSizeIsBroughtWithinLimitsAndRatio)
+{
+    struct Case
+    {
+        const char* width;
+        const char* height;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        { "1040", "800", 1040, 800 },  // already sane
+        { "1", "1", 806, 620 },        // far too small: the minimum
+        { "5000", "100", 806, 620 },   // the widest size 100 pixels of height allow, then the minimum
+        { "5000", "5000", 1560, 1200 }, // far too large: the maximum
+        { "1300", "700", 910, 700 },   // off the ratio: the largest fitting size
+        { "1040", "-5", 1040, 800 },   // one usable side, the other kept from before (1040 x 800)
+    };
+
+    for (const auto& c : cases)
+    {
+        processor->windowWidth = 1040;
+        processor->windowHeight = 800;
+        auto xml = xmlOf (stateOf (*processor));
+        xml->setAttribute ("windowWidth", c.width);
+        xml->setAttribute ("windowHeight", c.height);
+        restore (*processor, blockOf (*xml));
+        EXPECT_EQ (processor->windowWidth, c.expectedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ (processor->windowHeight, c.expectedHeight) << c.width << " x " << c.height;
     }
 }
 
