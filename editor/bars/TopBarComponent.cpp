@@ -52,6 +52,8 @@ TopBarComponent::TopBarComponent (ZkPluginAudioProcessor& p)
     }
     exportButton.setVisible (false);
 
+    factoryMenu.setLookAndFeel (&lookAndFeel);
+    userMenu.setLookAndFeel (&lookAndFeel);
     rebuildPresetMenu();
     selectActiveItem();
 
@@ -69,8 +71,6 @@ TopBarComponent::TopBarComponent (ZkPluginAudioProcessor& p)
     lookAndFeel.setColour (juce::PopupMenu::textColourId, textColour);
     lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, baseColour.brighter (0.1f));
     lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, textColour.brighter (0.1f));
-    factoryMenu.setLookAndFeel (&lookAndFeel);
-    userMenu.setLookAndFeel (&lookAndFeel);
 
     addChildComponent (confirmBox);
     addChildComponent (saveAsBox);

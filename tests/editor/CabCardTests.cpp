@@ -12,15 +12,6 @@ namespace
 {
 using namespace torva::test;
 
-template <typename ComponentType>
-ComponentType* findChild (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* found = dynamic_cast<ComponentType*> (child))
-            return found;
-    return nullptr;
-}
-
 class CabCard : public EditorFixture
 {
 protected:

@@ -9,11 +9,7 @@ namespace
 {
 using namespace torva::test;
 
-void touch (const juce::File& file, const juce::String& content = "RIFF")
-{
-    file.getParentDirectory().createDirectory();
-    file.replaceWithText (content);
-}
+void touch (const juce::File& file, const juce::String& content = "RIFF") { writeTextFile (file, content); }
 
 class ImpulseResponseFolder : public ::testing::Test
 {

@@ -10,11 +10,7 @@ namespace
 {
 using namespace torva::test;
 
-void touch (const juce::File& file, const juce::String& content = "x")
-{
-    file.getParentDirectory().createDirectory();
-    file.replaceWithText (content);
-}
+void touch (const juce::File& file, const juce::String& content = "x") { writeTextFile (file, content); }
 
 // Default; Factory A, B; User C, b, plus entries that are no presets.
 class PresetFolderFixture : public ::testing::Test

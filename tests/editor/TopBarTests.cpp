@@ -14,15 +14,6 @@ namespace
 {
 using namespace torva::test;
 
-template <typename ComponentType>
-ComponentType* findChild (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* found = dynamic_cast<ComponentType*> (child))
-            return found;
-    return nullptr;
-}
-
 void click (juce::Component& component)
 {
     clickAt (component, component.getLocalBounds().getCentre());
