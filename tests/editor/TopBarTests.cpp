@@ -418,3 +418,53 @@ TEST (DialogBoxes, LayoutAndButtonsOfBothBoxes)
     EXPECT_EQ (confirms, 0);
     EXPECT_FALSE (confirm.isVisible());
 }
+
+TEST_F (TopBar, ButtonsSitWhereTheBarsProportionsPutThemAndCallTheEditor)
+{
+    // The editor's default 910 x 700 gives a bar of 910 x 85: buttons of 26, margin 11.
+    ASSERT_EQ (bar->getBounds(), juce::Rectangle<int> (0, 0, 910, 85));
+    const struct { juce::Component& button; juce::Rectangle<int> bounds; } pluginLayout[] = {
+        { bar->presetBox, { 382, 29, 145, 26 } },      { bar->previousButton, { 351, 29, 26, 26 } },
+        { bar->saveButton, { 315, 29, 26, 26 } },      { bar->saveAsButton, { 279, 29, 26, 26 } },
+        { bar->nextButton, { 532, 29, 26, 26 } },      { bar->deleteButton, { 568, 29, 26, 26 } },
+        { bar->importButton, { 604, 29, 26, 26 } },    { bar->userManualButton, { 873, 11, 26, 26 } },
+        { bar->inputModeButton, { 836, 11, 26, 26 } }, { bar->dynamicControlButton, { 799, 11, 26, 26 } },
+        { bar->stageModeButton, { 799, 46, 100, 28 } },
+    };
+    for (const auto& row : pluginLayout)
+        EXPECT_EQ (row.button.getBounds(), row.bounds) << row.bounds.toString();
+    EXPECT_FALSE (bar->audioSettingsButton.isVisible());
+    EXPECT_FALSE (bar->exportButton.isVisible());
+
+    int dynamicControl = 0, stageMode = 0, audioSettings = 0;
+    bar->onShowDynamicControl = [&] { ++dynamicControl; };
+    bar->onShowStageMode = [&] { ++stageMode; };
+    click (bar->dynamicControlButton);
+    click (bar->stageModeButton);
+    EXPECT_EQ (dynamicControl, 1);
+    EXPECT_EQ (stageMode, 1);
+
+    // The input-mode button cycles mono, mix, stereo and shows the mode's tooltip.
+    processor.inputMode = 0;
+    for (const auto* tooltip : { "Input Mix", "Input Stereo", "Input Mono" })
+    {
+        click (bar->inputModeButton);
+        (void) bar->createComponentSnapshot (bar->getLocalBounds());
+        EXPECT_EQ (bar->inputModeButton.getTooltip(), tooltip);
+    }
+    EXPECT_EQ (processor.inputMode.load(), 0);
+
+    // In the standalone program the audio-settings button takes the place next to the user guide.
+    processor.setStandaloneOverrideForTesting (true);
+    TopBarComponent standalone (processor);
+    standalone.setBounds (0, 0, 910, 85);
+    standalone.onShowAudioSettings = [&] { ++audioSettings; };
+    EXPECT_TRUE (standalone.audioSettingsButton.isVisible());
+    EXPECT_EQ (standalone.audioSettingsButton.getBounds(), juce::Rectangle<int> (836, 11, 26, 26));
+    EXPECT_EQ (standalone.inputModeButton.getBounds(), juce::Rectangle<int> (799, 11, 26, 26));
+    EXPECT_EQ (standalone.stageModeButton.getBounds(), juce::Rectangle<int> (762, 46, 137, 28));
+    standalone.audioSettingsButton.triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (audioSettings, 1);
+    processor.setStandaloneOverrideForTesting (false);
+}
