@@ -1,5 +1,6 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
+#include "dsp/common/RegularFile.h"
 #include "processor/SafeFileWriter.h"
 #include "processor/StateBlock.h"
 
@@ -12,7 +13,7 @@ juce::File ZkPluginAudioProcessor::getDefaultPresetFile() const
 
 void ZkPluginAudioProcessor::loadPreset (const juce::File& file, bool applyNow, bool clearStageSlot)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (! isRegularFile (file))
         return;
 
     isLoadingPreset.store (true);

@@ -1,8 +1,11 @@
 #include "dsp/cabinet/CabinetConvolver.h"
 
 #include "BinaryData.h"
+#include "dsp/common/RegularFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
 
 namespace
 {
@@ -41,7 +44,7 @@ CabinetConvolver::~CabinetConvolver()
 
 void CabinetConvolver::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    cabOn = rawParameter (state, "isCabOn");
+    cabOn = rawParameter (state, ParamId::isCabOn);
 }
 
 //==============================================================================
@@ -65,7 +68,10 @@ void CabinetConvolver::prepare (double sampleRate, int blockSize)
     for (auto& engine : engines)
         engine->prepare (setUp);
 
-    outputGain = sampleRate >= 96000.0 ? 2.0f : 2.8f;
+    // The engines normalise the response's energy after resampling it to the running rate, which leaves
+    // it louder by the square root of that rate: the gain takes that back out, so the cabinet sounds the
+    // same at every rate (2.8 at 48 kHz).
+    outputGain = (float) (2.8 * std::sqrt (48000.0 / sampleRate));
 }
 
 void CabinetConvolver::reset()
@@ -200,7 +206,7 @@ void CabinetConvolver::notifyChanged()
 
 bool CabinetConvolver::isReadableImpulseResponse (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (! isRegularFile (file))
         return false;
 
     juce::AudioFormatManager formats;

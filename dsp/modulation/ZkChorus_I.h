@@ -21,7 +21,9 @@
 class ZkChorus_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    static constexpr int lineCapacity = 11520;
+    // The longest tap (28 ms swept up by at most 15 %) at 384 kHz: a tap held at the end of a shorter line
+    // changes the sound at the highest rates.
+    static constexpr int lineCapacity = 12368;
 
     ZkChorus_I();
     ~ZkChorus_I() override;

@@ -1,5 +1,6 @@
 #include "editor/bars/PresetFileRules.h"
 
+#include "dsp/common/RegularFile.h"
 #include "editor/files/FileListing.h"
 #include "processor/SafeFileWriter.h"
 #include "processor/StateBlock.h"
@@ -45,7 +46,7 @@ juce::File userPresetFile (const juce::String& name, const PresetMenu& presets)
 
 juce::File copyIntoUserFolder (const juce::File& source, juce::StringArray& takenNames, const PresetMenu& presets)
 {
-    if (! stateblock::isRegularFile (source) || source.getSize() > stateblock::maxPresetFileBytes)
+    if (! isRegularFile (source) || source.getSize() > stateblock::maxPresetFileBytes)
         return {};
 
     juce::MemoryBlock data;

@@ -1,6 +1,7 @@
 #include "editor/bars/TopBarComponent.h"
 
 #include "dsp/common/ParameterIds.h"
+#include "dsp/common/RegularFile.h"
 #include "editor/bars/PresetFileRules.h"
 #include "editor/bars/PresetModifiedCheck.h"
 #include "editor/look/GuiConstants.h"
@@ -120,7 +121,7 @@ void TopBarComponent::comboBoxChanged (juce::ComboBox* box)
 
     const int id = presetBox.getSelectedId();
     const auto file = presets.getFile (id);
-    if (id > 0 && stateblock::isRegularFile (file))
+    if (id > 0 && isRegularFile (file))
         processor.loadPreset (file, true, true);
 }
 

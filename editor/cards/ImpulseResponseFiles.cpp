@@ -1,7 +1,7 @@
 #include "editor/cards/ImpulseResponseFiles.h"
 
+#include "dsp/common/RegularFile.h"
 #include "editor/files/FileListing.h"
-#include "processor/StateBlock.h"
 
 namespace
 {
@@ -23,7 +23,7 @@ bool copyFolderContent (const juce::File& source, const juce::File& target)
         const auto destination = filelisting::childNamed (target, entry.getFileName());
         if (entry.isDirectory())
             ok = copyFolderContent (entry, destination) && ok;
-        else if (stateblock::isRegularFile (entry) && ! entry.copyFileTo (destination))
+        else if (isRegularFile (entry) && ! entry.copyFileTo (destination))
         {
             destination.deleteFile();
             ok = false;
@@ -101,7 +101,7 @@ juce::File importIntoFolder (const juce::File& chosen, const juce::File& irFolde
         return {};
 
     const bool isFolder = chosen.isDirectory();
-    if (! isFolder && ! (stateblock::isRegularFile (chosen) && chosen.getFileName().endsWithIgnoreCase (irSuffix)))
+    if (! isFolder && ! (isRegularFile (chosen) && chosen.getFileName().endsWithIgnoreCase (irSuffix)))
         return {};
 
     const auto extension = isFolder ? juce::String() : chosen.getFileExtension();
@@ -128,7 +128,7 @@ juce::File importIntoFolder (const juce::File& chosen, const juce::File& irFolde
 juce::File deletableFile (const juce::File& current, const juce::File& defaultFile, const juce::File& irFolder)
 {
     if (current == defaultFile || filelisting::isSamePlace (current, defaultFile)
-        || ! filelisting::liesInside (current, irFolder) || ! stateblock::isRegularFile (current))
+        || ! filelisting::liesInside (current, irFolder) || ! isRegularFile (current))
         return {};
     return current;
 }

@@ -1,6 +1,6 @@
 #include "editor/files/FileListing.h"
 
-#include "processor/StateBlock.h"
+#include "dsp/common/RegularFile.h"
 
 #include <filesystem>
 
@@ -33,7 +33,7 @@ juce::Array<juce::File> listFiles (const juce::File& folder, const juce::String&
         return files;
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*"))
-        if (file.getFileName().endsWithIgnoreCase (suffix) && stateblock::isRegularFile (file))
+        if (file.getFileName().endsWithIgnoreCase (suffix) && isRegularFile (file))
             files.add (file);
 
     sortByNameIgnoringCase (files);

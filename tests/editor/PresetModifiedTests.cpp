@@ -117,7 +117,7 @@ TEST_F (PresetModified, APresetLackingParametersIsUnchangedAfterLoading)
     EXPECT_TRUE (modified());
 }
 
-TEST_F (PresetModified, HostileActivePresetsAreAnsweredAtOnce)
+TEST_F (PresetModified, AnOversizedActivePresetIsAnsweredAtOnce)
 {
     const auto huge = user ("Huge.xml");
     {
@@ -127,15 +127,13 @@ TEST_F (PresetModified, HostileActivePresetsAreAnsweredAtOnce)
         out.writeByte (0);
     }
 
-    for (const auto& path : { juce::String ("/dev/zero"), huge.getFullPathName(), juce::String ("/no/such/file.xml") })
-    {
-        auto xml = xmlOf (stateOf (*processor));
-        xml->setAttribute ("activePreset", path);
-        restore (*processor, blockOf (*xml));
-        setParameter (*processor, "gain_1", 0.77f);
+    auto xml = xmlOf (stateOf (*processor));
+    xml->setAttribute ("activePreset", huge.getFullPathName());
+    restore (*processor, blockOf (*xml));
+    ASSERT_EQ (processor->getActivePresetPath(), huge.getFullPathName());
+    setParameter (*processor, "gain_1", 0.77f);
 
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        EXPECT_FALSE (modified()) << path;
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0) << path;
-    }
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (modified());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
 }

@@ -358,13 +358,20 @@ TEST_F (TopBar, AHostileActivePresetKeepsTheTimerTickShort)
         out.writeByte (0);
     }
 
+    // A device is never made active (the preset before it stays); an oversized file is, and is never read.
+    const auto before = processor.getActivePresetPath();
     for (const auto& path : { juce::String ("/dev/zero"), huge.getFullPathName() })
     {
         auto state = xmlOf (stateOf (processor));
         state->setAttribute ("activePreset", path);
         restore (processor, blockOf (*state));
-        ASSERT_EQ (processor.getActivePresetPath(), path);
         pumpMessages (50);
+        if (path == "/dev/zero")
+        {
+            EXPECT_EQ (processor.getActivePresetPath(), before);
+            continue;
+        }
+        ASSERT_EQ (processor.getActivePresetPath(), path);
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
         bar->timerCallback();
