@@ -76,6 +76,7 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
         // Makes the stored preset active (when it still exists) without applying it: the values below win.
         loadPreset (stateblock::fileFromStoredPath (stateblock::takeAttribute (*xml, "activePreset")), false, true);
+        stageModeNotifier.triggerAsyncUpdate();
 
         cabinet.setImpulseResponseFile (stateblock::resolveImpulseResponseId (stateblock::takeAttribute (*xml, "cab_IRid"),
                                                                               irFolder));

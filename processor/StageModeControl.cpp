@@ -296,6 +296,11 @@ void ZkPluginAudioProcessor::assignSlotPreset (const juce::String& presetName, i
     saveStageModeJson();
 }
 
+void ZkPluginAudioProcessor::StageModeNotifier::handleAsyncUpdate()
+{
+    notifyStageModeListeners (processor);
+}
+
 void ZkPluginAudioProcessor::addStageModeListener (StageModeListener* listener)
 {
     if (listener != nullptr)
