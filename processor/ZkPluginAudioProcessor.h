@@ -96,8 +96,15 @@ public:
     void performStageAction (int action);
     void nextScene();
     void previousScene();
+    // Slot 0 to 5 selects the slot and loads its preset; -1 switches the current slot off.
     void loadSceneSlot (int slot);
+    // Edits of the current scene (message thread). Each saves StageMode.json only when the stored text
+    // changes; a scene the file lost is recreated with its default names first.
     void assignSlotPreset (const juce::String& presetName, int slot);
+    void renameScene (const juce::String& name);
+    void renameSlot (int slot, const juce::String& name);
+    // Tells every StageModeListener on the message thread (at once when called there).
+    void notifyStageModeListeners();
     void setParameterById (const juce::String& parameterId, float normalisedValue);
     void addStageModeListener (StageModeListener* listener);
     void removeStageModeListener (StageModeListener* listener);
@@ -189,6 +196,7 @@ public:
     // The socket the OSC receiver listens on. It is bound without port reuse, so a second instance
     // cannot share port 9093 and silently take the first one's messages.
     std::unique_ptr<juce::DatagramSocket> oscSocket;
+    static constexpr int stageOscPort = 9093;
     bool isOscConnected() const noexcept { return oscSocket != nullptr; }
 
 private:
