@@ -309,7 +309,8 @@ void ZkPluginAudioProcessor::loadStageModeJson()
     }
     else
     {
-        logToConsole (1, "OSC port %d is in use: this instance receives no stage-mode OSC messages", ZkPluginAudioProcessor::stageOscPort);
+        logToConsole (1, "OSC port %d is in use: this instance receives no stage-mode OSC messages",
+                      ZkPluginAudioProcessor::stageOscPort);
     }
 }
 

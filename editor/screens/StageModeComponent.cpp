@@ -206,8 +206,8 @@ void StageModeComponent::stageModeChanged()
     {
         slotLabels[(size_t) slot].setText (scene.getProperty (slotNameKey (slot), {}).toString(),
                                            juce::dontSendNotification);
-        slotBoxes[(size_t) slot].setSelectedId (getPresetItemId (scene.getProperty (slotPresetKey (slot), {}).toString()),
-                                                juce::dontSendNotification);
+        const auto preset = scene.getProperty (slotPresetKey (slot), {}).toString();
+        slotBoxes[(size_t) slot].setSelectedId (getPresetItemId (preset), juce::dontSendNotification);
         slotButtons[(size_t) slot].setToggleState (slot == processor.currentSlot, juce::dontSendNotification);
     }
 

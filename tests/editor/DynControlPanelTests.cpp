@@ -45,10 +45,11 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
-    // The middle of a row slider's value line, in the panel's coordinates.
-    juce::Point<int> trackMiddle (const juce::Slider& slider) const
+    // The middle of a row slider's value line in a snapshot of the panel.
+    juce::Colour trackMiddle (const juce::Image& snapshot, const juce::Slider& slider) const
     {
-        return panel->getLocalArea (slider.getParentComponent(), slider.getBounds()).getCentre();
+        const auto middle = panel->getLocalArea (slider.getParentComponent(), slider.getBounds()).getCentre();
+        return snapshot.getPixelAt (middle.x, middle.y);
     }
 
     std::unique_ptr<ZkPluginAudioProcessor> processor;
@@ -106,10 +107,9 @@ TEST_F (DynControlPanel, ColoursFollowTheMasterAndRowSwitches)
     EXPECT_EQ (panel->balanceSlider.findColour (juce::Slider::trackColourId), textColour);
     EXPECT_EQ (panel->rowLabels[2].findColour (juce::Label::textColourId), textColour);
     EXPECT_EQ (panel->rowLabels[4].findColour (juce::Label::textColourId), inactiveColour);
-    EXPECT_TRUE (isNear (snapshot.getPixelAt (trackMiddle (panel->rhythmSliders[2]).x, trackMiddle (panel->rhythmSliders[2]).y),
-                         ch2Colour));
+    EXPECT_TRUE (isNear (trackMiddle (snapshot, panel->rhythmSliders[2]), ch2Colour));
     const auto offTrack = darkTrack.overlaidWith (overdriveColour.withAlpha ((juce::uint8) 0x80));
-    const auto offPixel = snapshot.getPixelAt (trackMiddle (panel->rhythmSliders[4]).x, trackMiddle (panel->rhythmSliders[4]).y);
+    const auto offPixel = trackMiddle (snapshot, panel->rhythmSliders[4]);
     EXPECT_TRUE (isNear (offPixel, offTrack)) << offPixel.toDisplayString (true);
     saveArtefact (snapshot, "dynamic-control-panel");
 
@@ -126,8 +126,7 @@ TEST_F (DynControlPanel, ColoursFollowTheMasterAndRowSwitches)
     EXPECT_TRUE (processor->dynamicControl.isRowEnabled (4));
     snapshot = panel->createComponentSnapshot (panel->getLocalBounds());
     EXPECT_EQ (panel->rowLabels[4].findColour (juce::Label::textColourId), textColour);
-    EXPECT_TRUE (isNear (snapshot.getPixelAt (trackMiddle (panel->rhythmSliders[4]).x, trackMiddle (panel->rhythmSliders[4]).y),
-                         overdriveColour));
+    EXPECT_TRUE (isNear (trackMiddle (snapshot, panel->rhythmSliders[4]), overdriveColour));
 }
 
 TEST_F (DynControlPanel, LayoutAndClosing)

@@ -196,13 +196,15 @@ TEST_F (StageModeScreen, SlotBoxesListFactoryThenUserPresets)
     own.replaceWithData (BinaryData::Jazz_Clean_xml, (size_t) BinaryData::Jazz_Clean_xmlSize);
     screen->showStageMode();
 
-    auto factory = processor->presetFolder.getChildFile ("Factory").findChildFiles (juce::File::findFiles, false, "*.xml");
+    auto factory = processor->presetFolder.getChildFile ("Factory")
+                       .findChildFiles (juce::File::findFiles, false, "*.xml");
     factory.sort();
     const int numFactory = factory.size();
     ASSERT_GT (numFactory, 0);
 
     EXPECT_EQ (screen->getPresetItemId ("Default"), 1);
-    EXPECT_EQ (screen->getPresetItemId ("Jazz_Clean"), factory.indexOf (factoryPreset ("Jazz_Clean")) + 2); // factory wins
+    // A name in both folders is the factory preset.
+    EXPECT_EQ (screen->getPresetItemId ("Jazz_Clean"), factory.indexOf (factoryPreset ("Jazz_Clean")) + 2);
     EXPECT_EQ (screen->getPresetItemId ("aaa Mine"), numFactory + 2);   // users' sorted without case
     EXPECT_EQ (screen->getPresetItemId ("default"), 0);                 // names compare exactly
     EXPECT_EQ (screen->getPresetItemId ("Nowhere"), 0);
@@ -241,15 +243,16 @@ TEST_F (StageModeScreen, LearningFromTheTableBindsTheNextProgramChange)
     EXPECT_TRUE (bindings.oscAddressLabel.getText().startsWith ("OSC Address: "));
     EXPECT_TRUE (bindings.oscAddressLabel.getText().endsWith ("::9093"));
 
-    // The learn column of a row, in the screen's coordinates.
-    const auto learnCell = [&] (int row)
+    // The middle of a cell, in the screen's coordinates.
+    const auto cellAt = [&] (int columnId, int row)
     {
-        const auto cell = bindings.table.getCellPosition (StageModeSettingsComponent::learnColumn, row, true);
-        return screen->getLocalArea (&bindings.table, cell).getCentre();
+        return screen->getLocalArea (&bindings.table, bindings.table.getCellPosition (columnId, row, true)).getCentre();
     };
+    const auto learnCell = [&] (int row) { return cellAt (StageModeSettingsComponent::learnColumn, row); };
 
     // Columns 1 to 3 do nothing; a second click on LEARN cancels; the third starts learning again.
-    clickAt (*screen, screen->getLocalArea (&bindings.table, bindings.table.getCellPosition (1, tunerRow, true)).getCentre());
+    for (int columnId : { 1, 2, 3 })
+        clickAt (*screen, cellAt (columnId, tunerRow));
     EXPECT_EQ (processor->midiLearnIndex, -1);
     clickAt (*screen, learnCell (tunerRow));
     EXPECT_EQ (bindings.getCellText (tunerRow, StageModeSettingsComponent::learnColumn), "LEARNING");

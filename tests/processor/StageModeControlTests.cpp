@@ -416,7 +416,8 @@ TEST_F (StageModeControl, SceneEditsSaveOnlyRealChangesAndRecreateALostScene)
 {
     const auto scene = [this] (int number)
     {
-        return juce::JSON::parse (stageFile()).getProperty ("scenes", {}).getProperty ("scene_" + juce::String (number), {});
+        const auto scenes = juce::JSON::parse (stageFile()).getProperty ("scenes", {});
+        return scenes.getProperty ("scene_" + juce::String (number), {});
     };
 
     // Storing what is already stored writes nothing: the file deleted here stays away.
