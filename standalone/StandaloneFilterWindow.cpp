@@ -142,7 +142,7 @@ void StandaloneFilterWindow::placeAtStoredOrCentredPosition()
 void StandaloneFilterWindow::resized()
 {
     DocumentWindow::resized();
-    optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
+    optionsButton.setBounds (8, 6, 60, jmax (0, getTitleBarHeight() - 8));
 }
 
 void StandaloneFilterWindow::lookAndFeelChanged()

@@ -92,7 +92,7 @@ TEST_F (Cards, LayoutIsInProportionToTheCard)
 
 TEST_F (Cards, KnobsShowRoundedPercentTexts)
 {
-    for (const auto [value, text] : { std::pair { 0.5, "50 %" }, std::pair { 0.236, "24 %" }, std::pair { 0.0, "0 %" },
+    for (const auto& [value, text] : { std::pair { 0.5, "50 %" }, std::pair { 0.236, "24 %" }, std::pair { 0.0, "0 %" },
                                       std::pair { 1.0, "100 %" }, std::pair { (double) 0.29f, "29 %" } })
         EXPECT_EQ (CardComponent::percentText (value), text) << value;
 

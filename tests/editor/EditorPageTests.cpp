@@ -76,7 +76,9 @@ protected:
             const bool shown = expected != layout.pages[(size_t) page].end();
             EXPECT_EQ (card->isVisible(), shown) << name << " on page " << page << " " << how;
             if (shown)
+            {
                 EXPECT_EQ (card->getBounds(), expected->second) << name << " on page " << page << " " << how;
+            }
         }
     }
 };
@@ -107,7 +109,7 @@ TEST_F (EditorPages, DefaultSizeMatchesTheWorkedExample)
 
 TEST_F (EditorPages, AutomationAndPageButtonsShowEachPageAtBothEndsOfTheSizeRange)
 {
-    for (const auto [w, h] : { std::pair { 910, 700 }, std::pair { 1560, 1200 } })
+    for (const auto& [w, h] : { std::pair { 910, 700 }, std::pair { 1560, 1200 } })
     {
         processor.windowWidth = w;
         processor.windowHeight = h;
@@ -163,7 +165,7 @@ TEST_F (EditorPages, BackgroundsFollowThePowerSwitchesAndTheSelectedPageButtonIs
     // A card's background: the panel grey while its effect is on, darker while it is off.
     setParameter (ParamId::fxVisible, 1.0f);
     const auto probe = layout.pages[1].at ("comp").getCentre().withX (layout.pages[1].at ("comp").getX() + 4);
-    for (const auto [on, colour] : { std::pair { 1.0f, 0xFF313132u }, std::pair { 0.0f, 0xFF282829u } })
+    for (const auto& [on, colour] : { std::pair { 1.0f, 0xFF313132u }, std::pair { 0.0f, 0xFF282829u } })
     {
         setParameter (ParamId::isCompOn, on);
         ed.repaint();

@@ -3,7 +3,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../support/StateBlockText.h"
+
+#include <chrono>
 #include <cmath>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -19,6 +26,76 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (juce::PluginDescription& 
     description = *found[0];
     juce::String error;
     return format.createInstanceFromDescription (description, 48000.0, 512, error);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle()
+{
+    juce::PluginDescription description;
+    return loadBundle (description);
+}
+
+// JUCE's VST3 host keeps the component's state as base64 in an XML wrapper: these reach the plug-in's own
+// state block ("VC2!", byte count, XML text) through it.
+juce::MemoryBlock pluginStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState, pluginState;
+    instance.getStateInformation (hostState);
+    if (auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = wrapper->getChildByName ("IComponent"))
+            pluginState.fromBase64Encoding (component->getAllSubText());
+    return pluginState;
+}
+
+void restorePluginState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& pluginState)
+{
+    juce::XmlElement wrapper ("VST3PluginState");
+    wrapper.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (wrapper, hostState);
+    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> pluginXmlOf (juce::AudioPluginInstance& instance)
+{
+    const auto state = pluginStateOf (instance);
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+
+// Plays a 220 Hz sine through the instance for a while; returns the last block.
+juce::AudioBuffer<float> playSine (juce::AudioPluginInstance& instance, int numBlocks = 20)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.25f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f
+                                                          * (float) (block * 512 + i) / 48000.0f));
+        juce::MidiBuffer midi;
+        instance.processBlock (buffer, midi);
+    }
+    return buffer;
+}
+
+bool isFiniteAndSounding (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+        if (buffer.getMagnitude (c, 0, buffer.getNumSamples()) < 1.0e-3f)
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -71,4 +148,150 @@ TEST (Vst3Bundle, HostFindsTheEffectWithItsParametersProgramsAndAudio)
     EXPECT_TRUE (finite);
     EXPECT_GT (energy, 0.0f);
     instance->releaseResources();
+}
+
+// A guitar track is usually mono. Under JUCE's VST3 client the plug-in keeps a stereo input beside its stereo
+// output, so a host's mono track arrives on channel 0, and sounds on both outputs.
+TEST (Vst3Bundle, MonoTrackSoundsThroughTheStereoInput)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+
+    auto layout = instance->getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    EXPECT_FALSE (instance->setBusesLayout (layout));
+    EXPECT_EQ (instance->getMainBusNumInputChannels(), 2);
+
+    // Mono to mono and stereo to stereo stay.
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layout));
+    layout = instance->getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (instance->setBusesLayout (layout));
+
+    instance->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int i = 0; i < 512; ++i)
+        {
+            buffer.setSample (0, i, 0.1f * std::sin (0.03f * (float) (block * 512 + i)));
+            buffer.setSample (1, i, 0.0f); // the unused half of the stereo input
+        }
+        juce::MidiBuffer midi;
+        instance->processBlock (buffer, midi);
+    }
+    EXPECT_TRUE (isFiniteAndSounding (buffer));
+    instance->releaseResources();
+}
+
+TEST (Vst3Bundle, NonFiniteParameterValuesLeaveTheOutputSoundingAndTheStateFinite)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() };
+    for (const char* name : { "OutputGaindB", "InputGaindB", "Gain_1", "Volume_1", "Treble_1", "Bass_1", "ReverbLevel" })
+        for (const float value : values)
+        {
+            SCOPED_TRACE (juce::String (name) + " = " + juce::String (value));
+            auto* parameter = parameterNamed (*instance, name);
+            ASSERT_NE (parameter, nullptr);
+            parameter->setValue (value);
+            EXPECT_TRUE (isFiniteAndSounding (playSine (*instance)));
+        }
+
+    const auto state = pluginXmlOf (*instance);
+    ASSERT_NE (state, nullptr);
+    for (auto* child : state->getChildIterator())
+    {
+        const auto text = child->getStringAttribute ("value");
+        EXPECT_TRUE (std::isfinite (text.getDoubleValue()) && ! text.containsIgnoreCase ("nan")
+                     && ! text.containsIgnoreCase ("inf"))
+            << child->getStringAttribute ("id") << " = " << text;
+    }
+    instance->releaseResources();
+}
+
+// A 4 MB state full of what the plug-in does not know: restored promptly (the benchmark in bench/ gives the
+// time per megabyte), applied, and saved again without any of it.
+TEST (Vst3Bundle, LargeStateWithJunkRestoresPromptlyAndIsSavedWithoutIt)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+
+    auto original = pluginXmlOf (*instance);
+    ASSERT_NE (original, nullptr);
+    const auto originalText = original->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const int rootEnd = originalText.indexOf (">");
+    const int closing = originalText.lastIndexOf ("</");
+    ASSERT_GT (rootEnd, 0);
+    ASSERT_GT (closing, rootEnd);
+
+    const auto junk = juce::String ("<PARAM id=\"volume_1\" value=\"3.5\" colour=\"red\"><Inner deep=\"1\"/></PARAM>"
+                                    "<PARAM id=\"volume_1\" value=\"-7\"/>")
+                    + torva::test::unknownElements (4 * 1024 * 1024);
+
+    const auto text = originalText.substring (0, rootEnd) + " junkAttribute=\"" + juce::String::repeatedString ("x", 100000)
+                    + "\"" + originalText.substring (rootEnd, closing).replace ("id=\"volume_1\"", "id=\"removed\"")
+                    + junk + originalText.substring (closing);
+
+    const auto started = std::chrono::steady_clock::now();
+    restorePluginState (*instance, torva::test::stateBlockAround (text));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT (took.count(), 10.0); // against a hang only: the benchmark measures it
+
+    const auto saved = pluginStateOf (*instance);
+    EXPECT_LT (saved.getSize(), (size_t) 32768);
+    const auto restored = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (restored, nullptr);
+    EXPECT_FALSE (restored->hasAttribute ("junkAttribute"));
+    EXPECT_EQ (restored->getChildByAttribute ("id", "volume_1")->getStringAttribute ("value").getFloatValue(), 3.5f);
+    for (auto* child : restored->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_EQ (child->getNumAttributes(), 2) << child->toString();
+        EXPECT_EQ (child->getNumChildElements(), 0);
+        EXPECT_NE (child->getStringAttribute ("id"), "noSuchParameter");
+    }
+}
+
+// A named pipe in the impulse-response folder, named by a restored state: opening it for reading would wait
+// for a writer for ever, freezing the host.
+TEST (Vst3Bundle, NamedPipeAsImpulseResponseDoesNotBlockARestore)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+
+    const auto irFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TORVA/IRs");
+    const auto pipe = irFolder.getChildFile ("Pipe.wav");
+    pipe.deleteFile();
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+
+    auto state = pluginXmlOf (*instance);
+    ASSERT_NE (state, nullptr);
+    for (const auto& id : { pipe.getFileName(), pipe.getFullPathName() })
+    {
+        state->setAttribute ("cab_IRid", id);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*state, block);
+
+        auto restoring = std::async (std::launch::async, [&] { restorePluginState (*instance, block); });
+        const bool finished = restoring.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+        if (! finished)
+        {
+            // Lets the blocked open() return so the test can end.
+            const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close (writer);
+            restoring.wait();
+        }
+        EXPECT_TRUE (finished) << id;
+        EXPECT_NE (pluginXmlOf (*instance)->getStringAttribute ("cab_IRid"), pipe.getFullPathName()) << id;
+    }
+    pipe.deleteFile();
 }
