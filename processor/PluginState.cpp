@@ -50,6 +50,13 @@ void ZkPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const LoadingFlagScope loading (isLoadingPreset);
+    const int slotBefore = currentSlot;
+    // The restored sound is no longer the slot's: the screens that show the slot are told.
+    const juce::ScopeGuard announceClearedSlot { [this, slotBefore]
+    {
+        if (slotBefore != -1 && currentSlot == -1)
+            notifyStageModeListeners();
+    } };
 
     try
     {

@@ -182,10 +182,17 @@ public:
     void performStageAction (int action);
     void nextScene();
     void previousScene();
+    // Slot 0 to 5 selects the slot and loads its preset; -1 switches the current slot off.
     void loadSceneSlot (int slot);
+    // Edits of the current scene. Each saves StageMode.json only when the stored text changes; a scene the
+    // file lost is recreated with its default names first.
     void assignSlotPreset (const juce::String& presetName, int slot);
+    void renameScene (const juce::String& name);
+    void renameSlot (int slot, const juce::String& name);
     void addStageModeListener (StageModeListener* listener);
     void removeStageModeListener (StageModeListener* listener);
+    // Tells every listener on the message thread; from any other thread the call is carried over there.
+    void notifyStageModeListeners();
 
     // The parsed stage-mode file, and the OSC and MIDI bindings per stage action taken from it.
     juce::var stageModeData;
@@ -209,6 +216,7 @@ public:
     std::function<double()> tapTempoClock;
     // Whether the OSC receiver holds UDP port 9093.
     bool isOscConnected() const noexcept { return oscSocket != nullptr; }
+    static constexpr int stageOscPort = 9093;
 
 private:
     void processPiece (float* const* channels, int numChannels, int numSamples, bool standalone);
