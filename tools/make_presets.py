@@ -219,7 +219,7 @@ PRESETS = [
         "isLowCutOn": 1, "lowCutFreq": 70,
         "isGateOn": 1, "gateThreshold": -70,
         "ch1orCh2": 1,
-        "gain_2": 0.6, "volume_2": 0.0, "treble_2": 1.5, "middle_2": 2.0, "bass_2": 1.0,
+        "gain_2": 0.5, "volume_2": 0.0, "treble_2": 1.5, "middle_2": 2.0, "bass_2": 1.0,
         "isReverbOn": 1, "reverbLevel": 0.1,
     }),
 
@@ -236,12 +236,12 @@ PRESETS = [
         "isReverbOn": 1, "isReverbSpillOverOn": 1, "reverbLevel": 0.3,
     }),
 
-    # Channel 2 at medium gain, full bass, dry apart from a touch of room.
+    # Channel 2 a good step above the hard-rock rhythm, full bass, dry apart from a touch of room.
     ("Heavy_Crunch", "CHP_AmericanModern.wav", {
         "isLowCutOn": 1, "lowCutFreq": 65,
         "isGateOn": 1, "gateThreshold": -68,
         "ch1orCh2": 1,
-        "gain_2": 0.5, "volume_2": 0.0, "treble_2": 1.0, "middle_2": 1.0, "bass_2": 2.0,
+        "gain_2": 0.68, "volume_2": 0.0, "treble_2": 1.0, "middle_2": 1.0, "bass_2": 2.0,
         "isReverbOn": 1, "reverbLevel": 0.1,
     }),
 
@@ -249,7 +249,7 @@ PRESETS = [
     # mids scooped, gate firm, fizz trimmed by the high cut, no ambience.
     ("Modern_Metal", "CHP_AmericanModern.wav", {
         "isLowCutOn": 1, "lowCutFreq": 100,
-        "isHighCutOn": 1, "highCutFreq": 11000,
+        "isHighCutOn": 1, "highCutFreq": 7000,
         "isGateOn": 1, "gateThreshold": -58,
         "isOverdriveOn": 1, "odDrive": 0.1, "odTone": 0.65, "odLevel": 1.0,
         "ch1orCh2": 1,
@@ -402,8 +402,9 @@ def check_preset_character(name, values):
     for n in dyn_rows:
         assert p[DYN_ROWS[n][0]] == p["dynRhytmVal_%d" % n], (name, n)
     if name == "Default":
+        # the parameter defaults with amplifier and cabinet on, trimmed only by channel 1's volume
         changed = [i for i, v in values if v != PARAM_BY_ID[i][3]]
-        assert sorted(changed) == ["isAmpOn", "isCabOn"], changed
+        assert sorted(set(changed) - {"volume_1"}) == ["isAmpOn", "isCabOn"], changed
     if name in ("Jazz_Clean", "Very_Clean"):
         assert p["ch1orCh2"] == 0.0 and p["isOverdriveOn"] == 0.0
         assert p["gain_1"] <= (0.1 if name == "Very_Clean" else 0.3)
@@ -414,6 +415,8 @@ def check_preset_character(name, values):
         assert p["isGateOn"] == 1.0 and p["isLowCutOn"] == 1.0
         assert p["isOverdriveOn"] == 1.0 and p["odDrive"] <= 0.2 and p["odLevel"] >= 0.9
         assert p["middle_2"] < 0
+        # the cabinets stay open to about 8 kHz: a high cut above that would trim nothing
+        assert p["isHighCutOn"] == 1.0 and p["highCutFreq"] <= 8000
     if name in ("Hard_Rock_Lead", "Bluesy_Solo"):
         assert p["isDelayOn"] == 1.0 and p["isReverbOn"] == 1.0
     if name == "Rhytm_and_Lead":
@@ -426,7 +429,7 @@ def check_preset_character(name, values):
     if name == "Funky_Clean":
         assert p["isCompOn"] == 1.0 and p["ch1orCh2"] == 0.0
     if name == "Heavy_Crunch":
-        assert p["ch1orCh2"] == 1.0 and 0.4 <= p["gain_2"] <= 0.65
+        assert p["ch1orCh2"] == 1.0 and 0.55 <= p["gain_2"] <= 0.75
     if p["isDelayOn"] == 1.0:
         assert p["isDelaySyncOn"] == 0.0, name
 
@@ -525,13 +528,17 @@ def generate():
     assert sorted(names) == sorted(EXPECTED_IRS), names
     for k in SCENE_1_PRESETS:
         assert k in names, k
+    preset_gains = {}
     for name, ir_name, overrides in PRESETS:
         assert ir_name == EXPECTED_IRS[name], name
         values = preset_values(overrides)
         check_preset_character(name, values)
+        preset_gains[name] = dict(values)["gain_2"]
         block = make_state_block(ir_name, values)
         check_state_block(block, ir_name, values)
         files[name + ".xml"] = block
+    # A heavy crunch is heavier than a hard-rock rhythm.
+    assert preset_gains["Heavy_Crunch"] >= preset_gains["Hard_Rock_Rhythm"] + 0.1, preset_gains
     stage = make_stage_mode_file()
     check_stage_mode_file(stage)
     files["StageMode.json"] = stage
