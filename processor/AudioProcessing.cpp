@@ -1,6 +1,7 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
 //==============================================================================
 void ZkPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -11,7 +12,7 @@ void ZkPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     if ((long long) sampleRate != (long long) currentSampleRate || requestedBlockSize != currentBlockSize)
         setUpStages (sampleRate, requestedBlockSize);
 
-    resetRequested.store (false, std::memory_order_relaxed);
+    resetRequest.discard();
     // A new set-up keeps the neural models' state; only a blown-up chain clears it.
     resetChain (false);
 }
@@ -46,7 +47,7 @@ void ZkPluginAudioProcessor::setUpStages (double sampleRate, int newBlockSize)
 void ZkPluginAudioProcessor::resetDsp()
 {
     // The chain's state belongs to the audio thread: the next block carries the reset out.
-    resetRequested.store (true, std::memory_order_release);
+    resetRequest.request();
 }
 
 void ZkPluginAudioProcessor::resetChain (bool resetModels)
@@ -74,6 +75,20 @@ void ZkPluginAudioProcessor::resetEffectState()
 }
 
 //==============================================================================
+namespace
+{
+// A host (or its plug-in client) may hand the same memory as two channels. The chain then runs over the
+// leading channels that are distinct only, so no gain or stage is applied twice to the same samples.
+int countDistinctChannels (float* const* channels, int numChannels)
+{
+    for (int c = 1; c < numChannels; ++c)
+        for (int earlier = 0; earlier < c; ++earlier)
+            if (channels[c] == channels[earlier])
+                return c;
+    return numChannels;
+}
+} // namespace
+
 void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     // Stage-mode MIDI goes to the message thread through a lock-free queue; what does not fit is dropped.
@@ -82,7 +97,7 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     juce::ScopedNoDenormals noDenormals;
 
-    if (resetRequested.exchange (false, std::memory_order_acquire))
+    if (resetRequest.take())
         resetChain (true);
 
     const bool standalone = isRunningStandalone();
@@ -108,9 +123,8 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // Longer host blocks run through the chain in pieces the stages were sized for.
     const int pieceLength = stageCapacity (currentBlockSize);
     float* pieceChannels[32] {};
-    const int numPieceChannels = juce::jmin (numBufferChannels, 32);
-
     float* const* bufferChannels = buffer.getArrayOfWritePointers();
+    const int numPieceChannels = countDistinctChannels (bufferChannels, juce::jmin (numBufferChannels, 32));
     int start = 0;
     do
     {
@@ -210,8 +224,9 @@ void ZkPluginAudioProcessor::processPiece (float* const* channels, int numBuffer
 
     if (nch == 1 && numBufferChannels >= 2)
     {
-        if (n > 0)
-            juce::FloatVectorOperations::copy (channels[1], channels[0], n);
+        // The two ranges may overlap when a host's buffers do.
+        if (n > 0 && channels[1] != channels[0])
+            std::memmove (channels[1], channels[0], (size_t) n * sizeof (float));
         nch = 2;
     }
 

@@ -1,5 +1,6 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
+#include "processor/EditorSize.h"
 #include "processor/StateBlock.h"
 
 namespace
@@ -59,13 +60,17 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
         if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
             return;
 
-        // A size of zero or less (or a missing one) keeps the current editor size.
+        // A size of zero or less (or a missing one) keeps the current editor size; any other size is brought
+        // within the editor's limits and aspect ratio, so a damaged state still opens a usable window.
         const auto width = stateblock::takeAttribute (*xml, "windowWidth").getIntValue();
         const auto height = stateblock::takeAttribute (*xml, "windowHeight").getIntValue();
-        if (width > 0)
-            windowWidth = width;
-        if (height > 0)
-            windowHeight = height;
+        if (width > 0 || height > 0)
+        {
+            const auto size = editorsize::constrain (width > 0 ? width : windowWidth.load(),
+                                                     height > 0 ? height : windowHeight.load());
+            windowWidth = size.x;
+            windowHeight = size.y;
+        }
 
         headphoneEq.selectModelByName (stateblock::takeAttribute (*xml, "headphone_EQid"));
 

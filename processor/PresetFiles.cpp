@@ -1,5 +1,6 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
+#include "dsp/common/RegularFile.h"
 #include "processor/SafeFileWriter.h"
 #include "processor/StateBlock.h"
 
@@ -18,7 +19,7 @@ juce::File ZkPluginAudioProcessor::getDefaultPresetFile() const
 
 void ZkPluginAudioProcessor::loadPreset (const juce::File& file, bool applyNow, bool clearStageSlot)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (! isRegularFile (file))
         return;
 
     isLoadingPreset.store (true);
@@ -71,7 +72,7 @@ void ZkPluginAudioProcessor::applyActivePreset()
     try
     {
         const auto file = stateblock::fileFromStoredPath (getActivePresetPath());
-        if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+        if (! isRegularFile (file) || file.getSize() > maxPresetFileBytes)
             return;
 
         juce::MemoryBlock data;

@@ -2,6 +2,7 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
 #include "BinaryData.h"
+#include "dsp/common/RegularFile.h"
 #include "processor/Log.h"
 #include "processor/SafeFileWriter.h"
 
@@ -41,7 +42,7 @@ bool parseStageModeText (const juce::String& text, juce::var& result)
 
 bool readStageModeFile (const juce::File& file, juce::var& result)
 {
-    if (! file.existsAsFile() || file.getSize() > maxStageModeFileBytes)
+    if (! isRegularFile (file) || file.getSize() > maxStageModeFileBytes)
         return false;
     return parseStageModeText (file.loadFileAsString(), result);
 }

@@ -1,8 +1,13 @@
 #include "processor/StateBlock.h"
 
+#include "dsp/common/RegularFile.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace stateblock
 {
@@ -131,8 +136,8 @@ public:
         }
 
         skipSpaceAndComments();
-        auto root = readElement (0);
-        if (root == nullptr)
+        std::unique_ptr<juce::XmlElement> root;
+        if (! readElement (0, &root))
             return {};
 
         skipSpaceAndComments();
@@ -142,25 +147,45 @@ public:
 private:
     static constexpr int maxDepth = 16;
 
-    std::unique_ptr<juce::XmlElement> readElement (int depth)
+    // What a state holds: the root with its own attributes, and one level of parameter elements with an
+    // id and a value. Anything else is read (it must still be well formed) but not kept, so it never
+    // reaches the parameter tree nor the next saved state.
+    static bool isKeptAttribute (int depth, const juce::String& name)
+    {
+        if (depth == 0)
+            return std::any_of (std::begin (rootAttributes), std::end (rootAttributes),
+                                [&name] (const char* known) { return name == known; });
+        return name == "id" || name == "value";
+    }
+
+    // Reads one element; it is built into *kept only when kept is not null. Children are collected and
+    // linked in one pass, so a state with many elements reads in time proportional to its size.
+    bool readElement (int depth, std::unique_ptr<juce::XmlElement>* kept)
     {
         if (depth > maxDepth || ! consume ('<'))
-            return {};
+            return false;
 
         juce::String name;
         if (! readName (name))
-            return {};
-        auto element = std::make_unique<juce::XmlElement> (name);
+            return false;
+
+        std::unique_ptr<juce::XmlElement> element;
+        if (kept != nullptr)
+            element = std::make_unique<juce::XmlElement> (name);
 
         for (;;)
         {
             const bool spaced = skipSpace();
             if (p == last)
-                return {};
+                return false;
             if (*p == '/')
             {
                 ++p;
-                return consume ('>') ? std::move (element) : nullptr;
+                if (! consume ('>'))
+                    return false;
+                if (kept != nullptr)
+                    *kept = std::move (element);
+                return true;
             }
             if (*p == '>')
             {
@@ -168,43 +193,61 @@ private:
                 break;
             }
             if (! spaced)
-                return {};
+                return false;
 
-            juce::String attributeName, value;
+            juce::String attributeName;
             if (! readName (attributeName))
-                return {};
+                return false;
             skipSpace();
             if (! consume ('='))
-                return {};
+                return false;
             skipSpace();
-            if (! readQuoted (value))
-                return {};
-            if (! element->hasAttribute (attributeName))
+
+            const bool keepAttribute = element != nullptr && isKeptAttribute (depth, attributeName)
+                                    && ! element->hasAttribute (attributeName);
+            juce::String value;
+            if (! readQuoted (keepAttribute ? &value : nullptr))
+                return false;
+            if (keepAttribute)
                 element->setAttribute (attributeName, value);
         }
 
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
         for (;;)
         {
             skipSpaceAndComments();
             if (p == last)
-                return {};
+                return false;
             if (startsWith ("</"))
             {
                 p += 2;
                 juce::String closingName;
                 if (! readName (closingName) || closingName != name)
-                    return {};
+                    return false;
                 skipSpace();
-                return consume ('>') ? std::move (element) : nullptr;
+                if (! consume ('>'))
+                    return false;
+                break;
             }
             if (*p != '<')
-                return {};
+                return false;
 
-            auto child = readElement (depth + 1);
-            if (child == nullptr)
-                return {};
-            element->addChildElement (child.release());
+            const bool keepChild = element != nullptr && depth == 0;
+            std::unique_ptr<juce::XmlElement> child;
+            if (! readElement (depth + 1, keepChild ? &child : nullptr))
+                return false;
+            if (child != nullptr)
+                children.push_back (std::move (child));
         }
+
+        if (kept != nullptr)
+        {
+            // Prepending is constant time; appending walks the whole list.
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                element->prependChildElement (it->release());
+            *kept = std::move (element);
+        }
+        return true;
     }
 
     bool readName (juce::String& name)
@@ -221,7 +264,8 @@ private:
         return true;
     }
 
-    bool readQuoted (juce::String& value)
+    // Reads a quoted value into *value, or only checks it when value is null.
+    bool readQuoted (juce::String* value)
     {
         if (p == last || (*p != '"' && *p != '\''))
             return false;
@@ -238,13 +282,16 @@ private:
                     return false;
                 continue;
             }
-            text += *p++;
+            if (value != nullptr)
+                text += *p;
+            ++p;
         }
         if (p == last)
             return false;
         ++p;
 
-        value = juce::String::fromUTF8 (text.data(), (int) text.size());
+        if (value != nullptr)
+            *value = juce::String::fromUTF8 (text.data(), (int) text.size());
         return true;
     }
 
@@ -373,54 +420,47 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
 
 void sanitiseParameters (juce::XmlElement& root, juce::AudioProcessorValueTreeState& parameters)
 {
-    juce::StringArray seen;
-    for (auto* child = root.getFirstChildElement(); child != nullptr;)
+    // Rebuilt rather than edited in place: removing from the child list walks it each time.
+    std::vector<std::unique_ptr<juce::XmlElement>> kept;
+    std::set<juce::String> seen;
+    for (auto* child = root.getFirstChildElement(); child != nullptr; child = child->getNextElement())
     {
-        auto* next = child->getNextElement();
         const auto id = child->getStringAttribute ("id");
         auto* parameter = id.isNotEmpty() ? parameters.getParameter (id) : nullptr;
+        if (parameter == nullptr || ! seen.insert (id).second)
+            continue;
 
-        if (parameter != nullptr)
+        auto element = std::make_unique<juce::XmlElement> ("PARAM");
+        element->setAttribute ("id", id);
+        if (child->hasAttribute ("value"))
         {
-            if (seen.contains (id))
-            {
-                root.removeChildElement (child, true);
-            }
-            else
-            {
-                seen.add (id);
-                if (child->hasAttribute ("value"))
-                {
-                    const auto text = child->getStringAttribute ("value").trim();
-                    const double value = text.getDoubleValue();
+            const auto text = child->getStringAttribute ("value").trim();
+            const double value = text.getDoubleValue();
+            const auto& range = parameter->getNormalisableRange();
 
-                    if (! isPlainNumber (text) || ! std::isfinite (value))
-                    {
-                        child->removeAttribute ("value");
-                    }
-                    else
-                    {
-                        const auto& range = parameter->getNormalisableRange();
-                        if (value < (double) range.start || value > (double) range.end)
-                            child->setAttribute ("value", juce::jlimit ((double) range.start, (double) range.end, value));
-                    }
-                }
-            }
+            if (isPlainNumber (text) && std::isfinite (value))
+                element->setAttribute ("value", value < (double) range.start || value > (double) range.end
+                                                    ? juce::String (juce::jlimit ((double) range.start, (double) range.end, value))
+                                                    : child->getStringAttribute ("value"));
         }
-
-        child = next;
+        kept.push_back (std::move (element));
     }
 
     // The tree would give a parameter without an element its default; it keeps its current value instead.
     for (auto* parameter : parameters.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (! seen.contains (ranged->getParameterID()))
+            if (seen.count (ranged->getParameterID()) == 0)
                 if (auto* value = parameters.getRawParameterValue (ranged->getParameterID()))
                 {
-                    auto* element = root.createNewChildElement ("PARAM");
+                    auto element = std::make_unique<juce::XmlElement> ("PARAM");
                     element->setAttribute ("id", ranged->getParameterID());
                     element->setAttribute ("value", (double) value->load());
+                    kept.push_back (std::move (element));
                 }
+
+    root.deleteAllChildElements();
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        root.prependChildElement (it->release());
 }
 
 juce::String takeAttribute (juce::XmlElement& element, const juce::String& name)
@@ -451,7 +491,7 @@ juce::File resolveImpulseResponseId (const juce::String& cabIrId, const juce::Fi
         return {};
 
     const auto absolute = fileFromStoredPath (text);
-    if (absolute.existsAsFile())
+    if (isRegularFile (absolute))
         return absolute;
 
     if (absolute == juce::File())
@@ -461,7 +501,7 @@ juce::File resolveImpulseResponseId (const juce::String& cabIrId, const juce::Fi
         for (const auto& separators : { juce::String ("/"), juce::String ("/\\") })
         {
             const auto candidate = relativeInside (irFolder, text, separators);
-            if (candidate.existsAsFile())
+            if (isRegularFile (candidate))
                 return candidate;
         }
     }
@@ -470,7 +510,7 @@ juce::File resolveImpulseResponseId (const juce::String& cabIrId, const juce::Fi
     if (isPlainName (name))
     {
         const auto candidate = childOf (irFolder, name);
-        if (candidate.existsAsFile())
+        if (isRegularFile (candidate))
             return candidate;
     }
 

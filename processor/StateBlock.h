@@ -11,7 +11,12 @@ namespace stateblock
 // Version text written into states and saved presets (never compared when reading).
 inline constexpr const char* versionText = "1.5.0";
 
-// Parses a block; null for anything that is not one: fewer than 9 bytes, wrong magic, a byte count that is
+// The attributes the root of a state or preset carries. Reading keeps only these on the root, and only
+// "id" and "value" on its children; grandchildren and everything else are dropped.
+inline constexpr const char* rootAttributes[] = { "windowWidth", "windowHeight", "cab_IRid", "activePreset",
+                                                  "verId", "headphone_EQid", "inputMode" };
+
+// Parses a block, keeping only what a state holds (above); null for anything that is not one: fewer than 9 bytes, wrong magic, a byte count that is
 // zero or negative as a signed number, text that is not valid UTF-8, or XML that is not the plain form this
 // program writes (elements and quoted attributes only; no text content, document type or CDATA). Of an
 // attribute given twice, the first counts. A byte count larger than the data is read up to its end.
@@ -19,7 +24,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes);
 
 // Makes the children of a state root safe to hand to the parameter tree: per known parameter only the first
 // element is kept, a value that is not a finite number is dropped (the parameter then takes its default),
-// a value outside the parameter's range is clamped. Elements whose id names no parameter are left alone.
+// a value outside the parameter's range is clamped. Elements whose id names no parameter are dropped.
 // A parameter without any element gets one holding its current value, so that it keeps that value.
 void sanitiseParameters (juce::XmlElement& root, juce::AudioProcessorValueTreeState& parameters);
 

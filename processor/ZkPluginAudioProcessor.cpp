@@ -1,5 +1,7 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
+#include "editor/ZkPluginAudioProcessorEditor.h"
+
 namespace
 {
 const char* const stageActionIdentifiers[] = {
@@ -18,11 +20,11 @@ const juce::String productName { "TORVA" };
 ZkPluginAudioProcessor::ZkPluginAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "STATE", createParameterLayout()),
-      stageActionIds (stageActionIdentifiers, (int) std::size (stageActionIdentifiers)),
-      stageActionNames (stageActionDisplayNames, (int) std::size (stageActionDisplayNames)),
-      globalParameterIds ({ "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" })
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "STATE", createParameterLayout())
+    , globalParameterIds (ParamId::globals, (int) std::size (ParamId::globals))
+    , stageActionIds (stageActionIdentifiers, (int) std::size (stageActionIdentifiers))
+    , stageActionNames (stageActionDisplayNames, (int) std::size (stageActionDisplayNames))
 {
     analysisMix.assign ((size_t) stageCapacity (currentBlockSize), 0.0f);
 
@@ -38,8 +40,8 @@ ZkPluginAudioProcessor::ZkPluginAudioProcessor()
     parameters.state = juce::ValueTree (juce::Identifier (productName + "_STATE"));
 
     bindParameterPointers();
-    parameters.addParameterListener ("inputGaindB", this);
-    parameters.addParameterListener ("outputGaindB", this);
+    parameters.addParameterListener (ParamId::inputGaindB, this);
+    parameters.addParameterListener (ParamId::outputGaindB, this);
     dynamicControl.setParameterTree (&parameters);
 
     cabinet.setDefaultImpulseResponse (irFolder.getChildFile ("CHP_AmericanClassic.wav"));
@@ -62,7 +64,9 @@ ZkPluginAudioProcessor::~ZkPluginAudioProcessor()
 //==============================================================================
 void ZkPluginAudioProcessor::setCurrentProgram (int program)
 {
-    if (program == 0)
+    // Program 0 is the default and does nothing; anything outside the stage actions is ignored before
+    // the index is shifted, so no host value can overflow it.
+    if (program < 1 || program > stageActionNames.size())
         return;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -97,6 +101,13 @@ bool ZkPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
     const int numIn = layouts.getMainInputChannels();
     const int numOut = layouts.getMainOutputChannels();
+
+    // Under JUCE 7.0.5's VST3 client a mono input beside a stereo output loses the input with some hosts
+    // (Ardour's mono tracks): the client does not take the host's input buffers and passes silence on.
+    // Refused there, the host keeps the stereo input and delivers its mono track on channel 0.
+    if (wrapperType == wrapperType_VST3 && numIn < numOut)
+        return false;
+
     return numIn >= 1 && numIn <= 2 && numOut >= 1 && numOut <= 2 && numIn <= numOut;
 }
 
@@ -109,7 +120,7 @@ bool ZkPluginAudioProcessor::isRunningStandalone() const noexcept
 
 juce::AudioProcessorEditor* ZkPluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ZkPluginAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include <juce_osc/juce_osc.h>
 
 #include "dsp/amp/ZkAmp.h"
+#include "dsp/common/AudioHandOff.h"
 #include "dsp/cabinet/CabinetConvolver.h"
 #include "dsp/dynamiccontrol/ZkDynamicControl_I.h"
 #include "dsp/dynamics/ZkComp_I.h"
@@ -21,6 +22,7 @@
 #include "processor/StageMidiQueue.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +47,8 @@ public:
     ~ZkPluginAudioProcessor() override;
 
     //==============================================================================
+    // The host interface. processBlock runs on the audio thread; the rest on the message thread or, in
+    // plug-ins, on a host's own thread.
     const juce::String getName() const override { return "TORVA"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
@@ -75,50 +79,26 @@ public:
     void logMessage (const juce::String&) override {}
 
     //==============================================================================
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    void bindParameterPointers();
+    // What the editor and the standalone shell may use, by subject. Each member says which threads may touch
+    // it and who writes it. "Message" is JUCE's message thread, "audio" the thread running processBlock,
+    // "any" includes a host's own threads.
 
-    void resetDsp();
-    void resetEffectState();
-
-    // Presets
-    juce::File getDefaultPresetFile() const;
-    void loadPreset (const juce::File& file, bool applyNow, bool clearStageSlot);
-    void applyActivePreset();
-    bool savePreset (const juce::File& file);
-
-    // Data folders
-    void installFactoryData();
-
-    // Stage mode
-    void loadStageModeJson();
-    void saveStageModeJson();
-    void performStageAction (int action);
-    void nextScene();
-    void previousScene();
-    void loadSceneSlot (int slot);
-    void assignSlotPreset (const juce::String& presetName, int slot);
-    void setParameterById (const juce::String& parameterId, float normalisedValue);
-    void addStageModeListener (StageModeListener* listener);
-    void removeStageModeListener (StageModeListener* listener);
-
-    // Lets tests run the standalone-only stages (headphone correction, limiter) inside a plain processor.
-    void setStandaloneOverrideForTesting (bool isStandalone) { standaloneOverride = isStandalone ? 1 : 0; }
-    bool isRunningStandalone() const noexcept;
-
-    //==============================================================================
-    std::atomic<int> windowWidth { 910 };
-    std::atomic<int> windowHeight { 700 };
-    std::atomic<float>* inputGainDbParam = nullptr;
-    std::atomic<float> inputGain { 1.0f };
-    std::atomic<float>* outputGainDbParam = nullptr;
-    std::atomic<float> outputGain { 1.0f };
-    std::atomic<int> inputMode { 0 };
-    std::atomic<int> currentPage { 1 };
-    std::atomic<int> hostBpm { 80 };
-
+    // --- Parameters ------------------------------------------------------------------------------------
+    // The 85 host parameters. Editor controls attach to it on the message thread; hosts set values from any
+    // thread; state restores and preset loads replace its state (message or host thread).
     juce::AudioProcessorValueTreeState parameters;
+    // Parameters a preset load leaves as they are. Constant after construction.
+    juce::StringArray globalParameterIds;
 
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    // Hands every stage its raw parameter values again; run after the tree's state was replaced.
+    void bindParameterPointers();
+    // Sets a parameter as a host would (notifying the host). Message thread.
+    void setParameterById (const juce::String& parameterId, float normalisedValue);
+
+    // --- Stages of the chain, in chain order ---------------------------------------------------------------
+    // The audio thread runs them. Other threads only call what each stage marks as safe for them (setters that
+    // hand a value to the next block, level and pitch readers, file choices).
     ZkTuner tuner;
     ZkDynamicControl_I dynamicControl;
     ZkPrePostEQ_I prePostEq;
@@ -132,40 +112,119 @@ public:
     HeadphoneEq headphoneEq;
     ZkDelay_I delay;
     ZkReverb_I reverb;
+    // Input and output levels: written by the audio thread, read by the editor's meters.
     LevelMeterBank meters;
+    // Output limiter of the standalone program. Audio thread only.
+    OutputLimiter limiter;
 
+    // --- Levels, input mode and host tempo -------------------------------------------------------------
+    // Linear gains from inputGaindB and outputGaindB: written by parameterChanged (any thread), read by audio.
+    std::atomic<float> inputGain { 1.0f };
+    std::atomic<float> outputGain { 1.0f };
+    // 0 mono, 1 mix, 2 stereo: written by the editor's top bar and state restores, read by audio.
+    std::atomic<int> inputMode { 0 };
+    // The host's tempo (plug-ins only): written by audio, read by the delay card.
+    std::atomic<int> hostBpm { 80 };
+    // The host transport of the previous block: audio thread; tests read it.
+    std::atomic<bool> wasPlaying { false };
+
+    // --- Audio set-up ----------------------------------------------------------------------------------
+    // Rate and block size of the last set-up: written by prepareToPlay, read on the message thread when the
+    // audio is stopped (settings pop-up, tests).
     double currentSampleRate = 48000.0;
     int currentBlockSize = 1;
+
+    // Any thread: the next block clears the whole chain's state, neural models included.
+    void resetDsp();
+    // Audio thread (and tests while no audio runs): clears chorus, phaser, delay and reverb.
+    void resetEffectState();
+
+    // Lets tests run the standalone-only stages (headphone correction, limiter) inside a plain processor.
+    void setStandaloneOverrideForTesting (bool isStandalone) { standaloneOverride = isStandalone ? 1 : 0; }
+    bool isRunningStandalone() const noexcept;
+
+    // --- Editor window and page ------------------------------------------------------------------------
+    // Editor size: restored by the editor when it opens, written back when it closes (message thread) and by
+    // state restores (message or host thread).
+    std::atomic<int> windowWidth { 910 };
+    std::atomic<int> windowHeight { 700 };
+    // The page shown (0 tuner, 1 home, 2 modulation, 3 echo): message thread (editor, tuner stage action).
+    std::atomic<int> currentPage { 1 };
+
+    // --- Presets and state -----------------------------------------------------------------------------
+    juce::File getDefaultPresetFile() const;
+    // Makes file the active preset and, with applyNow, applies it. Message thread or a host's thread.
+    void loadPreset (const juce::File& file, bool applyNow, bool clearStageSlot);
+    void applyActivePreset();
+    // Writes the current parameters as a preset; false when nothing was written. Message thread.
+    bool savePreset (const juce::File& file);
+    // The active preset's full path; any thread but the audio thread (a host may restore state on its own
+    // thread while the editor reads it).
+    juce::String getActivePresetPath() const;
+    // True while a preset or state is being applied and for 200 ms after a preset load: written by loads and
+    // restores, read by the editor (which leaves parameters alone meanwhile).
     std::atomic<bool> isLoadingPreset { false };
 
+    // --- Data folders ----------------------------------------------------------------------------------
+    // Set by the constructor and constant afterwards; any thread but audio may read them.
     juce::File dataFolder;
     juce::File irFolder;
     juce::File presetFolder;
     juce::File stageModeFile;
     juce::File logFolder;
 
+    // Writes the factory presets, impulse responses and default files that are missing or outdated.
+    void installFactoryData();
+
+    // --- Stage mode (message thread unless marked) ----------------------------------------------------------
+    void loadStageModeJson();
+    void saveStageModeJson();
+    void performStageAction (int action);
+    void nextScene();
+    void previousScene();
+    void loadSceneSlot (int slot);
+    void assignSlotPreset (const juce::String& presetName, int slot);
+    void addStageModeListener (StageModeListener* listener);
+    void removeStageModeListener (StageModeListener* listener);
+
+    // The parsed stage-mode file, and the OSC and MIDI bindings per stage action taken from it.
     juce::var stageModeData;
-    std::atomic<int> currentScene { 0 };
-    std::atomic<int> currentSlot { -1 };
     juce::StringArray stageOscAddresses;
     juce::StringArray stageOscMessages;
     StageMidiMap stageMidiMap;
+    // Identifiers and display names of the 20 stage actions, in action order. Constant after construction.
     juce::StringArray stageActionIds;
     juce::StringArray stageActionNames;
-    juce::ListenerList<StageModeListener> stageModeListeners;
-    StageMidiQueue stageMidiQueue;
-    std::atomic<bool> isHandlingStageMidi { false };
+    // Scene 0 to 63 and slot 0 to 5 (-1 none): written by stage actions and preset loads (a load from a
+    // host's thread clears the slot), read by the stage-mode screen.
+    std::atomic<int> currentScene { 0 };
+    std::atomic<int> currentSlot { -1 };
+    // The stage action waiting for a MIDI message to learn, -1 none: written by the bindings table.
     int midiLearnIndex = -1;
-    juce::String activePreset;
-    OutputLimiter limiter;
-    std::atomic<bool> wasPlaying { false };
-    juce::AudioPlayHead::PositionInfo lastPositionInfo;
-    juce::StringArray globalParameterIds;
+    // Told of scene and slot changes; register through add/removeStageModeListener.
+    juce::ListenerList<StageModeListener> stageModeListeners;
+    // MIDI handed from the audio thread (writer) to the message thread (reader).
+    StageMidiQueue stageMidiQueue;
+    // Milliseconds for tap tempo: the high-resolution counter unless a test sets its own clock.
+    std::function<double()> tapTempoClock;
+    // Whether the OSC receiver holds UDP port 9093.
+    bool isOscConnected() const noexcept { return oscSocket != nullptr; }
 
-    // --- plug-in state, presets, data folders: members added here ---
-    // The active preset's full path; safe on any thread but the audio thread (a host may restore state on
-    // its own thread while the editor reads it). Writers hold activePresetLock too.
-    juce::String getActivePresetPath() const;
+private:
+    void processPiece (float* const* channels, int numChannels, int numSamples, bool standalone);
+    void resetChain (bool resetModels);
+    void setUpStages (double sampleRate, int newBlockSize);
+
+    // Raw values of inputGaindB and outputGaindB, read at set-up.
+    std::atomic<float>* inputGainDbParam = nullptr;
+    std::atomic<float>* outputGainDbParam = nullptr;
+    // The last position reported by the host. Audio thread only.
+    juce::AudioPlayHead::PositionInfo lastPositionInfo;
+    // The message thread is acting on queued stage-mode MIDI.
+    std::atomic<bool> isHandlingStageMidi { false };
+
+    // The active preset's full path, read through getActivePresetPath. Writers hold the lock.
+    juce::String activePreset;
     mutable juce::SpinLock activePresetLock;
 
     // Each load ends the loading state 200 ms later, whichever load is still waiting (the first deadline to
@@ -182,19 +241,9 @@ public:
     };
     LoadingStateTimer loadingStateTimer { *this };
 
-    // --- stage mode: members added here ---
-    // Milliseconds for tap tempo: the high-resolution counter unless a test sets its own clock.
-    std::function<double()> tapTempoClock;
-
     // The socket the OSC receiver listens on. It is bound without port reuse, so a second instance
     // cannot share port 9093 and silently take the first one's messages.
     std::unique_ptr<juce::DatagramSocket> oscSocket;
-    bool isOscConnected() const noexcept { return oscSocket != nullptr; }
-
-private:
-    void processPiece (float* const* channels, int numChannels, int numSamples, bool standalone);
-    void resetChain (bool resetModels);
-    void setUpStages (double sampleRate, int newBlockSize);
 
     // Hands queued stage-mode MIDI to handleAsyncUpdate on the message thread. Polling keeps the audio thread
     // free of the message-queue lock that posting an asynchronous update would take.
@@ -213,7 +262,7 @@ private:
     // Mono analysis copy for dynamic control, sized by set-up.
     std::vector<float> analysisMix;
     // A whole-chain reset asked for by another thread, carried out at the start of the next block.
-    std::atomic<bool> resetRequested { false };
+    HandOff<void> resetRequest;
     int standaloneOverride = -1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZkPluginAudioProcessor)

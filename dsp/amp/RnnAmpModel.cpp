@@ -13,21 +13,6 @@ namespace
 {
 constexpr double kTrainedSampleRate = 48000.0;
 constexpr float kRampMs = 150.0f;
-
-std::uint64_t packConditioning (std::uint32_t sequence, float value) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return ((std::uint64_t) sequence << 32) | bits;
-}
-
-float unpackValue (std::uint64_t word) noexcept
-{
-    const auto bits = (std::uint32_t) (word & 0xffffffffu);
-    float value;
-    std::memcpy (&value, &bits, sizeof (value));
-    return value;
-}
 } // namespace
 
 RnnAmpModel::RnnAmpModel()
@@ -102,24 +87,16 @@ void RnnAmpModel::reset (bool resetModels) noexcept
 
 void RnnAmpModel::setConditioningTarget (float value) noexcept
 {
-    // Writers may race each other (automation and the editor): the sequence is bumped with a CAS loop so
-    // every request counts and the last stored value wins.
-    auto word = pendingConditioning.load (std::memory_order_relaxed);
-    while (! pendingConditioning.compare_exchange_weak (word, packConditioning ((std::uint32_t) (word >> 32) + 1u, value),
-                                                         std::memory_order_release, std::memory_order_relaxed))
-    {
-    }
+    // Writers may race each other (automation and the editor): the last stored value wins.
+    pendingConditioning.set (value);
 }
 
 void RnnAmpModel::applyPendingConditioning() noexcept
 {
-    const auto word = pendingConditioning.load (std::memory_order_acquire);
-    const auto sequence = (std::uint32_t) (word >> 32);
-    if (sequence == appliedSequence || conditioningCount < 1)
+    float value;
+    if (conditioningCount < 1 || ! pendingConditioning.take (value))
         return;
 
-    appliedSequence = sequence;
-    const float value = unpackValue (word);
     for (auto& smoother : conditioning)
     {
         smoother.target = value;

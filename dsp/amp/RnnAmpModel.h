@@ -1,13 +1,12 @@
 #pragma once
 
 #include "dsp/amp/LstmLayer.h"
+#include "dsp/common/AudioHandOff.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/filters/DiodeClipper.h"
 
 #include <array>
-#include <atomic>
 #include <cstddef>
-#include <cstdint>
 
 // One neural amplifier channel: the asymmetric diode clipper that shapes what the network sees, the LSTM
 // (one layer per stereo side, same weights) conditioned on the channel's gain, and a 20 Hz high-pass after it.
@@ -55,10 +54,8 @@ private:
     void clipChannel (int side, float* samples, int numSamples) noexcept;
     void runNetwork (int side, float* samples, int numSamples) noexcept;
 
-    // Sequence number (high 32 bits) and target bits (low 32 bits) in one word, so a reader never pairs a
-    // new sequence with an old target.
-    std::atomic<std::uint64_t> pendingConditioning { 0 };
-    std::uint32_t appliedSequence = 0;
+    // Every target set counts, also a repeated one: each starts a new ramp.
+    HandOff<float> pendingConditioning;
     const lstm::Kernel* kernel;
 };
 

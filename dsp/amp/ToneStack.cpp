@@ -25,7 +25,7 @@ void ToneStack::publishLevel (std::atomic<float>& level, float decibels, const c
     if (isLoggingAllowedOnThisThread())
         logToConsole (0, logFormat, decibels, offset);
     level.store (decibels, std::memory_order_relaxed);
-    changeCount.fetch_add (1, std::memory_order_release);
+    redesignRequest.request();
 }
 
 void ToneStack::setBass (float decibels)
@@ -84,11 +84,8 @@ void ToneStack::designAll() noexcept
 
 void ToneStack::applyPendingChanges() noexcept
 {
-    const auto count = changeCount.load (std::memory_order_acquire);
-    if (count == appliedChangeCount)
-        return;
-    appliedChangeCount = count;
-    designAll();
+    if (redesignRequest.take())
+        designAll();
 }
 
 void ToneStack::prepare (double sampleRate) noexcept
@@ -109,7 +106,7 @@ void ToneStack::prepare (double sampleRate) noexcept
         middleFilters[side].twoPiOverFs = twoPiOverFs;
     }
 
-    appliedChangeCount = changeCount.load (std::memory_order_acquire);
+    redesignRequest.discard();
     designAll();
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 
+#include "dsp/common/AudioHandOff.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/filters/FirstOrderFilter.h"
 
 #include <array>
 #include <atomic>
-#include <cstdint>
 
 // The tone controls around one amplifier channel: bass shelf and middle peak before the model, treble shelf
 // and the smoothed volume after it. Every control carries the channel's own offset in dB.
 //
 // The setters may run on any thread while the audio thread processes: they only store the new level and
-// bump a change counter; the audio thread redesigns its filters at the start of its next block, so it
+// request a redesign; the audio thread redesigns its filters at the start of its next block, so it
 // never sees a coefficient set that is half written.
 class ToneStack
 {
@@ -56,10 +56,9 @@ public:
 private:
     void designAll() noexcept;
 
-    // Levels in dB as set (without offsets), and a counter bumped after each change.
+    // Levels in dB as set (without offsets), and the redesign requested after each change.
     std::atomic<float> bassLevel { 0.0f }, middleLevel { 0.0f }, trebleLevel { 0.0f }, volumeLevel { 0.0f };
-    std::atomic<std::uint32_t> changeCount { 0 };
+    HandOff<void> redesignRequest;
 
     void publishLevel (std::atomic<float>& level, float decibels, const char* logFormat, float offset);
-    std::uint32_t appliedChangeCount = 0;
 };

@@ -1,8 +1,11 @@
 #include "dsp/cabinet/CabinetConvolver.h"
 
 #include "BinaryData.h"
+#include "dsp/common/RegularFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
 
 namespace
 {
@@ -41,7 +44,7 @@ CabinetConvolver::~CabinetConvolver()
 
 void CabinetConvolver::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    cabOn = rawParameter (state, "isCabOn");
+    cabOn = rawParameter (state, ParamId::isCabOn);
 }
 
 //==============================================================================
@@ -65,7 +68,10 @@ void CabinetConvolver::prepare (double sampleRate, int blockSize)
     for (auto& engine : engines)
         engine->prepare (setUp);
 
-    outputGain = sampleRate >= 96000.0 ? 2.0f : 2.8f;
+    // The engines normalise the response's energy after resampling it to the running rate, which leaves
+    // it louder by the square root of that rate: the gain takes that back out, so the cabinet sounds the
+    // same at every rate (2.8 at 48 kHz).
+    outputGain = (float) (2.8 * std::sqrt (48000.0 / sampleRate));
 }
 
 void CabinetConvolver::reset()
@@ -76,13 +82,10 @@ void CabinetConvolver::reset()
 
 void CabinetConvolver::loadPendingImpulseResponse()
 {
-    irChangePending.store (false, std::memory_order_release);
-
-    if ((middleSlot.load (std::memory_order_acquire) & freshSlotFlag) != 0)
-        frontSlot = middleSlot.exchange (frontSlot, std::memory_order_acq_rel) & slotIndexMask;
+    loadTargets.takeFresh();
 
     // The engines copy the file name into their own request; nothing is allocated or freed here.
-    const auto& target = loadSlots[(size_t) frontSlot];
+    const auto& target = loadTargets.front();
     for (auto& engine : engines)
         loadInto (*engine, target);
 }
@@ -179,9 +182,8 @@ int CabinetConvolver::getLoadedImpulseResponseSize() const
 void CabinetConvolver::publishLoadTarget (const juce::File& target)
 {
     // Overwriting the back slot releases whatever name it held here, on the writer's thread.
-    loadSlots[(size_t) backSlot] = target;
-    backSlot = middleSlot.exchange (backSlot | freshSlotFlag, std::memory_order_acq_rel) & slotIndexMask;
-    irChangePending.store (true, std::memory_order_release);
+    loadTargets.back() = target;
+    loadTargets.publish();
 }
 
 void CabinetConvolver::notifyChanged()
@@ -204,7 +206,7 @@ void CabinetConvolver::notifyChanged()
 
 bool CabinetConvolver::isReadableImpulseResponse (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (! isRegularFile (file))
         return false;
 
     juce::AudioFormatManager formats;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/common/TripleBuffer.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -35,7 +36,7 @@ public:
     void reset();
     bool isOn() const noexcept { return isSwitchOn (cabOn); }
 
-    bool hasPendingChange() const noexcept { return irChangePending.load (std::memory_order_acquire); }
+    bool hasPendingChange() const noexcept { return loadTargets.hasFresh(); }
     void loadPendingImpulseResponse();
     void process (float* const* channels, int numSamples, int numChannels);
 
@@ -63,11 +64,8 @@ private:
     void notifyChanged();
 
     static constexpr int headSize = 512;
-    static constexpr int freshSlotFlag = 4;
-    static constexpr int slotIndexMask = 3;
 
     std::array<std::unique_ptr<juce::dsp::Convolution>, 2> engines;
-    std::atomic<bool> irChangePending { false };
     float outputGain = 2.8f;
     // Smallest block the engines are prepared for: below it the per-call FFTs would cost more than they save.
     static constexpr int minimumEngineBlock = 64;
@@ -79,13 +77,10 @@ private:
     juce::File defaultIrFile;
     juce::File currentIrFile;
 
-    // What the engines should load next; an empty file stands for the built-in default. The writer owns
-    // backSlot, the audio side owns frontSlot, the middle slot is swapped atomically between them.
+    // What the engines should load next; an empty file stands for the built-in default. Writers hold
+    // writerLock.
     juce::CriticalSection writerLock;
-    std::array<juce::File, 3> loadSlots;
-    std::atomic<int> middleSlot { 1 };
-    int backSlot = 2;
-    int frontSlot = 0;
+    TripleBuffer<juce::File> loadTargets;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CabinetConvolver)
     JUCE_DECLARE_NON_COPYABLE (CabinetConvolver)

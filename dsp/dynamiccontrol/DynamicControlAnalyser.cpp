@@ -132,7 +132,7 @@ void DynamicControlAnalyser::setSmoothing (float smoothing) noexcept
 
 void DynamicControlAnalyser::reset() noexcept
 {
-    resetRequested.store (false, std::memory_order_relaxed);
+    resetRequest.discard();
 
     for (auto* sections : { lowSections, highSections })
         for (int s = 0; s < 2; ++s)
@@ -150,7 +150,7 @@ void DynamicControlAnalyser::reset() noexcept
 
 void DynamicControlAnalyser::takePendingChanges() noexcept
 {
-    if (resetRequested.exchange (false, std::memory_order_acquire))
+    if (resetRequest.take())
         reset();
 
     float value;

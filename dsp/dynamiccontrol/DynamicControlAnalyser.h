@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/dynamics/PendingValue.h"
+#include "dsp/common/AudioHandOff.h"
 
 #include <atomic>
 #include <vector>
@@ -28,7 +28,7 @@ public:
     // Any thread: carried out at the start of the next block.
     void requestBalance (float balance) noexcept { pendingBalance.set (balance); }
     void requestSmoothing (float smoothing) noexcept { pendingSmoothing.set (smoothing); }
-    void requestReset() noexcept { resetRequested.store (true, std::memory_order_release); }
+    void requestReset() noexcept { resetRequest.request(); }
 
     // One block of the mono analysis mix (input gain already applied).
     void process (const float* mono, int numSamples) noexcept;
@@ -94,6 +94,6 @@ private:
     float leadFlag = 0.0f;
     std::atomic<float> leadAmount { 0.0f };
 
-    PendingValue pendingBalance { 0.5f }, pendingSmoothing { 0.5f };
-    std::atomic<bool> resetRequested { false };
+    HandOff<float> pendingBalance { 0.5f }, pendingSmoothing { 0.5f };
+    HandOff<void> resetRequest;
 };

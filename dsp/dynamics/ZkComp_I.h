@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
-#include "dsp/dynamics/PendingValue.h"
+#include "dsp/common/AudioHandOff.h"
 
 #include <array>
 
@@ -61,7 +61,7 @@ private:
     float releaseCoefficient = 0.0f;
     std::array<float, 2> envelope { 0.0f, 0.0f };
 
-    PendingValue compression { 0.6f };
+    HandOff<float> compression { 0.6f };
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isCompOn = nullptr;

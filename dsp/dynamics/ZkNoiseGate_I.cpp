@@ -9,7 +9,7 @@ constexpr float kMeanSquareMs = 50.0f;
 constexpr float kGainSmoothingMs = 100.0f;
 constexpr float kOffThresholdDb = -100.0f;
 
-constexpr const char* kListenedIds[] = { "isGateOn", "gateThreshold" };
+constexpr const char* kListenedIds[] = { ParamId::isGateOn, ParamId::gateThreshold };
 
 float onePoleCoefficient (float timeBase, float milliseconds) noexcept
 {
@@ -30,15 +30,15 @@ ZkNoiseGate_I::~ZkNoiseGate_I()
 
 void ZkNoiseGate_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isGateOnParam = rawParameter (state, "isGateOn");
-    gateThresholdParam = rawParameter (state, "gateThreshold");
+    isGateOnParam = rawParameter (state, ParamId::isGateOn);
+    gateThresholdParam = rawParameter (state, ParamId::gateThreshold);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
     // Listeners hear only changes: a preset that leaves the switch off must not leave the gate on.
     isOn.store (isSwitchOn (isGateOnParam), std::memory_order_relaxed);
     thresholdDb.store (readParameter (gateThresholdParam, thresholdDb.load()), std::memory_order_relaxed);
-    thresholdChanged.store (true, std::memory_order_release);
+    thresholdRequest.request();
 }
 
 void ZkNoiseGate_I::prepare (double sampleRate, int newCapacity)
@@ -56,7 +56,7 @@ void ZkNoiseGate_I::prepare (double sampleRate, int newCapacity)
     if (isGateOnParam != nullptr)
         isOn.store (isSwitchOn (isGateOnParam), std::memory_order_relaxed);
     thresholdDb.store (readParameter (gateThresholdParam, thresholdDb.load()), std::memory_order_relaxed);
-    thresholdChanged.store (false, std::memory_order_relaxed);
+    thresholdRequest.discard();
     setThresholdFromSwitch();
 }
 
@@ -79,14 +79,14 @@ void ZkNoiseGate_I::reset() noexcept
 
 void ZkNoiseGate_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "isGateOn")
+    if (parameterID == ParamId::isGateOn)
         isOn.store (newValue != 0.0f, std::memory_order_relaxed);
-    else if (parameterID == "gateThreshold")
+    else if (parameterID == ParamId::gateThreshold)
         thresholdDb.store (newValue, std::memory_order_relaxed);
     else
         return;
 
-    thresholdChanged.store (true, std::memory_order_release);
+    thresholdRequest.request();
 }
 
 void ZkNoiseGate_I::setThresholdFromSwitch() noexcept
@@ -98,7 +98,7 @@ void ZkNoiseGate_I::setThresholdFromSwitch() noexcept
 
 void ZkNoiseGate_I::takePendingChanges() noexcept
 {
-    if (thresholdChanged.exchange (false, std::memory_order_acquire))
+    if (thresholdRequest.take())
         setThresholdFromSwitch();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/common/AudioHandOff.h"
 
 #include <array>
 #include <vector>
@@ -59,7 +60,8 @@ private:
     // Handed over from any thread; the switch starts as the parameter's default (off).
     std::atomic<bool> isOn { false };
     std::atomic<float> thresholdDb { -80.0f };
-    std::atomic<bool> thresholdChanged { false };
+    // Either of the two changed: the audio thread recomputes the threshold from both.
+    HandOff<void> thresholdRequest;
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isGateOnParam = nullptr;

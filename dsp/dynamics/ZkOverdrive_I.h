@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
-#include "dsp/dynamics/PendingValue.h"
+#include "dsp/common/AudioHandOff.h"
 #include "dsp/filters/DiodeClipper.h"
 #include "dsp/filters/FirstOrderFilter.h"
 
@@ -53,7 +53,7 @@ private:
     float levelGain = 0.5f;
     float driveCompensation = 1.0f;
 
-    PendingValue drive { 0.5f }, tone { 0.5f }, level { 0.5f };
+    HandOff<float> drive { 0.5f }, tone { 0.5f }, level { 0.5f };
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isOverdriveOn = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
-#include "dsp/dynamics/PendingValue.h"
+#include "dsp/common/AudioHandOff.h"
 #include "dsp/filters/BiquadFilter.h"
 
 #include <array>
@@ -41,7 +41,7 @@ private:
     std::array<BiquadFilter, 2> highCutFilters;
     double sampleRate = 48000.0;
 
-    PendingValue lowCutFrequency { 60.0f }, highCutFrequency { 16000.0f };
+    HandOff<float> lowCutFrequency { 60.0f }, highCutFrequency { 16000.0f };
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* lowCutOnParam = nullptr;

@@ -5,8 +5,10 @@
 
 namespace
 {
-const char* const kListenedIds[] = { "isDelayOn", "isDelayDigitalAnalog", "isDelayMonoStereo", "isDelaySpillOverOn",
-                                     "delayLevel", "delayFeedback", "delayTimeDivision", "delayBpm" };
+const char* const kListenedIds[] = { ParamId::isDelayOn,         ParamId::isDelayDigitalAnalog,
+                                     ParamId::isDelayMonoStereo, ParamId::isDelaySpillOverOn,
+                                     ParamId::delayLevel,        ParamId::delayFeedback,
+                                     ParamId::delayTimeDivision, ParamId::delayBpm };
 
 constexpr float kGlideMs = 50.0f;
 constexpr float kModulationSeconds = 0.0015f;
@@ -93,20 +95,20 @@ float ZkDelay_I::delayTimeFor (float rate, float beatsPerMinute, float beats) co
 
 void ZkDelay_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isDelayOn = rawParameter (state, "isDelayOn");
-    isDelaySyncOn = rawParameter (state, "isDelaySyncOn");
-    isDelayDigitalAnalog = rawParameter (state, "isDelayDigitalAnalog");
-    isDelayMonoStereo = rawParameter (state, "isDelayMonoStereo");
-    isDelaySpillOverOn = rawParameter (state, "isDelaySpillOverOn");
-    delayLevel = rawParameter (state, "delayLevel");
-    delayFeedback = rawParameter (state, "delayFeedback");
-    delayTimeDivision = rawParameter (state, "delayTimeDivision");
-    delayBpm = rawParameter (state, "delayBpm");
+    isDelayOn = rawParameter (state, ParamId::isDelayOn);
+    isDelaySyncOn = rawParameter (state, ParamId::isDelaySyncOn);
+    isDelayDigitalAnalog = rawParameter (state, ParamId::isDelayDigitalAnalog);
+    isDelayMonoStereo = rawParameter (state, ParamId::isDelayMonoStereo);
+    isDelaySpillOverOn = rawParameter (state, ParamId::isDelaySpillOverOn);
+    delayLevel = rawParameter (state, ParamId::delayLevel);
+    delayFeedback = rawParameter (state, ParamId::delayFeedback);
+    delayTimeDivision = rawParameter (state, ParamId::delayTimeDivision);
+    delayBpm = rawParameter (state, ParamId::delayBpm);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
-    for (const char* id : { "isDelayDigitalAnalog", "isDelayMonoStereo", "delayLevel", "delayFeedback",
-                            "delayTimeDivision", "delayBpm" })
+    for (const char* id : { ParamId::isDelayDigitalAnalog, ParamId::isDelayMonoStereo, ParamId::delayLevel,
+                            ParamId::delayFeedback, ParamId::delayTimeDivision, ParamId::delayBpm })
         parameterChanged (id, state.getRawParameterValue (id)->load (std::memory_order_relaxed));
 }
 
@@ -141,12 +143,12 @@ void ZkDelay_I::updateDelayTime()
     targetDelay.store (delayTimeFor (sampleRate.load (std::memory_order_relaxed), bpm.load (std::memory_order_relaxed),
                                      division.load (std::memory_order_relaxed)),
                        std::memory_order_relaxed);
-    glideRequested.store (true, std::memory_order_release);
+    glideRequest.request();
 }
 
 void ZkDelay_I::reset()
 {
-    resetRequested.store (false, std::memory_order_relaxed);
+    resetRequest.discard();
     clearState();
 }
 
@@ -170,11 +172,11 @@ void ZkDelay_I::clearState() noexcept
 
 void ZkDelay_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "isDelayOn")
+    if (parameterID == ParamId::isDelayOn)
     {
         if ((int) newValue == 1)
         {
-            resetRequested.store (true, std::memory_order_release);
+            resetRequest.request();
             tail.end();
         }
         else if (isSwitchOn (isDelaySpillOverOn))
@@ -182,36 +184,36 @@ void ZkDelay_I::parameterChanged (const juce::String& parameterID, float newValu
             tail.begin();
         }
     }
-    else if (parameterID == "delayLevel")
+    else if (parameterID == ParamId::delayLevel)
         inputLevel.store (inputLevelFor (newValue), std::memory_order_relaxed);
-    else if (parameterID == "delayFeedback")
+    else if (parameterID == ParamId::delayFeedback)
         feedback.store (0.7f * newValue, std::memory_order_relaxed);
-    else if (parameterID == "delayTimeDivision")
+    else if (parameterID == ParamId::delayTimeDivision)
     {
         division.store (divisionFor (newValue), std::memory_order_relaxed);
         updateDelayTime();
     }
-    else if (parameterID == "delayBpm")
+    else if (parameterID == ParamId::delayBpm)
     {
         bpm.store (newValue, std::memory_order_relaxed);
         updateDelayTime();
     }
-    else if (parameterID == "isDelayMonoStereo")
+    else if (parameterID == ParamId::isDelayMonoStereo)
         stereoMode.store ((int) newValue, std::memory_order_relaxed);
-    else if (parameterID == "isDelayDigitalAnalog")
+    else if (parameterID == ParamId::isDelayDigitalAnalog)
         analogMode.store ((int) newValue, std::memory_order_relaxed);
 }
 
 void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels, bool tailOnly, bool stereoInput)
 {
-    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+    if (resetRequest.take())
         clearState();
 
     if (numSamples <= 0 || channels == nullptr || numChannels <= 0)
         return;
 
     int glide = glideRemaining.load (std::memory_order_relaxed);
-    if (glideRequested.load (std::memory_order_relaxed) && glideRequested.exchange (false, std::memory_order_acquire))
+    if (glideRequest.take())
     {
         activeTarget = delayTimeFor (sampleRate.load (std::memory_order_relaxed), bpm.load (std::memory_order_relaxed),
                                      division.load (std::memory_order_relaxed));

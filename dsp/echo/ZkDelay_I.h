@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/common/AudioHandOff.h"
 #include "dsp/echo/SpillOverTail.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/modulation/DelayLine.h"
@@ -65,10 +66,10 @@ private:
     float delayTimeFor (float rate, float beatsPerMinute, float beats) const noexcept;
     static float divisionFor (float index) noexcept;
 
-    // Echo time the audio thread glides towards; a new one is taken up when glideRequested is set.
+    // Echo time the audio thread glides towards; a new one is taken up at the next block after glideRequest.
     float activeTarget = 36000.0f;
-    std::atomic<bool> glideRequested { false };
-    std::atomic<bool> resetRequested { false };
+    HandOff<void> glideRequest;
+    HandOff<void> resetRequest;
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isDelayOn = nullptr;

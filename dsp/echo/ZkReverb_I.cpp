@@ -4,7 +4,7 @@
 
 namespace
 {
-const char* const kListenedIds[] = { "isReverbOn", "isReverbSpillOverOn", "reverbLevel" };
+const char* const kListenedIds[] = { ParamId::isReverbOn, ParamId::isReverbSpillOverOn, ParamId::reverbLevel };
 
 constexpr int kOversampling = 4;
 constexpr float kInputCutoffHz = 2860.0f;
@@ -65,9 +65,9 @@ ZkReverb_I::~ZkReverb_I()
 
 void ZkReverb_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isReverbOn = rawParameter (state, "isReverbOn");
-    isReverbSpillOverOn = rawParameter (state, "isReverbSpillOverOn");
-    reverbLevel = rawParameter (state, "reverbLevel");
+    isReverbOn = rawParameter (state, ParamId::isReverbOn);
+    isReverbSpillOverOn = rawParameter (state, ParamId::isReverbSpillOverOn);
+    reverbLevel = rawParameter (state, ParamId::reverbLevel);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
@@ -90,8 +90,9 @@ void ZkReverb_I::setUp (float fs) noexcept
     {
         designFilter (inputFilters[side], fs, kInputCutoffHz);
         designFilter (dampingFilters[side], fs, kDampingCutoffHz);
-        earlyLines[side].prepare (fs, kEarlySeconds[side], 19999, kEarlyOffsets[side]);
-        tankAllpasses[side].prepare (fs, kTankAllpassSeconds[side], 19999, kTankAllpassOffsets[side], kTankAllpassGain);
+        earlyLines[side].prepare (fs, kEarlySeconds[side], longLineCapacity - 1, kEarlyOffsets[side]);
+        tankAllpasses[side].prepare (fs, kTankAllpassSeconds[side], longLineCapacity - 1, kTankAllpassOffsets[side],
+                                     kTankAllpassGain);
 
         auto& modulated = modulatedAllpasses[side];
         modulated.sampleRate = fs;
@@ -106,7 +107,7 @@ void ZkReverb_I::setUp (float fs) noexcept
     for (size_t k = 0; k < 4; ++k)
     {
         diffusers[k].prepare (fs, kDiffuserSeconds[k], 5999, kDiffuserGains[k]);
-        tankDelays[k].prepare (fs, kTankSeconds[k], 35999, kTankOffsets[k]);
+        tankDelays[k].prepare (fs, kTankSeconds[k], tankCapacity - 1, kTankOffsets[k]);
     }
 }
 
@@ -119,7 +120,7 @@ void ZkReverb_I::setLevel (float level)
 
 void ZkReverb_I::reset()
 {
-    resetRequested.store (false, std::memory_order_relaxed);
+    resetRequest.discard();
     clearState();
 }
 
@@ -145,11 +146,11 @@ void ZkReverb_I::clearState() noexcept
 
 void ZkReverb_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "isReverbOn")
+    if (parameterID == ParamId::isReverbOn)
     {
         if ((int) newValue == 1)
         {
-            resetRequested.store (true, std::memory_order_release);
+            resetRequest.request();
             tail.end();
         }
         else if (isSwitchOn (isReverbSpillOverOn))
@@ -157,7 +158,7 @@ void ZkReverb_I::parameterChanged (const juce::String& parameterID, float newVal
             tail.begin();
         }
     }
-    else if (parameterID == "reverbLevel")
+    else if (parameterID == ParamId::reverbLevel)
     {
         setLevel (newValue);
     }
@@ -165,7 +166,7 @@ void ZkReverb_I::parameterChanged (const juce::String& parameterID, float newVal
 
 void ZkReverb_I::process (float* const* channels, int numSamples, int numChannels, bool tailOnly)
 {
-    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+    if (resetRequest.take())
         clearState();
 
     if (numSamples <= 0 || channels == nullptr || numChannels <= 0)

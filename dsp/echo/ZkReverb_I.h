@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/common/AudioHandOff.h"
 #include "dsp/echo/ReverbLines.h"
 #include "dsp/echo/SpillOverTail.h"
 #include "dsp/filters/StateVariableFilter.h"
@@ -37,12 +38,17 @@ public:
     float rightFeedback = 0.0f;
     std::array<StateVariableFilter, 2> inputFilters;
     std::array<StateVariableFilter, 2> dampingFilters;
+    // Room for the longest lines at 384 kHz (0.15 s in the tank, 0.089 s early and in the all-passes):
+    // a line cut short at a high rate makes a different, louder reverb.
+    static constexpr int tankCapacity = 57601;
+    static constexpr int longLineCapacity = 34177;
+
     // T0 and T1 in the left half, T2 and T3 in the right half.
-    std::array<TapDelay<4>, 4> tankDelays { TapDelay<4> (36000), TapDelay<4> (36000), TapDelay<4> (36000),
-                                            TapDelay<4> (36000) };
-    std::array<TapDelay<8>, 2> earlyLines { TapDelay<8> (20000), TapDelay<8> (20000) };
+    std::array<TapDelay<4>, 4> tankDelays { TapDelay<4> (tankCapacity), TapDelay<4> (tankCapacity),
+                                            TapDelay<4> (tankCapacity), TapDelay<4> (tankCapacity) };
+    std::array<TapDelay<8>, 2> earlyLines { TapDelay<8> (longLineCapacity), TapDelay<8> (longLineCapacity) };
     std::array<Diffuser, 4> diffusers { Diffuser (6000), Diffuser (6000), Diffuser (6000), Diffuser (6000) };
-    std::array<TapAllpass, 2> tankAllpasses { TapAllpass (20000), TapAllpass (20000) };
+    std::array<TapAllpass, 2> tankAllpasses { TapAllpass (longLineCapacity), TapAllpass (longLineCapacity) };
     std::array<ModulatedAllpass, 2> modulatedAllpasses { ModulatedAllpass (20001), ModulatedAllpass (20001) };
     SpillOverTail tail;
 
@@ -50,7 +56,7 @@ private:
     void setUp (float fs) noexcept;
     void clearState() noexcept;
 
-    std::atomic<bool> resetRequested { false };
+    HandOff<void> resetRequest;
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isReverbOn = nullptr;

@@ -143,18 +143,16 @@ void HeadphoneEq::redesignAndPublish()
         latestDesign.bypassed[(size_t) k] = (double) band.frequency >= highestFrequency;
     }
 
-    designSlots[writerSlot] = latestDesign;
-    const int previous = sharedSlot.exchange (writerSlot | freshBit, std::memory_order_acq_rel);
-    writerSlot = previous & slotMask;
+    designs.back() = latestDesign;
+    designs.publish();
 }
 
 void HeadphoneEq::pickUpNewDesign() noexcept
 {
-    if ((sharedSlot.load (std::memory_order_relaxed) & freshBit) == 0)
+    if (! designs.takeFresh())
         return;
 
-    readerSlot = sharedSlot.exchange (readerSlot, std::memory_order_acq_rel) & slotMask;
-    const Design& design = designSlots[readerSlot];
+    const Design& design = designs.front();
 
     // New coefficients, running state kept: a change of model continues from the current histories.
     for (auto& channel : bands)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/common/TripleBuffer.h"
 #include "dsp/filters/BiquadFilter.h"
 
 #include <array>
@@ -87,11 +88,6 @@ private:
     float twoPiOverFs = twoPiOver (48000.0);
     double sampleRate = 48000.0;
 
-    // Triple buffer: the writer fills designSlots[writerSlot] and swaps it into sharedSlot (with the fresh
-    // bit); the audio thread swaps its readerSlot for the shared one when the fresh bit is set.
-    static constexpr int freshBit = 4, slotMask = 3;
-    Design designSlots[3];
-    std::atomic<int> sharedSlot { 1 };
-    int writerSlot = 2;
-    int readerSlot = 0;
+    // Designs handed to the audio thread whole; writers hold designLock.
+    TripleBuffer<Design> designs;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/common/AudioHandOff.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/modulation/DelayLine.h"
 #include "dsp/modulation/Lfo.h"
@@ -20,7 +21,9 @@
 class ZkChorus_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    static constexpr int lineCapacity = 11520;
+    // The longest tap (28 ms swept up by at most 15 %) at 384 kHz: a tap held at the end of a shorter line
+    // changes the sound at the highest rates.
+    static constexpr int lineCapacity = 12368;
 
     ZkChorus_I();
     ~ZkChorus_I() override;
@@ -51,11 +54,10 @@ private:
     void applyModulationSettings() noexcept;
     void clearState() noexcept;
 
-    // Oscillator settings written by the parameter callbacks, applied by the audio thread; negative until
-    // first set, so an unbound chorus keeps the oscillators' own construction values.
-    std::atomic<float> voiceBaseRate { -1.0f };
-    std::atomic<float> voiceDepth { -1.0f };
-    std::atomic<bool> resetRequested { false };
+    // Oscillator settings written by the parameter callbacks, taken up by the audio thread; an unbound
+    // chorus keeps the oscillators' own construction values.
+    HandOff<float> voiceBaseRate, voiceDepth;
+    HandOff<void> resetRequest;
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isChorusOn = nullptr;

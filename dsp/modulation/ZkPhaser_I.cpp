@@ -4,7 +4,8 @@
 
 namespace
 {
-const char* const kListenedIds[] = { "isPhaserOn", "phaserLevel", "phaserRate", "phaserDepth" };
+const char* const kListenedIds[] = { ParamId::isPhaserOn, ParamId::phaserLevel, ParamId::phaserRate,
+                                     ParamId::phaserDepth };
 
 constexpr float kLeftCentreHz = 1600.0f;
 constexpr float kRightCentreHz = 1800.0f;
@@ -42,11 +43,11 @@ ZkPhaser_I::~ZkPhaser_I()
 
 void ZkPhaser_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isPhaserOn = rawParameter (state, "isPhaserOn");
-    isPhaserMonoStereo = rawParameter (state, "isPhaserMonoStereo");
-    phaserLevel = rawParameter (state, "phaserLevel");
-    phaserRate = rawParameter (state, "phaserRate");
-    phaserDepth = rawParameter (state, "phaserDepth");
+    isPhaserOn = rawParameter (state, ParamId::isPhaserOn);
+    isPhaserMonoStereo = rawParameter (state, ParamId::isPhaserMonoStereo);
+    phaserLevel = rawParameter (state, ParamId::phaserLevel);
+    phaserRate = rawParameter (state, ParamId::phaserRate);
+    phaserDepth = rawParameter (state, ParamId::phaserDepth);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
@@ -81,28 +82,28 @@ void ZkPhaser_I::setLevel (float level)
 
 void ZkPhaser_I::setRate (float rate)
 {
-    sweepRate.store (rate * 1.94f + 0.06f, std::memory_order_relaxed);
+    sweepRate.set (rate * 1.94f + 0.06f);
 }
 
 void ZkPhaser_I::setDepth (float depth)
 {
-    sweepDepth.store (depth * 1400.0f + 0.0f, std::memory_order_relaxed);
+    sweepDepth.set (depth * 1400.0f + 0.0f);
 }
 
 void ZkPhaser_I::applyModulationSettings() noexcept
 {
-    const float hz = sweepRate.load (std::memory_order_relaxed);
-    if (hz >= 0.0f)
+    float hz;
+    if (sweepRate.take (hz))
         lfo.setFrequency (hz);
 
-    const float depth = sweepDepth.load (std::memory_order_relaxed);
-    if (depth >= 0.0f)
+    float depth;
+    if (sweepDepth.take (depth))
         lfo.depth = depth;
 }
 
 void ZkPhaser_I::reset()
 {
-    resetRequested.store (false, std::memory_order_relaxed);
+    resetRequest.discard();
     clearState();
 }
 
@@ -115,22 +116,22 @@ void ZkPhaser_I::clearState() noexcept
 
 void ZkPhaser_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "isPhaserOn")
+    if (parameterID == ParamId::isPhaserOn)
     {
         if ((int) newValue == 1)
-            resetRequested.store (true, std::memory_order_release);
+            resetRequest.request();
     }
-    else if (parameterID == "phaserRate")
+    else if (parameterID == ParamId::phaserRate)
         setRate (newValue);
-    else if (parameterID == "phaserLevel")
+    else if (parameterID == ParamId::phaserLevel)
         setLevel (newValue);
-    else if (parameterID == "phaserDepth")
+    else if (parameterID == ParamId::phaserDepth)
         setDepth (newValue);
 }
 
 void ZkPhaser_I::process (float* const* channels, int numSamples, int numChannels, int point)
 {
-    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+    if (resetRequest.take())
         clearState();
 
     if (! isSwitchOn (isPhaserOn) || point != (int) readParameter (isPhaserMonoStereo, 0.0f))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/common/AudioHandOff.h"
 #include "dsp/modulation/Lfo.h"
 
 #include <array>
@@ -44,10 +45,10 @@ private:
     void applyModulationSettings() noexcept;
     void clearState() noexcept;
 
-    // Negative until first set, so an unbound phaser keeps the oscillator's construction values.
-    std::atomic<float> sweepRate { -1.0f };
-    std::atomic<float> sweepDepth { -1.0f };
-    std::atomic<bool> resetRequested { false };
+    // Oscillator settings taken up by the audio thread; an unbound phaser keeps the oscillator's construction
+    // values.
+    HandOff<float> sweepRate, sweepDepth;
+    HandOff<void> resetRequest;
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isPhaserOn = nullptr;

@@ -5,7 +5,7 @@
 
 namespace
 {
-const char* const tunerParameterIds[] = { "isTunerMuted", "tunerPitch", "fxVisible" };
+const char* const tunerParameterIds[] = { ParamId::isTunerMuted, ParamId::tunerPitch, ParamId::fxVisible };
 
 // Anti-alias low-pass before the decimation to about 8 kHz: Chebyshev type I, 3 kHz.
 constexpr float antiAliasCutoffHz = 3000.0f;
@@ -26,24 +26,16 @@ ZkTuner::ZkTuner()
 
 ZkTuner::~ZkTuner()
 {
-    if (boundState != nullptr)
-        for (auto* id : tunerParameterIds)
-            boundState->removeParameterListener (id, this);
+    detachParameterListener (boundState, this, tunerParameterIds);
 }
 
 void ZkTuner::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    if (boundState != nullptr && boundState != &state)
-        for (auto* id : tunerParameterIds)
-            boundState->removeParameterListener (id, this);
+    isTunerMutedValue = rawParameter (state, ParamId::isTunerMuted);
+    tunerPitchValue = rawParameter (state, ParamId::tunerPitch);
+    fxVisibleValue = rawParameter (state, ParamId::fxVisible);
 
-    boundState = &state;
-    isTunerMutedValue = rawParameter (state, "isTunerMuted");
-    tunerPitchValue = rawParameter (state, "tunerPitch");
-    fxVisibleValue = rawParameter (state, "fxVisible");
-
-    for (auto* id : tunerParameterIds)
-        state.addParameterListener (id, this);
+    attachParameterListener (boundState, state, this, tunerParameterIds);
 
     muted.store (readParameter (isTunerMutedValue, 1.0f) != 0.0f, std::memory_order_relaxed);
     setActive (isTunerPage (readParameter (fxVisibleValue, 1.0f)));
@@ -98,23 +90,23 @@ void ZkTuner::prepare (double sampleRate, int capacity)
     lagCount = std::min (2 * (int) std::ceil (analysisRate / lowestPitchHz) + 1, windowSize);
     nsdf.assign ((size_t) lagCount, 0.0f);
 
-    clearRequested.store (false, std::memory_order_relaxed);
+    clearRequest.discard();
     muted.store (readParameter (isTunerMutedValue, 1.0f) != 0.0f, std::memory_order_relaxed);
     active.store (isTunerPage (readParameter (fxVisibleValue, 1.0f)), std::memory_order_release);
 }
 
 void ZkTuner::reset()
 {
-    clearRequested.store (false, std::memory_order_relaxed);
+    clearRequest.discard();
     clearFiltersAndBuffers();
     fillCount = 0;
 }
 
 void ZkTuner::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "isTunerMuted")
+    if (parameterID == ParamId::isTunerMuted)
         muted.store (newValue != 0.0f, std::memory_order_relaxed);
-    else if (parameterID == "fxVisible")
+    else if (parameterID == ParamId::fxVisible)
         setActive (isTunerPage (newValue));
 }
 
@@ -123,7 +115,7 @@ void ZkTuner::setActive (bool shouldBeActive) noexcept
     // This may run on any thread while the audio thread analyses: the clearing on activation is handed
     // to the audio thread, and requested before the tuner is published active so its first block sees it.
     if (shouldBeActive && ! active.load (std::memory_order_acquire))
-        clearRequested.store (true, std::memory_order_release);
+        clearRequest.request();
     active.store (shouldBeActive, std::memory_order_release);
 }
 
@@ -139,7 +131,7 @@ void ZkTuner::clearFiltersAndBuffers() noexcept
 //==============================================================================
 void ZkTuner::analyse (float* const* channels, int numSamples, int numChannels)
 {
-    if (clearRequested.exchange (false, std::memory_order_acquire))
+    if (clearRequest.take())
         clearFiltersAndBuffers(); // the partial fill count is kept
 
     if (channels == nullptr || channels[0] == nullptr || numSamples <= 0)

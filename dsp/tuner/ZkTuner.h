@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/StageInterface.h"
+#include "dsp/common/AudioHandOff.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -59,7 +60,7 @@ private:
 
     std::atomic<bool> muted { true };
     std::atomic<bool> active { false };
-    std::atomic<bool> clearRequested { false };
+    HandOff<void> clearRequest;
     std::atomic<double> detectedFrequency { 0.0 };
 
     double analysisRate = 48000.0;

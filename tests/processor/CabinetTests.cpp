@@ -20,7 +20,7 @@ constexpr float normalisedSpike = 0.125f;
 class Cabinet : public ::testing::Test
 {
 protected:
-    Cabinet() { setParameter (*processor, "isCabOn", 1.0f); }
+    Cabinet() { setParameter (*processor, ParamId::isCabOn, 1.0f); }
 
     CabinetConvolver& cabinet() { return processor->cabinet; }
 
@@ -64,26 +64,38 @@ TEST_F (Cabinet, UnitImpulseGivesTheGainTimesTheNormalisedInputFromTheFirstBlock
                 << "channel " << c << " sample " << i;
 }
 
-TEST_F (Cabinet, GainDropsToTwoAtNinetySixKilohertz)
+// The engines resample the response to the running rate and then normalise its energy, which makes it
+// louder by the square root of the rate; the make-up gain takes that out (2.8 at 48 kHz).
+TEST_F (Cabinet, SoundsEquallyLoudAtEveryRate)
 {
-    const std::pair<double, float> cases[] = { { 8000.0, 2.8f }, { 44100.0, 2.8f }, { 88200.0, 2.8f },
-                                                { 96000.0, 2.0f }, { 192000.0, 2.0f }, { 384000.0, 2.0f } };
-    for (const auto& [rate, gain] : cases)
+    const auto levelAt = [this] (double rate)
     {
         cabinet().prepare (rate, 256);
-        EXPECT_EQ (cabinet().getOutputGain(), gain) << rate;
+        cabinet().reset();
+        const int length = (int) (rate * 0.25);
+        juce::AudioBuffer<float> buffer (2, length);
+        fillSine (buffer, 440.0, rate, 0.25f);
+        for (int start = 0; start < length; start += 256)
+        {
+            float* channels[2] = { buffer.getWritePointer (0, start), buffer.getWritePointer (1, start) };
+            cabinet().process (channels, juce::jmin (256, length - start), 2);
+        }
+        // The second half, after the response has filled in.
+        return juce::Decibels::gainToDecibels (rmsOf (buffer.getReadPointer (0, length / 2), length / 2));
+    };
 
-        juce::AudioBuffer<float> buffer (2, 256);
-        fillSine (buffer, 440.0, rate, 0.5f);
-        cabinet().process (buffer.getArrayOfWritePointers(), 256, 2);
-        EXPECT_GT (peakOf (buffer, 0), 0.0f) << rate;
-    }
+    cabinet().prepare (48000.0, 256);
+    EXPECT_FLOAT_EQ (cabinet().getOutputGain(), 2.8f);
+
+    const double reference = levelAt (48000.0);
+    for (const double rate : { 8000.0, 44100.0, 88200.0, 96000.0, 192000.0, 384000.0 })
+        EXPECT_NEAR (levelAt (rate), reference, rate < 44100.0 ? 1.5 : 0.5) << rate;
 }
 
 TEST_F (Cabinet, OffLeavesTheBlockUnchangedAndTheChangePending)
 {
     cabinet().prepare (48000.0, 256);
-    setParameter (*processor, "isCabOn", 0.0f);
+    setParameter (*processor, ParamId::isCabOn, 0.0f);
     const auto spike = makeImpulse ("Spike.wav");
     cabinet().setImpulseResponseFile (spike);
     EXPECT_TRUE (cabinet().hasPendingChange());
@@ -99,7 +111,7 @@ TEST_F (Cabinet, OffLeavesTheBlockUnchangedAndTheChangePending)
     EXPECT_TRUE (cabinet().hasPendingChange());
 
     // Switched on again: the first block hands the change over.
-    setParameter (*processor, "isCabOn", 1.0f);
+    setParameter (*processor, ParamId::isCabOn, 1.0f);
     cabinet().process (buffer.getArrayOfWritePointers(), 256, 2);
     EXPECT_FALSE (cabinet().hasPendingChange());
     EXPECT_EQ (cabinet().getImpulseResponseFile(), spike);

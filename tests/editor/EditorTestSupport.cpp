@@ -1,0 +1,69 @@
+#include "EditorTestSupport.h"
+
+#include "../support/TestHelpers.h"
+
+#include <dlfcn.h>
+
+namespace torva::test
+{
+namespace
+{
+using XErrorHandler = int (*) (void*, void*);
+int ignoreXError (void*, void*) { return 0; }
+} // namespace
+
+void ignoreXErrors()
+{
+    // A plug-in's host installs an X error handler; a test process has none, and Xlib's default one ends the
+    // process on the first harmless error (JUCE asks for WM_STATE, which only a window manager creates).
+    if (auto* library = ::dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto* setHandler = reinterpret_cast<XErrorHandler (*) (XErrorHandler)> (::dlsym (library, "XSetErrorHandler")))
+            setHandler (ignoreXError);
+}
+
+void useScreen (int width, int height)
+{
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    displays.displays.clear();
+    if (width <= 0 || height <= 0)
+        return;
+
+    juce::Displays::Display display;
+    display.totalArea = display.userArea = { 0, 0, width, height };
+    display.isMain = true;
+    display.scale = 1.0;
+    display.dpi = 96.0;
+    displays.displays.add (display);
+}
+
+void clickAt (juce::Component& component, juce::Point<int> localPoint)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return;
+
+    const auto position = peer->getComponent().getLocalPoint (&component, localPoint).toFloat();
+    const auto time = juce::Time::currentTimeMillis();
+    const auto send = [&] (juce::ModifierKeys modifiers, juce::int64 when)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                when);
+    };
+    send (juce::ModifierKeys(), time);
+    send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), time + 1);
+    send (juce::ModifierKeys(), time + 2);
+    pumpMessages (20);
+}
+
+void saveArtefact (const juce::Image& image, const juce::String& name)
+{
+    const juce::File folder (TORVA_ARTEFACTS_DIR);
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    if (stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+} // namespace torva::test
