@@ -7,15 +7,15 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace
 {
 void switchEverythingOn (ZkPluginAudioProcessor& processor)
 {
-    for (const char* id : { "isLowCutOn", "isHighCutOn", "isGateOn", "isCompOn", "isOverdriveOn", "isAmpOn", "isCabOn",
-                            "isChorusOn", "isPhaserOn", "isDelayOn", "isReverbOn", "isDynControlOn", "isDynOn_0" })
+    for (const char* id :
+         { ParamId::isLowCutOn, ParamId::isHighCutOn, ParamId::isGateOn, ParamId::isCompOn, ParamId::isOverdriveOn,
+           ParamId::isAmpOn, ParamId::isCabOn, ParamId::isChorusOn, ParamId::isPhaserOn, ParamId::isDelayOn,
+           ParamId::isReverbOn, ParamId::isDynControlOn, ParamId::isDynOn[0] })
         if (auto* parameter = processor.parameters.getParameter (id))
             parameter->setValueNotifyingHost (1.0f);
 }

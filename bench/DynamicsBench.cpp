@@ -71,8 +71,8 @@ void BM_Compressor (benchmark::State& state)
     ParameterTreeHost holder;
     ZkComp_I compressor;
     compressor.bindParameters (holder.state);
-    holder.set ("isCompOn", 1.0f);
-    holder.set ("compCompression", 0.8f);
+    holder.set (ParamId::isCompOn, 1.0f);
+    holder.set (ParamId::compCompression, 0.8f);
     compressor.prepare (kSampleRate);
     compressor.reset();
     runStage (state, [&] (float* const* c, int n, int nch) { compressor.process (c, n, nch); });
@@ -84,7 +84,7 @@ void BM_Overdrive (benchmark::State& state)
     ParameterTreeHost holder;
     ZkOverdrive_I overdrive;
     overdrive.bindParameters (holder.state);
-    holder.set ("isOverdriveOn", 1.0f);
+    holder.set (ParamId::isOverdriveOn, 1.0f);
     overdrive.prepare (kSampleRate);
     overdrive.reset();
     runStage (state, [&] (float* const* c, int n, int nch) { overdrive.process (c, n, nch); });
@@ -96,8 +96,8 @@ void BM_NoiseGate (benchmark::State& state)
     ParameterTreeHost holder;
     ZkNoiseGate_I gate;
     gate.bindParameters (holder.state);
-    holder.set ("isGateOn", 1.0f);
-    holder.set ("gateThreshold", -60.0f);
+    holder.set (ParamId::isGateOn, 1.0f);
+    holder.set (ParamId::gateThreshold, -60.0f);
     gate.prepare (kSampleRate, stageCapacity (kBlockSize));
     gate.reset();
     runStage (state, [&] (float* const* c, int n, int nch)
@@ -113,8 +113,8 @@ void BM_LowAndHighCut (benchmark::State& state)
     ParameterTreeHost holder;
     ZkPrePostEQ_I cuts;
     cuts.bindParameters (holder.state);
-    holder.set ("isLowCutOn", 1.0f);
-    holder.set ("isHighCutOn", 1.0f);
+    holder.set (ParamId::isLowCutOn, 1.0f);
+    holder.set (ParamId::isHighCutOn, 1.0f);
     cuts.prepare (kSampleRate);
     cuts.reset();
     runStage (state, [&] (float* const* c, int n, int nch)
@@ -130,7 +130,7 @@ void BM_DynamicControlAnalysis (benchmark::State& state)
     ParameterTreeHost holder;
     ZkDynamicControl_I dynamicControl;
     dynamicControl.bindParameters (holder.state);
-    holder.set ("isDynOn_0", 1.0f);
+    holder.set (ParamId::isDynOn[0], 1.0f);
     dynamicControl.prepare (kSampleRate);
     std::vector<float> mix (kBlockSize);
     // The processor folds the processed channels into one analysis mix first; that copy is counted too.

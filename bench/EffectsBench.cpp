@@ -59,13 +59,13 @@ void runStage (benchmark::State& benchState, Settings settings, Process process)
 
 void BM_Chorus (benchmark::State& state)
 {
-    runStage<ZkChorus_I> (state, { { "isChorusOn", 1.0f }, { "isChorusMonoStereo", 2.0f } },
+    runStage<ZkChorus_I> (state, { { ParamId::isChorusOn, 1.0f }, { ParamId::isChorusMonoStereo, 2.0f } },
                           [] (ZkChorus_I& s, float* const* ch) { s.process (ch, kBlock, 2, 2); });
 }
 
 void BM_Phaser (benchmark::State& state)
 {
-    runStage<ZkPhaser_I> (state, { { "isPhaserOn", 1.0f }, { "isPhaserMonoStereo", 2.0f } },
+    runStage<ZkPhaser_I> (state, { { ParamId::isPhaserOn, 1.0f }, { ParamId::isPhaserMonoStereo, 2.0f } },
                           [] (ZkPhaser_I& s, float* const* ch) { s.process (ch, kBlock, 2, 2); });
 }
 
@@ -73,14 +73,17 @@ void BM_Delay (benchmark::State& state)
 {
     const float analog = (float) state.range (0);
     state.SetLabel (analog != 0.0f ? "analog ping-pong" : "digital ping-pong");
-    runStage<ZkDelay_I> (state, { { "isDelayOn", 1.0f }, { "isDelayDigitalAnalog", analog }, { "isDelayMonoStereo", 1.0f },
-                                  { "delayFeedback", 0.5f } },
+    runStage<ZkDelay_I> (state,
+                         { { ParamId::isDelayOn, 1.0f },
+                           { ParamId::isDelayDigitalAnalog, analog },
+                           { ParamId::isDelayMonoStereo, 1.0f },
+                           { ParamId::delayFeedback, 0.5f } },
                          [] (ZkDelay_I& s, float* const* ch) { s.process (ch, kBlock, 2, false, true); });
 }
 
 void BM_Reverb (benchmark::State& state)
 {
-    runStage<ZkReverb_I> (state, { { "isReverbOn", 1.0f }, { "reverbLevel", 0.5f } },
+    runStage<ZkReverb_I> (state, { { ParamId::isReverbOn, 1.0f }, { ParamId::reverbLevel, 0.5f } },
                           [] (ZkReverb_I& s, float* const* ch) { s.process (ch, kBlock, 2, false); });
 }
 } // namespace

@@ -21,16 +21,10 @@ ZkPluginAudioProcessorEditor::ZkPluginAudioProcessorEditor (ZkPluginAudioProcess
       compCard (p),
       overdriveCard (p),
       cabCard (p),
-      homeCards { &compCard, &overdriveCard, &cabCard },
-      homePowerIds { ParamId::isCompOn, ParamId::isOverdriveOn, ParamId::isCabOn },
       chorusCard (p),
       phaserCard (p),
-      modCards { &chorusCard, &phaserCard },
-      modPowerIds { ParamId::isChorusOn, ParamId::isPhaserOn },
       delayCard (p),
       reverbCard (p),
-      echoCards { &delayCard, &reverbCard },
-      echoPowerIds { ParamId::isDelayOn, ParamId::isReverbOn },
       tuner (p),
       panelShadow (shadowColour, 52, { 0, 24 }),
       circleShadow (shadowColour, 80, { 0, 9 }),
@@ -168,22 +162,36 @@ void ZkPluginAudioProcessorEditor::useNativeTitleBarInStandalone()
 }
 
 //==============================================================================
-bool ZkPluginAudioProcessorEditor::isCardOn (const juce::String& powerId) const
+bool ZkPluginAudioProcessorEditor::CardSlot::isOn() const
 {
-    const auto* value = processor.parameters.getRawParameterValue (powerId);
-    return value != nullptr && value->load() != 0.0f;
+    if (powerParameter == nullptr)
+        return true;
+    return powerParameter->load() != 0.0f;
+}
+
+std::vector<ZkPluginAudioProcessorEditor::CardSlot> ZkPluginAudioProcessorEditor::cardsOfPage (int page)
+{
+    const auto slot = [this] (juce::Component& card, const char* powerId)
+    {
+        return CardSlot { &card, powerId != nullptr ? processor.parameters.getRawParameterValue (powerId) : nullptr };
+    };
+
+    switch (page)
+    {
+        case 0: return { slot (tuner, nullptr) };
+        case 2: return { slot (chorusCard, ParamId::isChorusOn), slot (phaserCard, ParamId::isPhaserOn) };
+        case 3: return { slot (delayCard, ParamId::isDelayOn), slot (reverbCard, ParamId::isReverbOn) };
+        default:
+            return { slot (compCard, ParamId::isCompOn), slot (overdriveCard, ParamId::isOverdriveOn),
+                     slot (cabCard, ParamId::isCabOn) };
+    }
 }
 
 void ZkPluginAudioProcessorEditor::showPage()
 {
-    const int page = processor.currentPage;
-    for (auto* card : homeCards)
-        card->setVisible (page == 1);
-    for (auto* card : modCards)
-        card->setVisible (page == 2);
-    for (auto* card : echoCards)
-        card->setVisible (page == 3);
-    tuner.setVisible (page == 0);
+    for (int page = 0; page < numPages; ++page)
+        for (const auto& slot : cardsOfPage (page))
+            slot.card->setVisible (page == processor.currentPage.load());
 }
 
 int ZkPluginAudioProcessorEditor::getMaxEditorHeight() const
@@ -284,39 +292,30 @@ void ZkPluginAudioProcessorEditor::paint (juce::Graphics& g)
     const auto page = processor.currentPage.load();
     BackgroundKey key { getWidth(), getHeight(), page, 0, g.getInternalContext().getPhysicalPixelScaleFactor() };
     int bit = 1;
-    const auto addPowerBits = [&] (const auto& ids)
+    for (const auto& slot : cardsOfPage (page))
     {
-        for (const auto& id : ids)
-        {
-            if (isCardOn (id))
-                key.powerBits |= bit;
-            bit <<= 1;
-        }
-    };
-    if (page == 2)
-        addPowerBits (modPowerIds);
-    else if (page == 3)
-        addPowerBits (echoPowerIds);
-    else if (page != 0)
-        addPowerBits (homePowerIds);
+        if (slot.isOn())
+            key.powerBits |= bit;
+        bit <<= 1;
+    }
 
     if (! (key == backgroundKey) || ! backgroundImage.isValid())
     {
+        // Drawn at the screen's pixel density, so the cached picture is as sharp as a direct paint.
         const auto scale = juce::jmax (1.0f, key.scale);
         backgroundImage = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) key.width * scale)),
                                        juce::jmax (1, juce::roundToInt ((float) key.height * scale)), false);
         juce::Graphics imageGraphics (backgroundImage);
         imageGraphics.addTransform (juce::AffineTransform::scale (scale));
-        paintBackground (imageGraphics);
+        paintBackground (imageGraphics, page);
         backgroundKey = key;
     }
 
-    g.drawImageTransformed (backgroundImage, juce::AffineTransform::scale ((float) getWidth() / (float) backgroundImage.getWidth(),
-                                                                          (float) getHeight() / (float) backgroundImage.getHeight()));
+    g.drawImage (backgroundImage, getLocalBounds().toFloat());
     paintPageSelector (g);
 }
 
-void ZkPluginAudioProcessorEditor::paintBackground (juce::Graphics& g)
+void ZkPluginAudioProcessorEditor::paintBackground (juce::Graphics& g, int page)
 {
     g.fillAll (panelColour.darker (0.12f));
 
@@ -327,39 +326,37 @@ void ZkPluginAudioProcessorEditor::paintBackground (juce::Graphics& g)
         g.fillRoundedRectangle (area.toFloat(), panelMargin);
     }
 
-    const auto page = processor.currentPage.load();
-    const auto paintCard = [&] (juce::Component& card, bool on)
+    for (const auto& slot : cardsOfPage (page))
     {
-        panelShadow.drawForRectangle (g, card.getBounds());
-        g.setColour (on ? panelColour : panelColour.darker (0.2f));
-        g.fillRoundedRectangle (card.getBounds().toFloat(), panelMargin);
-    };
-
-    if (page == 0)
-    {
-        paintCard (tuner, true);
-    }
-    else
-    {
-        const auto paintCards = [&] (const auto& cards, const auto& powerIds)
-        {
-            for (size_t i = 0; i < cards.size(); ++i)
-                paintCard (*cards[i], isCardOn (powerIds[i]));
-        };
-        if (page == 2)
-            paintCards (modCards, modPowerIds);
-        else if (page == 3)
-            paintCards (echoCards, echoPowerIds);
-        else
-            paintCards (homeCards, homePowerIds);
+        const auto bounds = slot.card->getBounds();
+        panelShadow.drawForRectangle (g, bounds);
+        g.setColour (slot.isOn() ? panelColour : panelColour.darker (0.2f));
+        g.fillRoundedRectangle (bounds.toFloat(), panelMargin);
     }
 
     juce::Path circles;
     circles.addEllipse (ampLargeCircle);
     circles.addEllipse (ampSmallCircle);
-    circleShadow.drawForPath (g, circles);
+    drawCircleShadow (g, circles);
     g.setColour (panelColour);
     g.fillPath (circles);
+}
+
+void ZkPluginAudioProcessorEditor::drawCircleShadow (juce::Graphics& g, const juce::Path& circles)
+{
+    // The blur behind the circles is the costly part of the backgrounds: it is made once per layout and kept
+    // as an image, so switching a card on or off redraws only the cheap gradient shadows.
+    const auto area = (circles.getBounds().getSmallestIntegerContainer() + circleShadow.offset)
+                          .expanded (circleShadow.radius + 1);
+    if (circleShadowImage.isNull() || circleShadowBounds != circles.getBounds())
+    {
+        circleShadowImage = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        juce::Graphics imageGraphics (circleShadowImage);
+        imageGraphics.setOrigin (-area.getPosition());
+        circleShadow.drawForPath (imageGraphics, circles);
+        circleShadowBounds = circles.getBounds();
+    }
+    g.drawImageAt (circleShadowImage, area.getX(), area.getY());
 }
 
 void ZkPluginAudioProcessorEditor::paintPageSelector (juce::Graphics& g)

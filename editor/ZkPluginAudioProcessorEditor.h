@@ -15,6 +15,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
+#include <vector>
 
 class ZkPluginAudioProcessor;
 
@@ -50,9 +52,19 @@ private:
     void configureCards();
     void configureDefaultLookAndFeel();
     void useNativeTitleBarInStandalone();
-    void paintBackground (juce::Graphics&);
+    void paintBackground (juce::Graphics&, int page);
     void paintPageSelector (juce::Graphics&);
-    bool isCardOn (const juce::String& powerId) const;
+    void drawCircleShadow (juce::Graphics&, const juce::Path& circles);
+
+    // The cards of a page with their power switches (the tuner has none and counts as on). Pages other than
+    // 0, 2 and 3 are the home page.
+    struct CardSlot
+    {
+        juce::Component* card;
+        const std::atomic<float>* powerParameter;
+        bool isOn() const;
+    };
+    std::vector<CardSlot> cardsOfPage (int page);
 
     ZkPluginAudioProcessor& processor;
     ZkLookAndFeel lookAndFeel;
@@ -72,18 +84,12 @@ private:
     CompComponent compCard;
     OverdriveComponent overdriveCard;
     CabComponent cabCard;
-    std::array<juce::Component*, 3> homeCards;
-    std::array<juce::String, 3> homePowerIds;
 
     ChorusComponent chorusCard;
     PhaserComponent phaserCard;
-    std::array<juce::Component*, 2> modCards;
-    std::array<juce::String, 2> modPowerIds;
 
     DelayComponent delayCard;
     ReverbComponent reverbCard;
-    std::array<juce::Component*, 2> echoCards;
-    std::array<juce::String, 2> echoPowerIds;
 
     TunerComponent tuner;
 
@@ -111,6 +117,8 @@ private:
     };
     juce::Image backgroundImage;
     BackgroundKey backgroundKey;
+    juce::Image circleShadowImage;
+    juce::Rectangle<float> circleShadowBounds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZkPluginAudioProcessorEditor)
 };

@@ -53,116 +53,115 @@ void addBool (Layout& layout, const juce::String& id, bool defaultValue)
 
 void addTunerParameters (Layout& layout)
 {
-    addBool (layout, "isTunerMuted", true);
-    addFloat (layout, "tunerPitch", 432.0f, 445.0f, 440.0f);
+    addBool (layout, ParamId::isTunerMuted, true);
+    addFloat (layout, ParamId::tunerPitch, 432.0f, 445.0f, 440.0f);
 }
 
 // Each dynamic-control row morphs one target parameter and takes that target's range.
-constexpr float dynRowMinimum[10] = { 0, -12, 0, -12, 0, 0, 0, 0, 0, 0 };
-constexpr float dynRowMaximum[10] = { 1, 12, 1, 12, 1, 1, 1, 1, 1, 1 };
-constexpr float dynRhythmDefault[10] = { 0.25f, -3, 0.25f, -3, 0.25f, 0.5f, 0.2f, 0.2f, 0.1f, 0.1f };
-constexpr float dynLeadDefault[10] = { 0.75f, 1, 0.75f, 1, 0.75f, 0.8f, 0.9f, 0.9f, 0.5f, 0.5f };
+constexpr float dynRowMinimum[ParamId::dynRowCount] = { 0, -12, 0, -12, 0, 0, 0, 0, 0, 0 };
+constexpr float dynRowMaximum[ParamId::dynRowCount] = { 1, 12, 1, 12, 1, 1, 1, 1, 1, 1 };
+constexpr float dynRhythmDefault[ParamId::dynRowCount] = { 0.25f, -3, 0.25f, -3, 0.25f, 0.5f, 0.2f, 0.2f, 0.1f, 0.1f };
+constexpr float dynLeadDefault[ParamId::dynRowCount] = { 0.75f, 1, 0.75f, 1, 0.75f, 0.8f, 0.9f, 0.9f, 0.5f, 0.5f };
 
 void addDynamicControlParameters (Layout& layout)
 {
-    addBool (layout, "isDynControlOn", true);
-    addFloat (layout, "dynBal", 0.0f, 1.0f, 0.5f);
-    addFloat (layout, "dynSmooth", 0.0f, 1.0f, 0.5f);
+    addBool (layout, ParamId::isDynControlOn, true);
+    addFloat (layout, ParamId::dynBal, 0.0f, 1.0f, 0.5f);
+    addFloat (layout, ParamId::dynSmooth, 0.0f, 1.0f, 0.5f);
 
-    for (int n = 0; n < 10; ++n)
+    for (int n = 0; n < ParamId::dynRowCount; ++n)
     {
-        const juce::String row (n);
-        addBool (layout, "isDynOn_" + row, false);
-        addFloat (layout, "dynRhytmVal_" + row, dynRowMinimum[n], dynRowMaximum[n], dynRhythmDefault[n]);
-        addFloat (layout, "dynLeadVal_" + row, dynRowMinimum[n], dynRowMaximum[n], dynLeadDefault[n]);
+        addBool (layout, ParamId::isDynOn[n], false);
+        addFloat (layout, ParamId::dynRhytmVal[n], dynRowMinimum[n], dynRowMaximum[n], dynRhythmDefault[n]);
+        addFloat (layout, ParamId::dynLeadVal[n], dynRowMinimum[n], dynRowMaximum[n], dynLeadDefault[n]);
     }
 }
 
 void addCutParameters (Layout& layout)
 {
-    addBool (layout, "isLowCutOn", false);
-    addFloat (layout, "lowCutFreq", 50.0f, 150.0f, 60.0f);
-    addBool (layout, "isHighCutOn", false);
-    addFloat (layout, "highCutFreq", 6000.0f, 20000.0f, 16000.0f);
+    addBool (layout, ParamId::isLowCutOn, false);
+    addFloat (layout, ParamId::lowCutFreq, 50.0f, 150.0f, 60.0f);
+    addBool (layout, ParamId::isHighCutOn, false);
+    addFloat (layout, ParamId::highCutFreq, 6000.0f, 20000.0f, 16000.0f);
 }
 
 void addOverdriveParameters (Layout& layout)
 {
-    addBool (layout, "isOverdriveOn", false);
-    addFloat (layout, "odDrive", 0.0f, 1.0f, 0.5f);
-    addFloat (layout, "odTone", 0.0f, 1.0f, 0.5f);
-    addFloat (layout, "odLevel", 0.0f, 1.0f, 0.5f);
+    addBool (layout, ParamId::isOverdriveOn, false);
+    addFloat (layout, ParamId::odDrive, 0.0f, 1.0f, 0.5f);
+    addFloat (layout, ParamId::odTone, 0.0f, 1.0f, 0.5f);
+    addFloat (layout, ParamId::odLevel, 0.0f, 1.0f, 0.5f);
 }
 
 void addAmpParameters (Layout& layout)
 {
-    addBool (layout, "isAmpOn", false);
-    addBool (layout, "ch1orCh2", false);
-    for (const juce::String channel : { "1", "2" })
+    addBool (layout, ParamId::isAmpOn, false);
+    addBool (layout, ParamId::ch1orCh2, false);
+    for (int channel = 0; channel < ParamId::ampChannelCount; ++channel)
     {
-        addFloat (layout, "gain_" + channel, 0.0f, 1.0f, 0.5f);
-        addFloat (layout, "volume_" + channel, -12.0f, 12.0f, 0.0f);
-        addFloat (layout, "treble_" + channel, -9.0f, 9.0f, 0.0f);
-        addFloat (layout, "middle_" + channel, -9.0f, 9.0f, 0.0f);
-        addFloat (layout, "bass_" + channel, -9.0f, 9.0f, 0.0f);
+        addFloat (layout, ParamId::gain[channel], 0.0f, 1.0f, 0.5f);
+        addFloat (layout, ParamId::volume[channel], -12.0f, 12.0f, 0.0f);
+        addFloat (layout, ParamId::treble[channel], -9.0f, 9.0f, 0.0f);
+        addFloat (layout, ParamId::middle[channel], -9.0f, 9.0f, 0.0f);
+        addFloat (layout, ParamId::bass[channel], -9.0f, 9.0f, 0.0f);
     }
 }
 
 void addChorusParameters (Layout& layout)
 {
-    addBool (layout, "isChorusOn", false);
-    addFloat (layout, "isChorusMonoStereo", 0.0f, 2.0f, 0.0f);
-    addFloat (layout, "chorusLevel", 0.0f, 1.0f, 0.8f);
-    addFloat (layout, "chorusRate", 0.0f, 1.0f, 0.3f);
-    addFloat (layout, "chorusDepth", 0.0f, 1.0f, 0.4f);
+    addBool (layout, ParamId::isChorusOn, false);
+    addFloat (layout, ParamId::isChorusMonoStereo, 0.0f, 2.0f, 0.0f);
+    addFloat (layout, ParamId::chorusLevel, 0.0f, 1.0f, 0.8f);
+    addFloat (layout, ParamId::chorusRate, 0.0f, 1.0f, 0.3f);
+    addFloat (layout, ParamId::chorusDepth, 0.0f, 1.0f, 0.4f);
 }
 
 void addPhaserParameters (Layout& layout)
 {
-    addBool (layout, "isPhaserOn", false);
-    addFloat (layout, "isPhaserMonoStereo", 0.0f, 2.0f, 0.0f);
-    addFloat (layout, "phaserLevel", 0.0f, 1.0f, 0.8f);
-    addFloat (layout, "phaserRate", 0.0f, 1.0f, 0.5f);
-    addFloat (layout, "phaserDepth", 0.0f, 1.0f, 0.5f);
+    addBool (layout, ParamId::isPhaserOn, false);
+    addFloat (layout, ParamId::isPhaserMonoStereo, 0.0f, 2.0f, 0.0f);
+    addFloat (layout, ParamId::phaserLevel, 0.0f, 1.0f, 0.8f);
+    addFloat (layout, ParamId::phaserRate, 0.0f, 1.0f, 0.5f);
+    addFloat (layout, ParamId::phaserDepth, 0.0f, 1.0f, 0.5f);
 }
 
 void addDelayParameters (Layout& layout)
 {
-    addBool (layout, "isDelayOn", false);
-    addBool (layout, "isDelaySyncOn", true);
-    addBool (layout, "isDelayDigitalAnalog", false);
-    addBool (layout, "isDelayMonoStereo", true);
-    addBool (layout, "isDelaySpillOverOn", false);
-    addFloat (layout, "delayLevel", 0.0f, 1.0f, 0.2f);
-    addFloat (layout, "delayFeedback", 0.0f, 1.0f, 0.25f);
-    addFloat (layout, "delayTimeDivision", 0.0f, 14.0f, 8.0f);
-    addFloat (layout, "delayBpm", 40.0f, 180.0f, 80.0f);
+    addBool (layout, ParamId::isDelayOn, false);
+    addBool (layout, ParamId::isDelaySyncOn, true);
+    addBool (layout, ParamId::isDelayDigitalAnalog, false);
+    addBool (layout, ParamId::isDelayMonoStereo, true);
+    addBool (layout, ParamId::isDelaySpillOverOn, false);
+    addFloat (layout, ParamId::delayLevel, 0.0f, 1.0f, 0.2f);
+    addFloat (layout, ParamId::delayFeedback, 0.0f, 1.0f, 0.25f);
+    addFloat (layout, ParamId::delayTimeDivision, 0.0f, 14.0f, 8.0f);
+    addFloat (layout, ParamId::delayBpm, 40.0f, 180.0f, 80.0f);
 }
 
 void addReverbParameters (Layout& layout)
 {
-    addBool (layout, "isReverbOn", false);
-    addBool (layout, "isReverbSpillOverOn", false);
-    addFloat (layout, "reverbLevel", 0.0f, 1.0f, 0.25f);
+    addBool (layout, ParamId::isReverbOn, false);
+    addBool (layout, ParamId::isReverbSpillOverOn, false);
+    addFloat (layout, ParamId::reverbLevel, 0.0f, 1.0f, 0.25f);
 }
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout ZkPluginAudioProcessor::createParameterLayout()
 {
     Layout layout;
-    addFloat (layout, "inputGaindB", -20.0f, 20.0f, 0.0f);
-    addFloat (layout, "outputGaindB", -20.0f, 20.0f, 0.0f);
-    addFloat (layout, "fxVisible", 0.0f, 3.0f, 1.0f);
+    addFloat (layout, ParamId::inputGaindB, -20.0f, 20.0f, 0.0f);
+    addFloat (layout, ParamId::outputGaindB, -20.0f, 20.0f, 0.0f);
+    addFloat (layout, ParamId::fxVisible, 0.0f, 3.0f, 1.0f);
     addTunerParameters (layout);
     addDynamicControlParameters (layout);
     addCutParameters (layout);
-    addBool (layout, "isGateOn", false);
-    addFloat (layout, "gateThreshold", -90.0f, -40.0f, -80.0f);
-    addBool (layout, "isCompOn", false);
-    addFloat (layout, "compCompression", 0.0f, 1.0f, 0.6f);
+    addBool (layout, ParamId::isGateOn, false);
+    addFloat (layout, ParamId::gateThreshold, -90.0f, -40.0f, -80.0f);
+    addBool (layout, ParamId::isCompOn, false);
+    addFloat (layout, ParamId::compCompression, 0.0f, 1.0f, 0.6f);
     addOverdriveParameters (layout);
     addAmpParameters (layout);
-    addBool (layout, "isCabOn", false);
+    addBool (layout, ParamId::isCabOn, false);
     addChorusParameters (layout);
     addPhaserParameters (layout);
     addDelayParameters (layout);
@@ -172,9 +171,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZkPluginAudioProcessor::crea
 
 void ZkPluginAudioProcessor::bindParameterPointers()
 {
-    inputGainDbParam = parameters.getRawParameterValue ("inputGaindB");
-    outputGainDbParam = parameters.getRawParameterValue ("outputGaindB");
-    currentPage = (int) parameters.getRawParameterValue ("fxVisible")->load();
+    inputGainDbParam = parameters.getRawParameterValue (ParamId::inputGaindB);
+    outputGainDbParam = parameters.getRawParameterValue (ParamId::outputGaindB);
+    currentPage = (int) parameters.getRawParameterValue (ParamId::fxVisible)->load();
 
     tuner.bindParameters (parameters);
     dynamicControl.bindParameters (parameters);
@@ -192,8 +191,8 @@ void ZkPluginAudioProcessor::bindParameterPointers()
 
 void ZkPluginAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "inputGaindB")
+    if (parameterID == ParamId::inputGaindB)
         inputGain.store (decibelsToGain (newValue), std::memory_order_relaxed);
-    else if (parameterID == "outputGaindB")
+    else if (parameterID == ParamId::outputGaindB)
         outputGain.store (decibelsToGain (newValue), std::memory_order_relaxed);
 }

@@ -24,8 +24,9 @@ enum StageAction
 };
 
 // The switches of actions 11 to 18, in action order.
-const char* const switchIds[] = { "isCompOn", "isOverdriveOn", "ch1orCh2", "isDelayOn", "isReverbOn",
-                                  "isChorusOn", "isPhaserOn", "isDynControlOn" };
+const char* const switchIds[] = { ParamId::isCompOn,   ParamId::isOverdriveOn, ParamId::ch1orCh2,
+                                  ParamId::isDelayOn,  ParamId::isReverbOn,    ParamId::isChorusOn,
+                                  ParamId::isPhaserOn, ParamId::isDynControlOn };
 
 juce::String sceneKey (int scene) { return "scene_" + juce::String (scene + 1); }
 juce::String slotPresetKey (int slot) { return "slot_" + juce::String (slot + 1) + "_preset"; }
@@ -45,19 +46,19 @@ void toggleSwitch (ZkPluginAudioProcessor& processor, const char* id)
 void showTunerOrHome (ZkPluginAudioProcessor& processor)
 {
     // The page comes from the parameter itself: currentPage is only kept up to date while an editor is open.
-    auto* page = processor.parameters.getRawParameterValue ("fxVisible");
+    auto* page = processor.parameters.getRawParameterValue (ParamId::fxVisible);
     if (page == nullptr)
         return;
 
     if ((int) page->load() != 0)
     {
         processor.currentPage = 0;
-        processor.setParameterById ("fxVisible", 0.0f);
+        processor.setParameterById (ParamId::fxVisible, 0.0f);
     }
     else
     {
         processor.currentPage = 1;
-        processor.setParameterById ("fxVisible", 0.33333334f);
+        processor.setParameterById (ParamId::fxVisible, 0.33333334f);
     }
     repaintEditor (processor);
 }
@@ -82,7 +83,7 @@ void tapTempo (ZkPluginAudioProcessor& processor)
         return;
 
     bpm = std::min (bpm, 180.0);
-    processor.setParameterById ("delayBpm", (float) ((bpm - 40.0) / 140.0));
+    processor.setParameterById (ParamId::delayBpm, (float) ((bpm - 40.0) / 140.0));
 }
 
 // The file of a slot's preset: "Default" is the default preset; any other name is looked up among the

@@ -20,11 +20,11 @@ const juce::String productName { "TORVA" };
 ZkPluginAudioProcessor::ZkPluginAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "STATE", createParameterLayout()),
-      globalParameterIds ({ "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" }),
-      stageActionIds (stageActionIdentifiers, (int) std::size (stageActionIdentifiers)),
-      stageActionNames (stageActionDisplayNames, (int) std::size (stageActionDisplayNames))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "STATE", createParameterLayout())
+    , globalParameterIds (ParamId::globals, (int) std::size (ParamId::globals))
+    , stageActionIds (stageActionIdentifiers, (int) std::size (stageActionIdentifiers))
+    , stageActionNames (stageActionDisplayNames, (int) std::size (stageActionDisplayNames))
 {
     analysisMix.assign ((size_t) stageCapacity (currentBlockSize), 0.0f);
 
@@ -40,8 +40,8 @@ ZkPluginAudioProcessor::ZkPluginAudioProcessor()
     parameters.state = juce::ValueTree (juce::Identifier (productName + "_STATE"));
 
     bindParameterPointers();
-    parameters.addParameterListener ("inputGaindB", this);
-    parameters.addParameterListener ("outputGaindB", this);
+    parameters.addParameterListener (ParamId::inputGaindB, this);
+    parameters.addParameterListener (ParamId::outputGaindB, this);
     dynamicControl.setParameterTree (&parameters);
 
     cabinet.setDefaultImpulseResponse (irFolder.getChildFile ("CHP_AmericanClassic.wav"));

@@ -164,6 +164,21 @@ def _check_parameter_table():
             assert (p[1], p[2]) == (lo, hi), p[0]
 
 
+def _check_against_parameter_ids():
+    """The program spells every identifier once, in dsp/common/ParameterIds.h: this table must hold the same
+    85, and the same globals."""
+    import re
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    with open(os.path.join(repo, "dsp", "common", "ParameterIds.h"), encoding="utf-8") as f:
+        header = re.sub(r"//[^\n]*", "", f.read())
+    header_ids = re.findall(r'"(\w+)"', header)
+    assert len(header_ids) == len(set(header_ids)) == 85, len(header_ids)
+    assert sorted(header_ids) == sorted(PARAM_BY_ID), \
+        sorted(set(header_ids).symmetric_difference(PARAM_BY_ID))
+    header_globals = re.search(r"globals\[\]\s*=\s*\{([^}]*)\}", header).group(1)
+    assert [g.strip() for g in header_globals.split(",")] == GLOBAL_IDS, header_globals
+
+
 def _on_grid(value, minimum):
     steps = (value - minimum) * 100.0
     return abs(steps - round(steps)) < 1e-6
@@ -519,6 +534,7 @@ def check_stage_mode_file(data):
 
 def generate():
     _check_parameter_table()
+    _check_against_parameter_ids()
     files = {}
     names = [name for name, _, _ in PRESETS]
     assert names[0] == "Default" and len(set(names)) == 12, names

@@ -9,8 +9,9 @@
 
 namespace
 {
-const char* const kListenedIds[] = { "ch1orCh2", "gain_1", "volume_1", "treble_1", "middle_1", "bass_1",
-                                     "gain_2", "volume_2", "treble_2", "middle_2", "bass_2" };
+const char* const kListenedIds[] = { ParamId::ch1orCh2,  ParamId::gain[0],   ParamId::volume[0], ParamId::treble[0],
+                                     ParamId::middle[0], ParamId::bass[0],   ParamId::gain[1],   ParamId::volume[1],
+                                     ParamId::treble[1], ParamId::middle[1], ParamId::bass[1] };
 
 bool loadEmbeddedModel (RnnAmpModel& model, const char* resourceName)
 {
@@ -41,33 +42,23 @@ ZkAmp::ZkAmp()
 
 ZkAmp::~ZkAmp()
 {
-    if (boundState != nullptr)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
+    detachParameterListener (boundState, this, kListenedIds);
 }
 
 void ZkAmp::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    if (boundState != nullptr && boundState != &state)
-        for (const char* id : kListenedIds)
-            boundState->removeParameterListener (id, this);
-    boundState = &state;
+    isAmpOn = rawParameter (state, ParamId::isAmpOn);
+    ch1orCh2 = rawParameter (state, ParamId::ch1orCh2);
+    for (int channel = 0; channel < ParamId::ampChannelCount; ++channel)
+    {
+        gain[channel] = rawParameter (state, ParamId::gain[channel]);
+        volume[channel] = rawParameter (state, ParamId::volume[channel]);
+        treble[channel] = rawParameter (state, ParamId::treble[channel]);
+        middle[channel] = rawParameter (state, ParamId::middle[channel]);
+        bass[channel] = rawParameter (state, ParamId::bass[channel]);
+    }
 
-    isAmpOn = rawParameter (state, "isAmpOn");
-    ch1orCh2 = rawParameter (state, "ch1orCh2");
-    gain[0] = rawParameter (state, "gain_1");
-    volume[0] = rawParameter (state, "volume_1");
-    treble[0] = rawParameter (state, "treble_1");
-    middle[0] = rawParameter (state, "middle_1");
-    bass[0] = rawParameter (state, "bass_1");
-    gain[1] = rawParameter (state, "gain_2");
-    volume[1] = rawParameter (state, "volume_2");
-    treble[1] = rawParameter (state, "treble_2");
-    middle[1] = rawParameter (state, "middle_2");
-    bass[1] = rawParameter (state, "bass_2");
-
-    for (const char* id : kListenedIds)
-        state.addParameterListener (id, this);
+    attachParameterListener (boundState, state, this, kListenedIds);
 }
 
 void ZkAmp::prepare (double sampleRate)
@@ -118,27 +109,27 @@ void ZkAmp::process (float* const* channels, int numSamples, int numChannels)
 
 void ZkAmp::parameterChanged (const juce::String& id, float value)
 {
-    if (id == "ch1orCh2")
+    if (id == ParamId::ch1orCh2)
         isChannel2.store (value != 0.0f, std::memory_order_relaxed);
-    else if (id == "gain_1")
+    else if (id == ParamId::gain[0])
         setRnnCondParam (value, 1);
-    else if (id == "volume_1")
+    else if (id == ParamId::volume[0])
         toneStacks[0].setVolume (value);
-    else if (id == "treble_1")
+    else if (id == ParamId::treble[0])
         toneStacks[0].setTreble (value);
-    else if (id == "middle_1")
+    else if (id == ParamId::middle[0])
         toneStacks[0].setMiddle (value);
-    else if (id == "bass_1")
+    else if (id == ParamId::bass[0])
         toneStacks[0].setBass (value);
-    else if (id == "gain_2")
+    else if (id == ParamId::gain[1])
         setRnnCondParam (value, 2);
-    else if (id == "volume_2")
+    else if (id == ParamId::volume[1])
         toneStacks[1].setVolume (value);
-    else if (id == "treble_2")
+    else if (id == ParamId::treble[1])
         toneStacks[1].setTreble (value);
-    else if (id == "middle_2")
+    else if (id == ParamId::middle[1])
         toneStacks[1].setMiddle (value);
-    else if (id == "bass_2")
+    else if (id == ParamId::bass[1])
         toneStacks[1].setBass (value);
 }
 

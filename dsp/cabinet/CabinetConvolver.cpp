@@ -44,7 +44,7 @@ CabinetConvolver::~CabinetConvolver()
 
 void CabinetConvolver::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    cabOn = rawParameter (state, "isCabOn");
+    cabOn = rawParameter (state, ParamId::isCabOn);
 }
 
 //==============================================================================

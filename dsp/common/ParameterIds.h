@@ -11,6 +11,7 @@ inline constexpr const char* outputGaindB = "outputGaindB";
 inline constexpr const char* fxVisible = "fxVisible";
 inline constexpr const char* isTunerMuted = "isTunerMuted";
 inline constexpr const char* tunerPitch = "tunerPitch";
+inline constexpr const char* globals[] = { inputGaindB, outputGaindB, fxVisible, isTunerMuted, tunerPitch };
 
 // Dynamic control: a balance, a smoothing time and ten rhythm/lead rows.
 inline constexpr int dynRowCount = 10;

@@ -4,8 +4,11 @@
 
 namespace
 {
+static_assert (ZkDynamicControl_I::numRows == ParamId::dynRowCount);
+
 constexpr const char* kTargetIds[ZkDynamicControl_I::numRows] = {
-    "gain_1", "volume_1", "gain_2", "volume_2", "odDrive", "odLevel", "chorusLevel", "phaserLevel", "delayLevel", "reverbLevel"
+    ParamId::gain[0], ParamId::volume[0],   ParamId::gain[1],     ParamId::volume[1],  ParamId::odDrive,
+    ParamId::odLevel, ParamId::chorusLevel, ParamId::phaserLevel, ParamId::delayLevel, ParamId::reverbLevel
 };
 
 // The two volume targets run from -12 to 12 dB; the other targets already span 0 to 1.
@@ -14,24 +17,27 @@ bool isVolumeRow (int row) noexcept
     return row == 1 || row == 3;
 }
 
-juce::String rowParameterId (const char* prefix, int row)
-{
-    return juce::String (prefix) + juce::String (row);
-}
-
 bool isRow (int row) noexcept
 {
     return row >= 0 && row < ZkDynamicControl_I::numRows;
+}
+
+// The row whose identifier in rowIds is id, or -1.
+int rowOf (const juce::String& id, const char* const (&rowIds)[ParamId::dynRowCount])
+{
+    for (int row = 0; row < ParamId::dynRowCount; ++row)
+        if (id == rowIds[row])
+            return row;
+    return -1;
 }
 // Balance, smoothing and the three parameters of every row.
 const juce::StringArray& listenedIds()
 {
     static const juce::StringArray ids = []
     {
-        juce::StringArray list { "dynBal", "dynSmooth" };
+        juce::StringArray list { ParamId::dynBal, ParamId::dynSmooth };
         for (int row = 0; row < ZkDynamicControl_I::numRows; ++row)
-            for (const char* prefix : { "isDynOn_", "dynRhytmVal_", "dynLeadVal_" })
-                list.add (rowParameterId (prefix, row));
+            list.addArray ({ ParamId::isDynOn[row], ParamId::dynRhytmVal[row], ParamId::dynLeadVal[row] });
         return list;
     }();
     return ids;
@@ -59,28 +65,30 @@ ZkDynamicControl_I::~ZkDynamicControl_I()
 
 void ZkDynamicControl_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isDynControlOn = rawParameter (state, "isDynControlOn");
-    dynBal = rawParameter (state, "dynBal");
-    dynSmooth = rawParameter (state, "dynSmooth");
+    isDynControlOn = rawParameter (state, ParamId::isDynControlOn);
+    dynBal = rawParameter (state, ParamId::dynBal);
+    dynSmooth = rawParameter (state, ParamId::dynSmooth);
 
     attachParameterListener (boundState, state, this, listenedIds());
-    for (int row = 0; row < numRows; ++row)
-    {
-        const auto enabledId = rowParameterId ("isDynOn_", row);
-        const auto rhythmId = rowParameterId ("dynRhytmVal_", row);
-        const auto leadId = rowParameterId ("dynLeadVal_", row);
-
-        // Listeners hear only changes: take the rows the tree holds now.
-        rowEnabled[(size_t) row].store ((int) readParameter (state.getRawParameterValue (enabledId), 0.0f) != 0);
-        rhythmValues[(size_t) row].store (readParameter (state.getRawParameterValue (rhythmId), 0.0f));
-        leadValues[(size_t) row].store (readParameter (state.getRawParameterValue (leadId), 0.0f));
-    }
+    // Listeners hear only changes: take the rows the tree holds now.
+    readRows (state);
 
     analyser.requestBalance (readParameter (dynBal, 0.5f));
     analyser.requestSmoothing (readParameter (dynSmooth, 0.5f));
     // A restored state restarts the analysis only when it switches it on; the row notifications that came
     // with it have already asked for their restarts.
     updateAnalyserState (! analyser.isActive());
+}
+
+void ZkDynamicControl_I::readRows (juce::AudioProcessorValueTreeState& state)
+{
+    const auto valueOf = [&state] (const char* id) { return readParameter (state.getRawParameterValue (id), 0.0f); };
+    for (int row = 0; row < numRows; ++row)
+    {
+        rowEnabled[(size_t) row].store ((int) valueOf (ParamId::isDynOn[row]) != 0);
+        rhythmValues[(size_t) row].store (valueOf (ParamId::dynRhytmVal[row]));
+        leadValues[(size_t) row].store (valueOf (ParamId::dynLeadVal[row]));
+    }
 }
 
 void ZkDynamicControl_I::setParameterTree (juce::AudioProcessorValueTreeState* state)
@@ -100,16 +108,7 @@ void ZkDynamicControl_I::prepare (double sampleRate)
     analyser.setSmoothing (readParameter (dynSmooth, 0.5f));
 
     if (boundState != nullptr)
-        for (int row = 0; row < numRows; ++row)
-        {
-            auto& state = *boundState;
-            rowEnabled[(size_t) row].store (
-                (int) readParameter (state.getRawParameterValue (rowParameterId ("isDynOn_", row)), 0.0f) != 0);
-            rhythmValues[(size_t) row].store (
-                readParameter (state.getRawParameterValue (rowParameterId ("dynRhytmVal_", row)), 0.0f));
-            leadValues[(size_t) row].store (
-                readParameter (state.getRawParameterValue (rowParameterId ("dynLeadVal_", row)), 0.0f));
-        }
+        readRows (*boundState);
 
     // The analyser was cleared by its own set-up.
     updateAnalyserState (false);
@@ -120,34 +119,26 @@ void ZkDynamicControl_I::prepare (double sampleRate)
 
 void ZkDynamicControl_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "dynBal")
+    if (parameterID == ParamId::dynBal)
     {
         analyser.requestBalance (newValue);
     }
-    else if (parameterID == "dynSmooth")
+    else if (parameterID == ParamId::dynSmooth)
     {
         analyser.requestSmoothing (newValue);
     }
-    else if (parameterID.contains ("isDynOn_"))
+    else if (const int enabledRow = rowOf (parameterID, ParamId::isDynOn); enabledRow >= 0)
     {
-        const int row = parameterID.getTrailingIntValue();
-        if (isRow (row))
-        {
-            rowEnabled[(size_t) row].store ((int) newValue != 0);
-            updateAnalyserState (true);
-        }
+        rowEnabled[(size_t) enabledRow].store ((int) newValue != 0);
+        updateAnalyserState (true);
     }
-    else if (parameterID.contains ("dynRhytmVal_"))
+    else if (const int rhythmRow = rowOf (parameterID, ParamId::dynRhytmVal); rhythmRow >= 0)
     {
-        const int row = parameterID.getTrailingIntValue();
-        if (isRow (row))
-            rhythmValues[(size_t) row].store (newValue);
+        rhythmValues[(size_t) rhythmRow].store (newValue);
     }
-    else if (parameterID.contains ("dynLeadVal_"))
+    else if (const int leadRow = rowOf (parameterID, ParamId::dynLeadVal); leadRow >= 0)
     {
-        const int row = parameterID.getTrailingIntValue();
-        if (isRow (row))
-            leadValues[(size_t) row].store (newValue);
+        leadValues[(size_t) leadRow].store (newValue);
     }
 }
 

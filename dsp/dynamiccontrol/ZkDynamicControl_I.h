@@ -47,6 +47,8 @@ public:
 
 private:
     void updateAnalyserState (bool restartAnalysis);
+    // Takes every row's switch and values from the tree.
+    void readRows (juce::AudioProcessorValueTreeState& state);
 
     DynamicControlAnalyser analyser;
     juce::AudioProcessorValueTreeState* tree = nullptr;

@@ -34,7 +34,7 @@ float onePoleCoefficient (float timeBase, float milliseconds) noexcept
     return milliseconds > 0.001f ? std::exp (timeBase / milliseconds) : 0.0f;
 }
 
-constexpr const char* kListenedIds[] = { "compCompression" };
+constexpr const char* kListenedIds[] = { ParamId::compCompression };
 } // namespace
 
 //==============================================================================
@@ -53,8 +53,8 @@ ZkComp_I::~ZkComp_I()
 
 void ZkComp_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isCompOn = rawParameter (state, "isCompOn");
-    compCompression = rawParameter (state, "compCompression");
+    isCompOn = rawParameter (state, ParamId::isCompOn);
+    compCompression = rawParameter (state, ParamId::compCompression);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
@@ -84,7 +84,7 @@ void ZkComp_I::reset() noexcept
 
 void ZkComp_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "compCompression")
+    if (parameterID == ParamId::compCompression)
         compression.set (newValue);
 }
 

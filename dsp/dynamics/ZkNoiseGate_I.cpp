@@ -9,7 +9,7 @@ constexpr float kMeanSquareMs = 50.0f;
 constexpr float kGainSmoothingMs = 100.0f;
 constexpr float kOffThresholdDb = -100.0f;
 
-constexpr const char* kListenedIds[] = { "isGateOn", "gateThreshold" };
+constexpr const char* kListenedIds[] = { ParamId::isGateOn, ParamId::gateThreshold };
 
 float onePoleCoefficient (float timeBase, float milliseconds) noexcept
 {
@@ -30,8 +30,8 @@ ZkNoiseGate_I::~ZkNoiseGate_I()
 
 void ZkNoiseGate_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isGateOnParam = rawParameter (state, "isGateOn");
-    gateThresholdParam = rawParameter (state, "gateThreshold");
+    isGateOnParam = rawParameter (state, ParamId::isGateOn);
+    gateThresholdParam = rawParameter (state, ParamId::gateThreshold);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
@@ -79,9 +79,9 @@ void ZkNoiseGate_I::reset() noexcept
 
 void ZkNoiseGate_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "isGateOn")
+    if (parameterID == ParamId::isGateOn)
         isOn.store (newValue != 0.0f, std::memory_order_relaxed);
-    else if (parameterID == "gateThreshold")
+    else if (parameterID == ParamId::gateThreshold)
         thresholdDb.store (newValue, std::memory_order_relaxed);
     else
         return;

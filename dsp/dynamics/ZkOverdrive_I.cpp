@@ -11,7 +11,7 @@ constexpr double kIdealityPositive = (double) 1.44f;
 constexpr double kIdealityNegative = (double) 1.34f;
 constexpr float kPreHighPassHz = 500.0f;
 
-constexpr const char* kListenedIds[] = { "odDrive", "odTone", "odLevel" };
+constexpr const char* kListenedIds[] = { ParamId::odDrive, ParamId::odTone, ParamId::odLevel };
 
 // Clamps to 0..1; a not-a-number becomes 0.
 float unitRange (float x) noexcept
@@ -52,10 +52,10 @@ ZkOverdrive_I::~ZkOverdrive_I()
 
 void ZkOverdrive_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isOverdriveOn = rawParameter (state, "isOverdriveOn");
-    odDrive = rawParameter (state, "odDrive");
-    odTone = rawParameter (state, "odTone");
-    odLevel = rawParameter (state, "odLevel");
+    isOverdriveOn = rawParameter (state, ParamId::isOverdriveOn);
+    odDrive = rawParameter (state, ParamId::odDrive);
+    odTone = rawParameter (state, ParamId::odTone);
+    odLevel = rawParameter (state, ParamId::odLevel);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
@@ -98,11 +98,11 @@ void ZkOverdrive_I::reset() noexcept
 
 void ZkOverdrive_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "odDrive")
+    if (parameterID == ParamId::odDrive)
         drive.set (newValue);
-    else if (parameterID == "odTone")
+    else if (parameterID == ParamId::odTone)
         tone.set (newValue);
-    else if (parameterID == "odLevel")
+    else if (parameterID == ParamId::odLevel)
         level.set (newValue);
 }
 

@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr const char* kListenedIds[] = { "lowCutFreq", "highCutFreq" };
+constexpr const char* kListenedIds[] = { ParamId::lowCutFreq, ParamId::highCutFreq };
 
 void design (std::array<BiquadFilter, 2>& filters, int type, float frequency) noexcept
 {
@@ -54,10 +54,10 @@ ZkPrePostEQ_I::~ZkPrePostEQ_I()
 
 void ZkPrePostEQ_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    lowCutOnParam = rawParameter (state, "isLowCutOn");
-    highCutOnParam = rawParameter (state, "isHighCutOn");
-    lowCutFreqParam = rawParameter (state, "lowCutFreq");
-    highCutFreqParam = rawParameter (state, "highCutFreq");
+    lowCutOnParam = rawParameter (state, ParamId::isLowCutOn);
+    highCutOnParam = rawParameter (state, ParamId::isHighCutOn);
+    lowCutFreqParam = rawParameter (state, ParamId::lowCutFreq);
+    highCutFreqParam = rawParameter (state, ParamId::highCutFreq);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
@@ -92,9 +92,9 @@ void ZkPrePostEQ_I::reset() noexcept
 
 void ZkPrePostEQ_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "lowCutFreq")
+    if (parameterID == ParamId::lowCutFreq)
         lowCutFrequency.set (newValue);
-    else if (parameterID == "highCutFreq")
+    else if (parameterID == ParamId::highCutFreq)
         highCutFrequency.set (newValue);
 }
 

@@ -5,8 +5,10 @@
 
 namespace
 {
-const char* const kListenedIds[] = { "isDelayOn", "isDelayDigitalAnalog", "isDelayMonoStereo", "isDelaySpillOverOn",
-                                     "delayLevel", "delayFeedback", "delayTimeDivision", "delayBpm" };
+const char* const kListenedIds[] = { ParamId::isDelayOn,         ParamId::isDelayDigitalAnalog,
+                                     ParamId::isDelayMonoStereo, ParamId::isDelaySpillOverOn,
+                                     ParamId::delayLevel,        ParamId::delayFeedback,
+                                     ParamId::delayTimeDivision, ParamId::delayBpm };
 
 constexpr float kGlideMs = 50.0f;
 constexpr float kModulationSeconds = 0.0015f;
@@ -93,20 +95,20 @@ float ZkDelay_I::delayTimeFor (float rate, float beatsPerMinute, float beats) co
 
 void ZkDelay_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isDelayOn = rawParameter (state, "isDelayOn");
-    isDelaySyncOn = rawParameter (state, "isDelaySyncOn");
-    isDelayDigitalAnalog = rawParameter (state, "isDelayDigitalAnalog");
-    isDelayMonoStereo = rawParameter (state, "isDelayMonoStereo");
-    isDelaySpillOverOn = rawParameter (state, "isDelaySpillOverOn");
-    delayLevel = rawParameter (state, "delayLevel");
-    delayFeedback = rawParameter (state, "delayFeedback");
-    delayTimeDivision = rawParameter (state, "delayTimeDivision");
-    delayBpm = rawParameter (state, "delayBpm");
+    isDelayOn = rawParameter (state, ParamId::isDelayOn);
+    isDelaySyncOn = rawParameter (state, ParamId::isDelaySyncOn);
+    isDelayDigitalAnalog = rawParameter (state, ParamId::isDelayDigitalAnalog);
+    isDelayMonoStereo = rawParameter (state, ParamId::isDelayMonoStereo);
+    isDelaySpillOverOn = rawParameter (state, ParamId::isDelaySpillOverOn);
+    delayLevel = rawParameter (state, ParamId::delayLevel);
+    delayFeedback = rawParameter (state, ParamId::delayFeedback);
+    delayTimeDivision = rawParameter (state, ParamId::delayTimeDivision);
+    delayBpm = rawParameter (state, ParamId::delayBpm);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
-    for (const char* id : { "isDelayDigitalAnalog", "isDelayMonoStereo", "delayLevel", "delayFeedback",
-                            "delayTimeDivision", "delayBpm" })
+    for (const char* id : { ParamId::isDelayDigitalAnalog, ParamId::isDelayMonoStereo, ParamId::delayLevel,
+                            ParamId::delayFeedback, ParamId::delayTimeDivision, ParamId::delayBpm })
         parameterChanged (id, state.getRawParameterValue (id)->load (std::memory_order_relaxed));
 }
 
@@ -170,7 +172,7 @@ void ZkDelay_I::clearState() noexcept
 
 void ZkDelay_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "isDelayOn")
+    if (parameterID == ParamId::isDelayOn)
     {
         if ((int) newValue == 1)
         {
@@ -182,23 +184,23 @@ void ZkDelay_I::parameterChanged (const juce::String& parameterID, float newValu
             tail.begin();
         }
     }
-    else if (parameterID == "delayLevel")
+    else if (parameterID == ParamId::delayLevel)
         inputLevel.store (inputLevelFor (newValue), std::memory_order_relaxed);
-    else if (parameterID == "delayFeedback")
+    else if (parameterID == ParamId::delayFeedback)
         feedback.store (0.7f * newValue, std::memory_order_relaxed);
-    else if (parameterID == "delayTimeDivision")
+    else if (parameterID == ParamId::delayTimeDivision)
     {
         division.store (divisionFor (newValue), std::memory_order_relaxed);
         updateDelayTime();
     }
-    else if (parameterID == "delayBpm")
+    else if (parameterID == ParamId::delayBpm)
     {
         bpm.store (newValue, std::memory_order_relaxed);
         updateDelayTime();
     }
-    else if (parameterID == "isDelayMonoStereo")
+    else if (parameterID == ParamId::isDelayMonoStereo)
         stereoMode.store ((int) newValue, std::memory_order_relaxed);
-    else if (parameterID == "isDelayDigitalAnalog")
+    else if (parameterID == ParamId::isDelayDigitalAnalog)
         analogMode.store ((int) newValue, std::memory_order_relaxed);
 }
 

@@ -4,7 +4,7 @@
 
 namespace
 {
-const char* const kListenedIds[] = { "isReverbOn", "isReverbSpillOverOn", "reverbLevel" };
+const char* const kListenedIds[] = { ParamId::isReverbOn, ParamId::isReverbSpillOverOn, ParamId::reverbLevel };
 
 constexpr int kOversampling = 4;
 constexpr float kInputCutoffHz = 2860.0f;
@@ -65,9 +65,9 @@ ZkReverb_I::~ZkReverb_I()
 
 void ZkReverb_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isReverbOn = rawParameter (state, "isReverbOn");
-    isReverbSpillOverOn = rawParameter (state, "isReverbSpillOverOn");
-    reverbLevel = rawParameter (state, "reverbLevel");
+    isReverbOn = rawParameter (state, ParamId::isReverbOn);
+    isReverbSpillOverOn = rawParameter (state, ParamId::isReverbSpillOverOn);
+    reverbLevel = rawParameter (state, ParamId::reverbLevel);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
@@ -146,7 +146,7 @@ void ZkReverb_I::clearState() noexcept
 
 void ZkReverb_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "isReverbOn")
+    if (parameterID == ParamId::isReverbOn)
     {
         if ((int) newValue == 1)
         {
@@ -158,7 +158,7 @@ void ZkReverb_I::parameterChanged (const juce::String& parameterID, float newVal
             tail.begin();
         }
     }
-    else if (parameterID == "reverbLevel")
+    else if (parameterID == ParamId::reverbLevel)
     {
         setLevel (newValue);
     }

@@ -4,9 +4,14 @@
 
 namespace
 {
-const char* const kListenedIds[] = { "isChorusOn", "chorusLevel", "chorusRate", "chorusDepth" };
+const char* const kListenedIds[] = { ParamId::isChorusOn, ParamId::chorusLevel, ParamId::chorusRate,
+                                     ParamId::chorusDepth };
 
 constexpr float kInputCutoffHz = 4500.0f;
+
+// Levels arrive through the parameter's 0.01 grid, which delivers 0.2 as 0.199999988: the thresholds of the
+// level mapping are compared with half a grid step to spare.
+constexpr float kHalfGridStep = 0.005f;
 
 // Below 10 kHz the 4.5 kHz corner would lie above half the sample rate, where the design turns unstable.
 float inputCutoffFor (double sampleRate) noexcept
@@ -41,11 +46,11 @@ ZkChorus_I::~ZkChorus_I()
 
 void ZkChorus_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isChorusOn = rawParameter (state, "isChorusOn");
-    isChorusMonoStereo = rawParameter (state, "isChorusMonoStereo");
-    chorusLevel = rawParameter (state, "chorusLevel");
-    chorusRate = rawParameter (state, "chorusRate");
-    chorusDepth = rawParameter (state, "chorusDepth");
+    isChorusOn = rawParameter (state, ParamId::isChorusOn);
+    isChorusMonoStereo = rawParameter (state, ParamId::isChorusMonoStereo);
+    chorusLevel = rawParameter (state, ParamId::chorusLevel);
+    chorusRate = rawParameter (state, ParamId::chorusRate);
+    chorusDepth = rawParameter (state, ParamId::chorusDepth);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
@@ -81,8 +86,10 @@ void ZkChorus_I::prepare (double sampleRate)
 
 void ZkChorus_I::setLevel (float level)
 {
-    dryGain.store (level >= 0.2f ? std::pow (10.0f, (0.0f - 5.0f * level) * 0.05f) : 1.0f, std::memory_order_relaxed);
-    outputGain.store (level >= 0.3f ? std::pow (10.0f, (0.5f - 4.0f * level) * 0.05f) : 1.0f, std::memory_order_relaxed);
+    const float dry = level >= 0.2f - kHalfGridStep ? std::pow (10.0f, (0.0f - 5.0f * level) * 0.05f) : 1.0f;
+    const float out = level >= 0.3f - kHalfGridStep ? std::pow (10.0f, (0.5f - 4.0f * level) * 0.05f) : 1.0f;
+    dryGain.store (dry, std::memory_order_relaxed);
+    outputGain.store (out, std::memory_order_relaxed);
     wetGain.store (0.9f * level + 0.1f, std::memory_order_relaxed);
 }
 
@@ -129,16 +136,16 @@ void ZkChorus_I::clearState() noexcept
 
 void ZkChorus_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "isChorusOn")
+    if (parameterID == ParamId::isChorusOn)
     {
         if ((int) newValue == 1)
             resetRequest.request();
     }
-    else if (parameterID == "chorusLevel")
+    else if (parameterID == ParamId::chorusLevel)
         setLevel (newValue);
-    else if (parameterID == "chorusRate")
+    else if (parameterID == ParamId::chorusRate)
         setRate (newValue);
-    else if (parameterID == "chorusDepth")
+    else if (parameterID == ParamId::chorusDepth)
         setDepth (newValue);
 }
 

@@ -4,7 +4,8 @@
 
 namespace
 {
-const char* const kListenedIds[] = { "isPhaserOn", "phaserLevel", "phaserRate", "phaserDepth" };
+const char* const kListenedIds[] = { ParamId::isPhaserOn, ParamId::phaserLevel, ParamId::phaserRate,
+                                     ParamId::phaserDepth };
 
 constexpr float kLeftCentreHz = 1600.0f;
 constexpr float kRightCentreHz = 1800.0f;
@@ -42,11 +43,11 @@ ZkPhaser_I::~ZkPhaser_I()
 
 void ZkPhaser_I::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    isPhaserOn = rawParameter (state, "isPhaserOn");
-    isPhaserMonoStereo = rawParameter (state, "isPhaserMonoStereo");
-    phaserLevel = rawParameter (state, "phaserLevel");
-    phaserRate = rawParameter (state, "phaserRate");
-    phaserDepth = rawParameter (state, "phaserDepth");
+    isPhaserOn = rawParameter (state, ParamId::isPhaserOn);
+    isPhaserMonoStereo = rawParameter (state, ParamId::isPhaserMonoStereo);
+    phaserLevel = rawParameter (state, ParamId::phaserLevel);
+    phaserRate = rawParameter (state, ParamId::phaserRate);
+    phaserDepth = rawParameter (state, ParamId::phaserDepth);
 
     attachParameterListener (boundState, state, this, kListenedIds);
 
@@ -115,16 +116,16 @@ void ZkPhaser_I::clearState() noexcept
 
 void ZkPhaser_I::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "isPhaserOn")
+    if (parameterID == ParamId::isPhaserOn)
     {
         if ((int) newValue == 1)
             resetRequest.request();
     }
-    else if (parameterID == "phaserRate")
+    else if (parameterID == ParamId::phaserRate)
         setRate (newValue);
-    else if (parameterID == "phaserLevel")
+    else if (parameterID == ParamId::phaserLevel)
         setLevel (newValue);
-    else if (parameterID == "phaserDepth")
+    else if (parameterID == ParamId::phaserDepth)
         setDepth (newValue);
 }
 

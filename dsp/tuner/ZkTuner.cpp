@@ -5,7 +5,7 @@
 
 namespace
 {
-const char* const tunerParameterIds[] = { "isTunerMuted", "tunerPitch", "fxVisible" };
+const char* const tunerParameterIds[] = { ParamId::isTunerMuted, ParamId::tunerPitch, ParamId::fxVisible };
 
 // Anti-alias low-pass before the decimation to about 8 kHz: Chebyshev type I, 3 kHz.
 constexpr float antiAliasCutoffHz = 3000.0f;
@@ -26,24 +26,16 @@ ZkTuner::ZkTuner()
 
 ZkTuner::~ZkTuner()
 {
-    if (boundState != nullptr)
-        for (auto* id : tunerParameterIds)
-            boundState->removeParameterListener (id, this);
+    detachParameterListener (boundState, this, tunerParameterIds);
 }
 
 void ZkTuner::bindParameters (juce::AudioProcessorValueTreeState& state)
 {
-    if (boundState != nullptr && boundState != &state)
-        for (auto* id : tunerParameterIds)
-            boundState->removeParameterListener (id, this);
+    isTunerMutedValue = rawParameter (state, ParamId::isTunerMuted);
+    tunerPitchValue = rawParameter (state, ParamId::tunerPitch);
+    fxVisibleValue = rawParameter (state, ParamId::fxVisible);
 
-    boundState = &state;
-    isTunerMutedValue = rawParameter (state, "isTunerMuted");
-    tunerPitchValue = rawParameter (state, "tunerPitch");
-    fxVisibleValue = rawParameter (state, "fxVisible");
-
-    for (auto* id : tunerParameterIds)
-        state.addParameterListener (id, this);
+    attachParameterListener (boundState, state, this, tunerParameterIds);
 
     muted.store (readParameter (isTunerMutedValue, 1.0f) != 0.0f, std::memory_order_relaxed);
     setActive (isTunerPage (readParameter (fxVisibleValue, 1.0f)));
@@ -112,9 +104,9 @@ void ZkTuner::reset()
 
 void ZkTuner::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "isTunerMuted")
+    if (parameterID == ParamId::isTunerMuted)
         muted.store (newValue != 0.0f, std::memory_order_relaxed);
-    else if (parameterID == "fxVisible")
+    else if (parameterID == ParamId::fxVisible)
         setActive (isTunerPage (newValue));
 }
 

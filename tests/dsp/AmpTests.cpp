@@ -94,7 +94,7 @@ TEST (AmpStage, VolumeSettlesOnLevelPlusOffsetAndReachesOnePercentIn50ms)
         auto& tones = amp.toneStacks[(size_t) c.channel - 1];
         const float before = tones.volume[0].current;
 
-        amp.parameterChanged (c.channel == 1 ? "volume_1" : "volume_2", c.volumeDb);
+        amp.parameterChanged (c.channel == 1 ? ParamId::volume[0] : ParamId::volume[1], c.volumeDb);
         tones.applyPendingChanges();
         EXPECT_NEAR (tones.volume[0].target, c.expectedGain, 1e-4f * c.expectedGain);
 
@@ -111,7 +111,7 @@ TEST (AmpStage, VolumeSettlesOnLevelPlusOffsetAndReachesOnePercentIn50ms)
 TEST (AmpStage, VolumeJumpsBeforeTheFirstPrepare)
 {
     ZkAmp amp;
-    amp.parameterChanged ("volume_2", 6.0f);
+    amp.parameterChanged (ParamId::volume[1], 6.0f);
     amp.toneStacks[1].applyPendingChanges();
     std::vector<float> dc (16, 1.0f);
     float* channel = dc.data();
@@ -134,7 +134,7 @@ TEST (AmpStage, MiddleQFollowsTheMiddleGain)
     amp.prepare (48000.0);
     for (const auto& c : cases)
     {
-        amp.parameterChanged (c.channel == 1 ? "middle_1" : "middle_2", c.levelDb);
+        amp.parameterChanged (c.channel == 1 ? ParamId::middle[0] : ParamId::middle[1], c.levelDb);
         auto& tones = amp.toneStacks[(size_t) c.channel - 1];
         tones.applyPendingChanges();
         for (const auto& filter : tones.middleFilters)
@@ -155,7 +155,7 @@ TEST (AmpStage, BassShelfSetsTheGainAtDc)
     {
         ZkAmp amp;
         amp.prepare (48000.0);
-        amp.parameterChanged (c.channel == 1 ? "bass_1" : "bass_2", c.levelDb);
+        amp.parameterChanged (c.channel == 1 ? ParamId::bass[0] : ParamId::bass[1], c.levelDb);
         auto& tones = amp.toneStacks[(size_t) c.channel - 1];
         std::vector<float> dc (48000, 0.1f);
         float* channel = dc.data();
@@ -187,7 +187,7 @@ TEST (AmpStage, ConditioningRampIsLinearOver7200SamplesAndRestarts)
     const auto& smoother = amp.models[0].conditioning[0];
     ASSERT_FLOAT_EQ (smoother.current, 0.2f);
 
-    amp.parameterChanged ("gain_1", 0.8f);
+    amp.parameterChanged (ParamId::gain[0], 0.8f);
     float sample = 0.0f;
     float* channel = &sample;
     for (int k = 1; k <= 3000; ++k)
@@ -198,7 +198,7 @@ TEST (AmpStage, ConditioningRampIsLinearOver7200SamplesAndRestarts)
     }
 
     const float from = smoother.current;
-    amp.parameterChanged ("gain_1", 0.5f);
+    amp.parameterChanged (ParamId::gain[0], 0.5f);
     for (int k = 1; k <= 7200; ++k)
     {
         amp.process (&channel, 1, 1);
@@ -227,9 +227,9 @@ TEST (AmpStage, SwitchingChannelsLeavesTheOtherChannelAsIfUninterrupted)
 
     auto s1 = a, s2 = b, s3 = c, r1 = a, r3 = c;
     processMono (switched, s1, 512);
-    switched.parameterChanged ("ch1orCh2", 1.0f);
+    switched.parameterChanged (ParamId::ch1orCh2, 1.0f);
     processMono (switched, s2, 512);
-    switched.parameterChanged ("ch1orCh2", 0.0f);
+    switched.parameterChanged (ParamId::ch1orCh2, 0.0f);
     processMono (switched, s3, 512);
 
     processMono (straight, r1, 512);
@@ -247,17 +247,17 @@ TEST (AmpStage, BoundParametersDriveTheStage)
     amp.bindParameters (host.state);
     amp.bindParameters (host.state); // the processor binds again after every state restore
     EXPECT_FALSE (amp.isOn());
-    host.set ("isAmpOn", 1.0f);
+    host.set (ParamId::isAmpOn, 1.0f);
     EXPECT_TRUE (amp.isOn());
 
-    host.set ("ch1orCh2", 1.0f);
+    host.set (ParamId::ch1orCh2, 1.0f);
     EXPECT_TRUE (amp.usesChannel2());
-    host.set ("volume_2", 6.0f);
+    host.set (ParamId::volume[1], 6.0f);
     amp.toneStacks[1].applyPendingChanges();
     EXPECT_NEAR (amp.toneStacks[1].volume[0].target, std::pow (10.0f, 18.8f / 20.0f), 1e-3f);
 
-    host.set ("gain_2", 0.3f);
-    host.set ("middle_1", -4.0f);
+    host.set (ParamId::gain[1], 0.3f);
+    host.set (ParamId::middle[0], -4.0f);
     amp.prepare (96000.0); // picks the current values up again
     amp.reset (false);
     EXPECT_NEAR (amp.models[1].conditioning[0].current, 0.3f, 1e-6f);
@@ -274,18 +274,22 @@ TEST (AmpStage, ChangesFromAnotherThreadArriveWholeAndUnlogged)
     amp.prepare (48000.0);
     amp.reset (true);
 
-    const auto offThread = captureStdout ([&] {
-        std::thread automation ([&] {
-            amp.parameterChanged ("gain_1", 0.9f);
-            amp.parameterChanged ("treble_1", 3.0f);
-            amp.parameterChanged ("ch1orCh2", 1.0f);
+    const auto offThread = captureStdout (
+        [&]
+        {
+            std::thread automation (
+                [&]
+                {
+                    amp.parameterChanged (ParamId::gain[0], 0.9f);
+                    amp.parameterChanged (ParamId::treble[0], 3.0f);
+                    amp.parameterChanged (ParamId::ch1orCh2, 1.0f);
+                });
+            automation.join();
         });
-        automation.join();
-    });
     EXPECT_EQ (offThread.find ("Setting"), std::string::npos) << offThread;
     EXPECT_TRUE (amp.usesChannel2());
 
-    amp.parameterChanged ("ch1orCh2", 0.0f);
+    amp.parameterChanged (ParamId::ch1orCh2, 0.0f);
     float sample = 0.0f;
     float* channel = &sample;
     amp.process (&channel, 1, 1);
@@ -293,9 +297,9 @@ TEST (AmpStage, ChangesFromAnotherThreadArriveWholeAndUnlogged)
     EXPECT_EQ (amp.models[0].conditioning[0].countdown, 7199);
     EXPECT_FLOAT_EQ (amp.toneStacks[0].trebleFilters[1].gainDb, 4.3f);
 
-    const auto onMessageThread = captureStdout ([&] { amp.parameterChanged ("volume_2", 3.0f); });
+    const auto onMessageThread = captureStdout ([&] { amp.parameterChanged (ParamId::volume[1], 3.0f); });
     EXPECT_NE (onMessageThread.find ("Setting Amp Volume: 3.00 dB (12.80 dB offset)"), std::string::npos) << onMessageThread;
-    const auto gainLine = captureStdout ([&] { amp.parameterChanged ("gain_2", 0.25f); });
+    const auto gainLine = captureStdout ([&] { amp.parameterChanged (ParamId::gain[1], 0.25f); });
     EXPECT_NE (gainLine.find ("Setting RNN Cond Param: 0 Idx | 0.25 Value"), std::string::npos) << gainLine;
 }
 
@@ -310,13 +314,15 @@ TEST (AmpStage, ProcessingWhileAnotherThreadChangesEverythingStaysFinite)
     std::thread writer ([&] {
         std::mt19937 rng (11);
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        const char* ids[] = { "gain_1", "volume_1", "treble_1", "middle_1", "bass_1", "gain_2", "bass_2", "ch1orCh2" };
+        const char* ids[] = { ParamId::gain[0], ParamId::volume[0], ParamId::treble[0], ParamId::middle[0],
+                              ParamId::bass[0], ParamId::gain[1],   ParamId::bass[1],   ParamId::ch1orCh2 };
         for (int i = 0; i < 20000 && ! done.load(); ++i)
         {
             const char* id = ids[i % 8];
-            const float v = std::string (id).rfind ("gain", 0) == 0 || std::string (id) == "ch1orCh2" ? unit (rng)
-                                                                                                          : unit (rng) * 18.0f - 9.0f;
-            amp.parameterChanged (id, std::string (id) == "ch1orCh2" ? (v > 0.5f ? 1.0f : 0.0f) : v);
+            const float v = std::string (id).rfind ("gain", 0) == 0 || std::string (id) == ParamId::ch1orCh2
+                                ? unit (rng)
+                                : unit (rng) * 18.0f - 9.0f;
+            amp.parameterChanged (id, std::string (id) == ParamId::ch1orCh2 ? (v > 0.5f ? 1.0f : 0.0f) : v);
         }
     });
 
@@ -339,7 +345,7 @@ TEST (AmpStage, FullScaleInputStaysFiniteAndBoundedAtEveryRateAndGain)
             for (const float gain : { 0.0f, 0.5f, 1.0f })
             {
                 ZkAmp amp;
-                amp.parameterChanged ("ch1orCh2", channel == 2 ? 1.0f : 0.0f);
+                amp.parameterChanged (ParamId::ch1orCh2, channel == 2 ? 1.0f : 0.0f);
                 amp.setRnnCondParam (gain, channel);
                 amp.prepare (fs);
                 amp.reset (true);

@@ -34,7 +34,7 @@ struct CompressorTest : ::testing::Test
     CompressorTest()
     {
         compressor.bindParameters (params.tree());
-        params.set ("isCompOn", 1.0f);
+        params.set (ParamId::isCompOn, 1.0f);
     }
 
     void run (std::vector<float>& samples, int blockSize = 256)
@@ -69,7 +69,7 @@ TEST_F (CompressorTest, KnobSetsThresholdAndMakeupWhileRatioAndTimesStayFixed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.compression);
-        params.set ("compCompression", c.compression);
+        params.set (ParamId::compCompression, c.compression);
         startNextBlock();
 
         EXPECT_NEAR (toDb (compressor.getThreshold()), c.thresholdDb, 0.01f);
@@ -87,7 +87,7 @@ TEST_F (CompressorTest, SetUpTakesTheCurrentKnobAndTheNewRate)
 {
     // A preset changed the knob before this compressor was bound: binding alone must pick it up.
     StageTestFixture loaded;
-    loaded.set ("compCompression", 1.0f);
+    loaded.set (ParamId::compCompression, 1.0f);
     ZkComp_I fresh;
     fresh.bindParameters (loaded.tree());
     fresh.prepare (96000.0);
@@ -134,7 +134,7 @@ TEST_F (CompressorTest, SignalBelowThresholdGetsExactlyTheMakeup)
 
 TEST_F (CompressorTest, SwitchedOffLeavesTheBlockUntouched)
 {
-    params.set ("isCompOn", 0.0f);
+    params.set (ParamId::isCompOn, 0.0f);
     EXPECT_FALSE (compressor.isOn());
 
     const auto input = squareWave (4096, 0.9f);
@@ -151,7 +151,7 @@ TEST_F (CompressorTest, KnobTurnedOnAnotherThreadNeverMixesTwoSettings)
     const float amplitude = 0.1f;
     auto settle = [&] (float compression)
     {
-        params.set ("compCompression", compression);
+        params.set (ParamId::compCompression, compression);
         auto samples = squareWave (24000, amplitude);
         run (samples);
         return std::abs (samples.back()) / amplitude;
@@ -176,7 +176,7 @@ TEST_F (CompressorTest, KnobTurnedOnAnotherThreadNeverMixesTwoSettings)
     knob.thread = std::thread ([&]
     {
         for (int turn = 0; ! knob.stop.load(); ++turn)
-            params.set ("compCompression", (turn % 2 == 0) ? 1.0f : 0.0f);
+            params.set (ParamId::compCompression, (turn % 2 == 0) ? 1.0f : 0.0f);
     });
 
     for (int block = 0; block < 3000; ++block)

@@ -79,9 +79,13 @@ TEST (Delay, EchoLandsAtTheTempoDivision)
 
     for (const auto& c : cases)
     {
-        BoundDelay d (c.rate, { { "isDelayOn", 1.0f }, { "isDelayMonoStereo", 0.0f }, { "isDelayDigitalAnalog", 0.0f },
-                                { "delayLevel", 1.0f }, { "delayFeedback", 0.0f }, { "delayBpm", c.bpm },
-                                { "delayTimeDivision", c.divisionIndex } });
+        BoundDelay d (c.rate, { { ParamId::isDelayOn, 1.0f },
+                                { ParamId::isDelayMonoStereo, 0.0f },
+                                { ParamId::isDelayDigitalAnalog, 0.0f },
+                                { ParamId::delayLevel, 1.0f },
+                                { ParamId::delayFeedback, 0.0f },
+                                { ParamId::delayBpm, c.bpm },
+                                { ParamId::delayTimeDivision, c.divisionIndex } });
 
         const int length = (int) c.echo + 100;
         auto left = impulse (length), right = left;
@@ -123,9 +127,13 @@ TEST (Delay, RepeatsFollowTheStereoRouting)
 
     for (const auto& c : cases)
     {
-        BoundDelay d (48000.0, { { "isDelayOn", 1.0f }, { "isDelayMonoStereo", c.pingPong ? 1.0f : 0.0f },
-                                 { "isDelayDigitalAnalog", c.analog ? 1.0f : 0.0f }, { "delayLevel", 1.0f },
-                                 { "delayFeedback", 1.0f }, { "delayBpm", 150.0f }, { "delayTimeDivision", 2.0f } });
+        BoundDelay d (48000.0, { { ParamId::isDelayOn, 1.0f },
+                                 { ParamId::isDelayMonoStereo, c.pingPong ? 1.0f : 0.0f },
+                                 { ParamId::isDelayDigitalAnalog, c.analog ? 1.0f : 0.0f },
+                                 { ParamId::delayLevel, 1.0f },
+                                 { ParamId::delayFeedback, 1.0f },
+                                 { ParamId::delayBpm, 150.0f },
+                                 { ParamId::delayTimeDivision, 2.0f } });
 
         std::vector<float> in[2] = { std::vector<float> (4 * echo, 0.0f), std::vector<float> (4 * echo, 0.0f) };
         in[c.inputChannel][0] = 1.0f;
@@ -154,9 +162,13 @@ TEST (Delay, RepeatsFollowTheStereoRouting)
 // the one-shot timer ends a tail, also one begun on another thread (host automation).
 TEST (Delay, SpillOverTailRunsItsStates)
 {
-    BoundDelay d (48000.0, { { "isDelayOn", 1.0f }, { "isDelaySpillOverOn", 1.0f }, { "isDelayMonoStereo", 0.0f },
-                             { "delayLevel", 1.0f }, { "delayFeedback", 1.0f }, { "delayBpm", 150.0f },
-                             { "delayTimeDivision", 2.0f } });
+    BoundDelay d (48000.0, { { ParamId::isDelayOn, 1.0f },
+                             { ParamId::isDelaySpillOverOn, 1.0f },
+                             { ParamId::isDelayMonoStereo, 0.0f },
+                             { ParamId::delayLevel, 1.0f },
+                             { ParamId::delayFeedback, 1.0f },
+                             { ParamId::delayBpm, 150.0f },
+                             { ParamId::delayTimeDivision, 2.0f } });
     d.delay.tail.lengthMs = 150;
     constexpr int echo = 4800;
 
@@ -165,7 +177,7 @@ TEST (Delay, SpillOverTailRunsItsStates)
     EXPECT_NEAR (left[echo], 1.0f, 1.0e-5f);
 
     // Tail: an old repeat still sounds, a new impulse passes dry but never comes back.
-    d.fixture.set ("isDelayOn", 0.0f);
+    d.fixture.set (ParamId::isDelayOn, 0.0f);
     ASSERT_TRUE (d.delay.isTailActive());
     left = impulse (9000);
     d.run (left, right, 1);
@@ -175,31 +187,32 @@ TEST (Delay, SpillOverTailRunsItsStates)
     EXPECT_EQ (left[echo], 0.0f);
 
     // Switching on ends the tail; the next block starts from empty lines.
-    d.fixture.set ("isDelayOn", 1.0f);
+    d.fixture.set (ParamId::isDelayOn, 1.0f);
     EXPECT_FALSE (d.delay.isTailActive());
     left.assign (3 * echo, 0.0f);
     d.run (left, right, 1);
     EXPECT_EQ (peakIn (left, 0, 3 * echo), 0.0f);
 
     // No spill-over, no tail.
-    d.fixture.set ("isDelaySpillOverOn", 0.0f);
-    d.fixture.set ("isDelayOn", 0.0f);
+    d.fixture.set (ParamId::isDelaySpillOverOn, 0.0f);
+    d.fixture.set (ParamId::isDelayOn, 0.0f);
     EXPECT_FALSE (d.delay.isTailActive());
 
     // The timer ends a tail begun on the message thread ...
-    d.fixture.set ("isDelaySpillOverOn", 1.0f);
-    d.fixture.set ("isDelayOn", 1.0f);
-    d.fixture.set ("isDelayOn", 0.0f);
+    d.fixture.set (ParamId::isDelaySpillOverOn, 1.0f);
+    d.fixture.set (ParamId::isDelayOn, 1.0f);
+    d.fixture.set (ParamId::isDelayOn, 0.0f);
     EXPECT_TRUE (d.delay.isTailActive());
     torva::test::pumpMessages (1000);
     EXPECT_FALSE (d.delay.isTailActive());
 
     // ... and one begun on another thread, whose timer start is handed to the message thread.
-    std::thread automation ([&d]
-    {
-        d.fixture.set ("isDelayOn", 1.0f);
-        d.fixture.set ("isDelayOn", 0.0f);
-    });
+    std::thread automation (
+        [&d]
+        {
+            d.fixture.set (ParamId::isDelayOn, 1.0f);
+            d.fixture.set (ParamId::isDelayOn, 0.0f);
+        });
     automation.join();
     EXPECT_TRUE (d.delay.isTailActive());
     torva::test::pumpMessages (1000);
@@ -210,9 +223,13 @@ TEST (Delay, SpillOverTailRunsItsStates)
 // the older history is cleared first. The output must be exactly that of a delay whose lines were wiped whole.
 TEST (Delay, PartialResetSoundsLikeAFullClear)
 {
-    const Settings settings { { "isDelayOn", 1.0f },  { "isDelayMonoStereo", 0.0f }, { "isDelayDigitalAnalog", 1.0f },
-                              { "delayLevel", 1.0f }, { "delayFeedback", 0.5f },     { "delayBpm", 40.0f },
-                              { "delayTimeDivision", 14.0f } };
+    const Settings settings { { ParamId::isDelayOn, 1.0f },
+                              { ParamId::isDelayMonoStereo, 0.0f },
+                              { ParamId::isDelayDigitalAnalog, 1.0f },
+                              { ParamId::delayLevel, 1.0f },
+                              { ParamId::delayFeedback, 0.5f },
+                              { ParamId::delayBpm, 40.0f },
+                              { ParamId::delayTimeDivision, 14.0f } };
     BoundDelay used (48000.0, settings);
     BoundDelay fresh (48000.0, settings);
 
@@ -222,11 +239,11 @@ TEST (Delay, PartialResetSoundsLikeAFullClear)
 
     for (auto* d : { &used, &fresh })
     {
-        d->fixture.set ("delayBpm", 180.0f);
-        d->fixture.set ("delayTimeDivision", 0.0f);
+        d->fixture.set (ParamId::delayBpm, 180.0f);
+        d->fixture.set (ParamId::delayTimeDivision, 0.0f);
         d->delay.reset();
-        d->fixture.set ("delayBpm", 40.0f);
-        d->fixture.set ("delayTimeDivision", 14.0f);
+        d->fixture.set (ParamId::delayBpm, 40.0f);
+        d->fixture.set (ParamId::delayTimeDivision, 14.0f);
     }
 
     const auto inLeft = noise (7 * 48000, 3u), inRight = noise (7 * 48000, 4u);
@@ -244,9 +261,13 @@ TEST (Delay, AnalogAtFullFeedbackStaysBounded)
     for (bool pingPong : { false, true })
         for (bool stereoInput : { false, true })
         {
-            BoundDelay d (48000.0, { { "isDelayOn", 1.0f }, { "isDelayMonoStereo", pingPong ? 1.0f : 0.0f },
-                                     { "isDelayDigitalAnalog", 1.0f }, { "delayLevel", 1.0f },
-                                     { "delayFeedback", 1.0f }, { "delayBpm", 180.0f }, { "delayTimeDivision", 2.0f } });
+            BoundDelay d (48000.0, { { ParamId::isDelayOn, 1.0f },
+                                     { ParamId::isDelayMonoStereo, pingPong ? 1.0f : 0.0f },
+                                     { ParamId::isDelayDigitalAnalog, 1.0f },
+                                     { ParamId::delayLevel, 1.0f },
+                                     { ParamId::delayFeedback, 1.0f },
+                                     { ParamId::delayBpm, 180.0f },
+                                     { ParamId::delayTimeDivision, 2.0f } });
 
             auto left = noise (60 * 48000, 11u), right = noise (60 * 48000, 12u);
             std::fill (left.begin() + 24000, left.end(), 0.0f);
@@ -265,8 +286,12 @@ TEST (Delay, SurvivesEveryRateEmptyBlocksAndNotANumber)
 {
     for (float analog : { 0.0f, 1.0f })
     {
-        BoundDelay d (48000.0, { { "isDelayOn", 1.0f }, { "isDelayDigitalAnalog", analog }, { "delayLevel", 1.0f },
-                                 { "delayFeedback", 1.0f }, { "delayBpm", 40.0f }, { "delayTimeDivision", 14.0f } });
+        BoundDelay d (48000.0, { { ParamId::isDelayOn, 1.0f },
+                                 { ParamId::isDelayDigitalAnalog, analog },
+                                 { ParamId::delayLevel, 1.0f },
+                                 { ParamId::delayFeedback, 1.0f },
+                                 { ParamId::delayBpm, 40.0f },
+                                 { ParamId::delayTimeDivision, 14.0f } });
 
         for (double rate : { 8000.0, 384000.0, 96000.0, 44100.0 })
         {

@@ -67,7 +67,7 @@ TEST_F (DynamicControlTest, BalanceSetsCrossoverAndWeights)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.balance);
-        params.set ("dynBal", c.balance);
+        params.set (ParamId::dynBal, c.balance);
         startNextBlock();
 
         EXPECT_FLOAT_EQ (analyser().getCrossoverFrequency(), c.crossoverHz);
@@ -106,7 +106,7 @@ TEST_F (DynamicControlTest, SmoothingSetsBothWindows)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.smoothing);
-        params.set ("dynSmooth", c.smoothing);
+        params.set (ParamId::dynSmooth, c.smoothing);
         startNextBlock();
         EXPECT_EQ (analyser().getShortWindow(), c.shortWindow);
         EXPECT_EQ (analyser().getLongWindow(), c.longWindow);
@@ -115,7 +115,7 @@ TEST_F (DynamicControlTest, SmoothingSetsBothWindows)
 
 TEST_F (DynamicControlTest, HighNotesDriveLeadAmountUpLowOnesDownAndSilenceHoldsIt)
 {
-    params.set ("isDynOn_1", 1.0f);
+    params.set (ParamId::isDynOn[1], 1.0f);
     ASSERT_TRUE (dynamicControl.isAnalyserActive());
 
     play (2000.0, 1.2);
@@ -130,13 +130,13 @@ TEST_F (DynamicControlTest, HighNotesDriveLeadAmountUpLowOnesDownAndSilenceHolds
 
 TEST_F (DynamicControlTest, ShrinkingOrGrowingTheWindowsKeepsLeadAmountTrue)
 {
-    params.set ("isDynOn_0", 1.0f);
-    params.set ("dynSmooth", 1.0f);
+    params.set (ParamId::isDynOn[0], 1.0f);
+    params.set (ParamId::dynSmooth, 1.0f);
     play (2000.0, 2.5);
     ASSERT_GT (analyser().getLeadAmount(), 0.999f);
 
     // From 1.8 s to 0.3 s: the lead flags beyond the new window must leave the sum with it.
-    params.set ("dynSmooth", 0.0f);
+    params.set (ParamId::dynSmooth, 0.0f);
     const float highest = play (100.0, 1.5);
     EXPECT_LE (highest, 1.0f);
     EXPECT_LT (analyser().getLeadAmount(), 0.001f);
@@ -144,7 +144,7 @@ TEST_F (DynamicControlTest, ShrinkingOrGrowingTheWindowsKeepsLeadAmountTrue)
     // Growing keeps the measure where it was instead of diluting it with empty entries.
     play (2000.0, 1.0);
     ASSERT_GT (analyser().getLeadAmount(), 0.999f);
-    params.set ("dynSmooth", 1.0f);
+    params.set (ParamId::dynSmooth, 1.0f);
     startNextBlock();
     EXPECT_GT (analyser().getLeadAmount(), 0.999f);
     EXPECT_LE (play (2000.0, 2.0), 1.0f);
@@ -153,30 +153,30 @@ TEST_F (DynamicControlTest, ShrinkingOrGrowingTheWindowsKeepsLeadAmountTrue)
 
 TEST_F (DynamicControlTest, RowSwitchRestartsTheAnalysisAtTheNextBlock)
 {
-    params.set ("isDynOn_0", 1.0f);
+    params.set (ParamId::isDynOn[0], 1.0f);
     play (2000.0, 1.2);
     ASSERT_GT (analyser().getLeadAmount(), 0.999f);
 
     // The switch arrives on this (message) thread; the audio thread's state is left to the audio thread.
-    params.set ("isDynOn_4", 1.0f);
+    params.set (ParamId::isDynOn[4], 1.0f);
     EXPECT_GT (analyser().getLeadAmount(), 0.999f);
     startNextBlock();
     EXPECT_EQ (analyser().getLeadAmount(), 0.0f);
 
     // The last row off stops the analysis altogether.
-    params.set ("isDynOn_0", 0.0f);
+    params.set (ParamId::isDynOn[0], 0.0f);
     EXPECT_TRUE (dynamicControl.isAnalyserActive());
-    params.set ("isDynOn_4", 0.0f);
+    params.set (ParamId::isDynOn[4], 0.0f);
     EXPECT_FALSE (dynamicControl.isAnalyserActive());
 }
 
 TEST_F (DynamicControlTest, MorphWritesEnabledRowsBetweenRhythmAndLeadOnly)
 {
     // Row 1 (volume_1, in dB) at its defaults -3 / +1; row 5 (odLevel) 0.5 / 0.8; row 0 (gain_1) stays off.
-    params.set ("isDynOn_1", 1.0f);
-    params.set ("isDynOn_5", 1.0f);
-    params.set ("dynRhytmVal_0", 0.1f);
-    params.set ("dynLeadVal_0", 0.9f);
+    params.set (ParamId::isDynOn[1], 1.0f);
+    params.set (ParamId::isDynOn[5], 1.0f);
+    params.set (ParamId::dynRhytmVal[0], 0.1f);
+    params.set (ParamId::dynLeadVal[0], 0.9f);
 
     struct GestureCounter : juce::AudioProcessorParameter::Listener
     {
@@ -184,32 +184,32 @@ TEST_F (DynamicControlTest, MorphWritesEnabledRowsBetweenRhythmAndLeadOnly)
         void parameterGestureChanged (int, bool starting) override { starting ? ++begun : ++ended; }
         int changes = 0, begun = 0, ended = 0;
     } gestures;
-    auto* volume = params.tree().getParameter ("volume_1");
+    auto* volume = params.tree().getParameter (ParamId::volume[0]);
     volume->addListener (&gestures);
 
     dynamicControl.applyMorph (0.5f);
     volume->removeListener (&gestures);
 
-    EXPECT_NEAR (params.get ("volume_1"), -1.0f, 1.0e-5f);
+    EXPECT_NEAR (params.get (ParamId::volume[0]), -1.0f, 1.0e-5f);
     EXPECT_NEAR (volume->getValue(), (-1.0f + 12.0f) / 24.0f, 1.0e-4f);
-    EXPECT_NEAR (params.get ("odLevel"), 0.65f, 1.0e-6f);
-    EXPECT_FLOAT_EQ (params.get ("gain_1"), 0.5f);
+    EXPECT_NEAR (params.get (ParamId::odLevel), 0.65f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (params.get (ParamId::gain[0]), 0.5f);
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_EQ (gestures.ended, 1);
     EXPECT_EQ (gestures.changes, 1);
 
     // Beyond the ends the morph holds at rhythm and lead.
     dynamicControl.applyMorph (-1.0f);
-    EXPECT_NEAR (params.get ("volume_1"), -3.0f, 1.0e-5f);
+    EXPECT_NEAR (params.get (ParamId::volume[0]), -3.0f, 1.0e-5f);
     dynamicControl.applyMorph (2.0f);
-    EXPECT_NEAR (params.get ("volume_1"), 1.0f, 1.0e-5f);
+    EXPECT_NEAR (params.get (ParamId::volume[0]), 1.0f, 1.0e-5f);
 }
 
 TEST_F (DynamicControlTest, TimerMorphsWhileOnAndLeavesTargetsAloneWhenOff)
 {
-    params.set ("isDynOn_1", 1.0f);
-    params.set ("dynRhytmVal_0", 0.1f);
-    params.set ("dynLeadVal_0", 0.9f);
+    params.set (ParamId::isDynOn[1], 1.0f);
+    params.set (ParamId::dynRhytmVal[0], 0.1f);
+    params.set (ParamId::dynLeadVal[0], 0.9f);
     ASSERT_TRUE (dynamicControl.isTimerRunning());
 
     play (2000.0, 1.2);
@@ -219,19 +219,19 @@ TEST_F (DynamicControlTest, TimerMorphsWhileOnAndLeavesTargetsAloneWhenOff)
             torva::test::pumpMessages (20);
         return done();
     };
-    EXPECT_TRUE (pumpUntil ([&] { return std::abs (params.get ("volume_1") - 1.0f) < 1.0e-5f; }));
-    EXPECT_FLOAT_EQ (params.get ("gain_1"), 0.5f);
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (params.get (ParamId::volume[0]) - 1.0f) < 1.0e-5f; }));
+    EXPECT_FLOAT_EQ (params.get (ParamId::gain[0]), 0.5f);
 
-    params.set ("isDynControlOn", 0.0f);
-    params.set ("volume_1", -5.0f);
+    params.set (ParamId::isDynControlOn, 0.0f);
+    params.set (ParamId::volume[0], -5.0f);
     torva::test::pumpMessages (200);
-    EXPECT_NEAR (params.get ("volume_1"), -5.0f, 1.0e-5f);
+    EXPECT_NEAR (params.get (ParamId::volume[0]), -5.0f, 1.0e-5f);
 }
 
 TEST_F (DynamicControlTest, SurvivesEveryRateEmptyBlocksAndNotANumber)
 {
-    params.set ("isDynOn_0", 1.0f);
-    params.set ("dynSmooth", 1.0f);
+    params.set (ParamId::isDynOn[0], 1.0f);
+    params.set (ParamId::dynSmooth, 1.0f);
 
     for (double rate : { 8000.0, 44100.0, 192000.0, 384000.0 })
     {

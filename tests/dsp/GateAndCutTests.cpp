@@ -66,8 +66,8 @@ struct NoiseGateTest : ::testing::Test
 
 TEST_F (NoiseGateTest, OpensAboveTheThresholdAndClosesBelow)
 {
-    params.set ("isGateOn", 1.0f);
-    params.set ("gateThreshold", -60.0f);
+    params.set (ParamId::isGateOn, 1.0f);
+    params.set (ParamId::gateThreshold, -60.0f);
 
     EXPECT_GT (play (0.01f, 1.0), 0.999f);
     EXPECT_NEAR (gate.getThreshold(), 0.001f, 1.0e-7f);
@@ -77,11 +77,11 @@ TEST_F (NoiseGateTest, OpensAboveTheThresholdAndClosesBelow)
 
 TEST_F (NoiseGateTest, SwitchedOffTheThresholdDropsToMinus100DecibelsAtOnce)
 {
-    params.set ("isGateOn", 1.0f);
-    params.set ("gateThreshold", -60.0f);
+    params.set (ParamId::isGateOn, 1.0f);
+    params.set (ParamId::gateThreshold, -60.0f);
     EXPECT_LT (play (0.0001f, 1.0), 0.001f);
 
-    params.set ("isGateOn", 0.0f);
+    params.set (ParamId::isGateOn, 0.0f);
     float* none[] = { nullptr };
     gate.detect (none, 0, 1); // taken up at the start of the next block, also an empty one
     EXPECT_NEAR (gate.getThreshold(), 1.0e-5f, 1.0e-10f);
@@ -93,14 +93,14 @@ TEST_F (NoiseGateTest, SwitchIsTakenFromTheParameterNotAssumedOn)
     // The switch stays off (its default) while a preset moves the threshold to -50 dB: the gate must stay
     // open for a -60 dB signal, since only the threshold was notified.
     ASSERT_FALSE (gate.isGateOn());
-    params.set ("gateThreshold", -50.0f);
+    params.set (ParamId::gateThreshold, -50.0f);
     EXPECT_GT (play (0.001f, 1.0), 0.999f);
     EXPECT_NEAR (gate.getThreshold(), 1.0e-5f, 1.0e-10f);
 
     // A gate bound to a tree whose switch was already turned on gates at once, without a notification.
     StageTestFixture loaded;
-    loaded.set ("isGateOn", 1.0f);
-    loaded.set ("gateThreshold", -50.0f);
+    loaded.set (ParamId::isGateOn, 1.0f);
+    loaded.set (ParamId::gateThreshold, -50.0f);
     ZkNoiseGate_I fresh;
     fresh.bindParameters (loaded.tree());
     fresh.prepare (48000.0, stageCapacity (512));
@@ -141,7 +141,7 @@ TEST_F (NoiseGateTest, MonoUsesOnlyTheFirstChannel)
 
 TEST_F (NoiseGateTest, SurvivesEveryRateEmptyBlocksAndNotANumber)
 {
-    params.set ("isGateOn", 1.0f);
+    params.set (ParamId::isGateOn, 1.0f);
     for (double rate : { 8000.0, 44100.0, 384000.0 })
     {
         SCOPED_TRACE (rate);
@@ -176,8 +176,8 @@ struct CutTest : ::testing::Test
     CutTest()
     {
         cuts.bindParameters (params.tree());
-        params.set ("isLowCutOn", 1.0f);
-        params.set ("isHighCutOn", 1.0f);
+        params.set (ParamId::isLowCutOn, 1.0f);
+        params.set (ParamId::isHighCutOn, 1.0f);
     }
 
     // Steady-state gain in dB of a sine at the given frequency through one of the cuts.
@@ -213,9 +213,11 @@ TEST_F (CutTest, BothCutsAreThreeDecibelsDownAtTheirCorners)
         float corner;
         double sampleRate;
     };
-    const Case cases[] = { { true, "lowCutFreq", 60.0f, 48000.0 },   { true, "lowCutFreq", 150.0f, 48000.0 },
-                           { false, "highCutFreq", 16000.0f, 48000.0 }, { false, "highCutFreq", 6000.0f, 48000.0 },
-                           { false, "highCutFreq", 20000.0f, 44100.0 } };
+    const Case cases[] = { { true, ParamId::lowCutFreq, 60.0f, 48000.0 },
+                           { true, ParamId::lowCutFreq, 150.0f, 48000.0 },
+                           { false, ParamId::highCutFreq, 16000.0f, 48000.0 },
+                           { false, ParamId::highCutFreq, 6000.0f, 48000.0 },
+                           { false, ParamId::highCutFreq, 20000.0f, 44100.0 } };
 
     for (const auto& c : cases)
     {
@@ -233,7 +235,7 @@ TEST_F (CutTest, BothCutsAreThreeDecibelsDownAtTheirCorners)
 
 TEST_F (CutTest, FrequencyChangeIsTakenUpByTheNextBlock)
 {
-    params.set ("lowCutFreq", 120.0f);
+    params.set (ParamId::lowCutFreq, 120.0f);
     float* none[] = { nullptr };
     cuts.processLowCut (none, 0, 1);
     EXPECT_FLOAT_EQ (cuts.getLowCutFilter (0).frequency, 120.0f);
@@ -241,7 +243,7 @@ TEST_F (CutTest, FrequencyChangeIsTakenUpByTheNextBlock)
     EXPECT_EQ (cuts.getLowCutFilter (0).type, (int) BiquadFilter::highPass);
     EXPECT_FLOAT_EQ (cuts.getLowCutFilter (0).q, 0.707f);
 
-    params.set ("highCutFreq", 8000.0f);
+    params.set (ParamId::highCutFreq, 8000.0f);
     cuts.processHighCut (none, 0, 1);
     EXPECT_FLOAT_EQ (cuts.getHighCutFilter (1).frequency, 8000.0f);
     EXPECT_EQ (cuts.getHighCutFilter (1).type, (int) BiquadFilter::lowPass);
@@ -249,8 +251,8 @@ TEST_F (CutTest, FrequencyChangeIsTakenUpByTheNextBlock)
 
 TEST_F (CutTest, SwitchedOffLeavesTheBlockUntouched)
 {
-    params.set ("isLowCutOn", 0.0f);
-    params.set ("isHighCutOn", 0.0f);
+    params.set (ParamId::isLowCutOn, 0.0f);
+    params.set (ParamId::isHighCutOn, 0.0f);
     EXPECT_FALSE (cuts.isLowCutOn());
     EXPECT_FALSE (cuts.isHighCutOn());
 

@@ -25,19 +25,19 @@ struct StageNames;
 template <>
 struct StageNames<ZkChorus_I>
 {
-    static constexpr const char* on = "isChorusOn";
-    static constexpr const char* placement = "isChorusMonoStereo";
-    static constexpr const char* level = "chorusLevel";
-    static constexpr const char* depth = "chorusDepth";
+    static constexpr const char* on = ParamId::isChorusOn;
+    static constexpr const char* placement = ParamId::isChorusMonoStereo;
+    static constexpr const char* level = ParamId::chorusLevel;
+    static constexpr const char* depth = ParamId::chorusDepth;
 };
 
 template <>
 struct StageNames<ZkPhaser_I>
 {
-    static constexpr const char* on = "isPhaserOn";
-    static constexpr const char* placement = "isPhaserMonoStereo";
-    static constexpr const char* level = "phaserLevel";
-    static constexpr const char* depth = "phaserDepth";
+    static constexpr const char* on = ParamId::isPhaserOn;
+    static constexpr const char* placement = ParamId::isPhaserMonoStereo;
+    static constexpr const char* level = ParamId::phaserLevel;
+    static constexpr const char* depth = ParamId::phaserDepth;
 };
 
 // A stage bound to the real parameter layout and set up the way the processor sets it up.
@@ -113,8 +113,8 @@ TEST (Chorus, WorksOnlyAtItsSelectedPointAndWhileOn) { checkPlacement<ZkChorus_I
 TEST (Phaser, WorksOnlyAtItsSelectedPointAndWhileOn) { checkPlacement<ZkPhaser_I>(); }
 
 // A constant input settles to (voices * wet + dry) * output gain: three voices in mono, two plus the cross
-// gain per side in stereo. The levels probe the two thresholds of the level mapping (set directly: through the
-// parameter's 0.01 grid, 0.2 and 0.3 arrive a hair below the thresholds).
+// gain per side in stereo. The levels probe the two thresholds of the level mapping; they go through the
+// parameter, whose 0.01 grid delivers 0.2 and 0.3 a hair below the thresholds (0.199999988, 0.299999982).
 TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
 {
     struct Case
@@ -125,6 +125,7 @@ TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
         { 0.0f, 1.0f, 0.1f, 1.0f },
         { 0.19f, 1.0f, 0.271f, 1.0f },
         { 0.2f, 0.8912509f, 0.28f, 1.0f },
+        { 0.29f, 0.8462526f, 0.361f, 1.0f },
         { 0.3f, 0.8413951f, 0.37f, 0.9225714f },
         { 1.0f, 0.5623413f, 1.0f, 0.6683439f },
     };
@@ -134,9 +135,9 @@ TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
     for (const auto& c : cases)
     {
         BoundStage<ZkChorus_I> s;
-        s.fixture.set ("isChorusOn", 1.0f);
-        s.fixture.set ("isChorusMonoStereo", 2.0f);
-        s.stage.setLevel (c.level);
+        s.fixture.set (ParamId::isChorusOn, 1.0f);
+        s.fixture.set (ParamId::isChorusMonoStereo, 2.0f);
+        s.fixture.set (ParamId::chorusLevel, c.level);
 
         std::vector<float> left (9600, dc), right (9600, dc);
         run (s.stage, left, right, 2, 2);
@@ -145,8 +146,8 @@ TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
 
         // One processed channel: the voices are summed into channel 0; channel 1 keeps what it held.
         BoundStage<ZkChorus_I> mono;
-        mono.fixture.set ("isChorusOn", 1.0f);
-        mono.stage.setLevel (c.level);
+        mono.fixture.set (ParamId::isChorusOn, 1.0f);
+        mono.fixture.set (ParamId::chorusLevel, c.level);
         std::vector<float> only (9600, dc), spare (9600, -3.0f);
         run (mono.stage, only, spare, 1, 0);
         EXPECT_NEAR (settledValue (only), (3.0f * c.wet + c.dry) * c.out * dc, 1.0e-4f) << "level " << c.level;
@@ -167,9 +168,9 @@ TEST (Phaser, SettlesOnConstantInputWithTheLevelGains)
     for (const auto& c : cases)
     {
         BoundStage<ZkPhaser_I> s;
-        s.fixture.set ("isPhaserOn", 1.0f);
-        s.fixture.set ("isPhaserMonoStereo", 2.0f);
-        s.fixture.set ("phaserLevel", c.level);
+        s.fixture.set (ParamId::isPhaserOn, 1.0f);
+        s.fixture.set (ParamId::isPhaserMonoStereo, 2.0f);
+        s.fixture.set (ParamId::phaserLevel, c.level);
 
         std::vector<float> left (48000, dc), right (48000, dc);
         run (s.stage, left, right, 2, 2);
@@ -190,10 +191,10 @@ TEST (Phaser, NotchesSitAtTheCornerPhasesAtDepthZero)
     auto gainAt = [] (double frequency, int channel)
     {
         BoundStage<ZkPhaser_I> s (fs);
-        s.fixture.set ("isPhaserOn", 1.0f);
-        s.fixture.set ("isPhaserMonoStereo", 2.0f);
-        s.fixture.set ("phaserLevel", 1.0f);
-        s.fixture.set ("phaserDepth", 0.0f);
+        s.fixture.set (ParamId::isPhaserOn, 1.0f);
+        s.fixture.set (ParamId::isPhaserMonoStereo, 2.0f);
+        s.fixture.set (ParamId::phaserLevel, 1.0f);
+        s.fixture.set (ParamId::phaserDepth, 0.0f);
 
         std::vector<float> left (24000), right (24000);
         for (size_t i = 0; i < left.size(); ++i)
@@ -221,18 +222,19 @@ TEST (Phaser, NotchesSitAtTheCornerPhasesAtDepthZero)
 TEST (Chorus, SwitchingOnFromAnotherThreadClearsTheLineByTheNextBlock)
 {
     BoundStage<ZkChorus_I> s;
-    s.fixture.set ("isChorusOn", 1.0f);
-    s.fixture.set ("chorusDepth", 0.0f);
-    s.fixture.set ("chorusLevel", 1.0f);
+    s.fixture.set (ParamId::isChorusOn, 1.0f);
+    s.fixture.set (ParamId::chorusDepth, 0.0f);
+    s.fixture.set (ParamId::chorusLevel, 1.0f);
 
     auto left = noise (9600, 3u), right = left;
     run (s.stage, left, right, 1, 0);
 
-    std::thread automation ([&s]
-    {
-        s.fixture.set ("isChorusOn", 0.0f);
-        s.fixture.set ("isChorusOn", 1.0f);
-    });
+    std::thread automation (
+        [&s]
+        {
+            s.fixture.set (ParamId::isChorusOn, 0.0f);
+            s.fixture.set (ParamId::isChorusOn, 1.0f);
+        });
     automation.join();
 
     const auto input = noise (960, 4u);

@@ -31,7 +31,7 @@ struct OverdriveTest : ::testing::Test
     OverdriveTest()
     {
         overdrive.bindParameters (params.tree());
-        params.set ("isOverdriveOn", 1.0f);
+        params.set (ParamId::isOverdriveOn, 1.0f);
     }
 
     void run (std::vector<float>& samples, int blockSize = 256)
@@ -72,7 +72,7 @@ TEST_F (OverdriveTest, DriveSetsGainLowPassAndCompensation)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.drive);
-        params.set ("odDrive", c.drive);
+        params.set (ParamId::odDrive, c.drive);
         startNextBlock();
 
         EXPECT_NEAR (20.0 * std::log10 (overdrive.getDriveGain()), c.gainDb, 1.0e-4);
@@ -91,7 +91,7 @@ TEST_F (OverdriveTest, ToneAndLevelSetTheLowPassAndTheOutputFactor)
         float value;
         float expected;
     };
-    const Case tones[] = { { "odTone", 0.0f, 1000.0f }, { "odTone", 1.0f, 3500.0f } };
+    const Case tones[] = { { ParamId::odTone, 0.0f, 1000.0f }, { ParamId::odTone, 1.0f, 3500.0f } };
     for (const auto& c : tones)
     {
         params.set (c.id, c.value);
@@ -99,7 +99,7 @@ TEST_F (OverdriveTest, ToneAndLevelSetTheLowPassAndTheOutputFactor)
         EXPECT_FLOAT_EQ (overdrive.getToneFrequency(), c.expected) << c.value;
     }
 
-    const Case levels[] = { { "odLevel", 0.0f, -6.0f }, { "odLevel", 1.0f, 0.0f } };
+    const Case levels[] = { { ParamId::odLevel, 0.0f, -6.0f }, { ParamId::odLevel, 1.0f, 0.0f } };
     for (const auto& c : levels)
     {
         params.set (c.id, c.value);
@@ -108,7 +108,7 @@ TEST_F (OverdriveTest, ToneAndLevelSetTheLowPassAndTheOutputFactor)
     }
 
     // Full drive at full level: the output factor is 10^(-11/20).
-    params.set ("odDrive", 1.0f);
+    params.set (ParamId::odDrive, 1.0f);
     startNextBlock();
     EXPECT_NEAR (overdrive.getDriveCompensation() * overdrive.getLevelGain(), 0.2818f, 1.0e-4f);
 }
@@ -129,9 +129,9 @@ TEST_F (OverdriveTest, SetUpTakesTheCurrentKnobsAtTheNewRate)
 {
     // A preset changed the knobs before this overdrive was bound: binding alone must pick them up.
     StageTestFixture loaded;
-    loaded.set ("odDrive", 1.0f);
-    loaded.set ("odTone", 0.0f);
-    loaded.set ("odLevel", 0.0f);
+    loaded.set (ParamId::odDrive, 1.0f);
+    loaded.set (ParamId::odTone, 0.0f);
+    loaded.set (ParamId::odLevel, 0.0f);
     ZkOverdrive_I fresh;
     fresh.bindParameters (loaded.tree());
     fresh.prepare (44100.0);
@@ -144,7 +144,7 @@ TEST_F (OverdriveTest, SetUpTakesTheCurrentKnobsAtTheNewRate)
 
 TEST_F (OverdriveTest, SwitchedOffLeavesTheBlockUntouched)
 {
-    params.set ("isOverdriveOn", 0.0f);
+    params.set (ParamId::isOverdriveOn, 0.0f);
     EXPECT_FALSE (overdrive.isOn());
 
     const auto input = sine (4096, 440.0, 48000.0, 0.8f);
@@ -155,8 +155,8 @@ TEST_F (OverdriveTest, SwitchedOffLeavesTheBlockUntouched)
 
 TEST_F (OverdriveTest, FullDriveWithHotInputStaysFiniteAndBounded)
 {
-    params.set ("odDrive", 1.0f);
-    params.set ("odLevel", 1.0f);
+    params.set (ParamId::odDrive, 1.0f);
+    params.set (ParamId::odLevel, 1.0f);
 
     auto samples = sine (48000, 220.0, 48000.0, 10.0f); // +20 dB over full scale
     run (samples);
@@ -174,7 +174,7 @@ TEST_F (OverdriveTest, FullDriveWithHotInputStaysFiniteAndBounded)
 TEST_F (OverdriveTest, ClipsQuietSignalsToo)
 {
     // The drive gain alone takes a -30 dB guitar into the diodes: the output carries harmonics.
-    params.set ("odDrive", 1.0f);
+    params.set (ParamId::odDrive, 1.0f);
     auto samples = sine (48000, 200.0, 48000.0, 0.03f);
     run (samples);
 

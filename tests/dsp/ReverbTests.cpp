@@ -23,8 +23,8 @@ struct BoundReverb
     explicit BoundReverb (double sampleRate, float level = 1.0f)
     {
         reverb.bindParameters (fixture.tree());
-        fixture.set ("isReverbOn", 1.0f);
-        fixture.set ("reverbLevel", level);
+        fixture.set (ParamId::isReverbOn, 1.0f);
+        fixture.set (ParamId::reverbLevel, level);
         reverb.prepare (sampleRate);
         reverb.reset();
     }
@@ -140,13 +140,13 @@ TEST (Reverb, DecaysBySixtyDecibelsWithinTwoSeconds)
 TEST (Reverb, SpillOverTailRingsWithoutNewInput)
 {
     BoundReverb r (48000.0);
-    r.fixture.set ("isReverbSpillOverOn", 1.0f);
+    r.fixture.set (ParamId::isReverbSpillOverOn, 1.0f);
     r.reverb.tail.lengthMs = 150;
 
     auto left = noise (4800, 7u), right = noise (4800, 8u);
     r.run (left, right, 2);
 
-    r.fixture.set ("isReverbOn", 0.0f);
+    r.fixture.set (ParamId::isReverbOn, 0.0f);
     ASSERT_TRUE (r.reverb.isTailActive());
 
     // The tail goes on; what comes in now only passes through the dry gain.
@@ -155,10 +155,10 @@ TEST (Reverb, SpillOverTailRingsWithoutNewInput)
     EXPECT_GT (peakIn (silent, 0, 4800), 1.0e-3f);
 
     BoundReverb reference (48000.0);
-    reference.fixture.set ("isReverbSpillOverOn", 1.0f);
+    reference.fixture.set (ParamId::isReverbSpillOverOn, 1.0f);
     auto refLeft = noise (4800, 7u), refRight = noise (4800, 8u);
     reference.run (refLeft, refRight, 2);
-    reference.fixture.set ("isReverbOn", 0.0f);
+    reference.fixture.set (ParamId::isReverbOn, 0.0f);
     const auto fresh = noise (4800, 9u);
     auto withInput = fresh, withInputRight = fresh;
     reference.run (withInput, withInputRight, 2);
@@ -167,14 +167,14 @@ TEST (Reverb, SpillOverTailRingsWithoutNewInput)
         ASSERT_NEAR (withInput[i], silent[i] + fresh[i] * dryGain, 1.0e-5f) << "sample " << i;
 
     // Switching on ends the tail and the next block starts from silence.
-    r.fixture.set ("isReverbOn", 1.0f);
+    r.fixture.set (ParamId::isReverbOn, 1.0f);
     EXPECT_FALSE (r.reverb.isTailActive());
     silent.assign (4800, 0.0f);
     silentRight.assign (4800, 0.0f);
     r.run (silent, silentRight, 2);
     EXPECT_LT (peakIn (silent, 0, 4800), 1.0e-20f);
 
-    r.fixture.set ("isReverbOn", 0.0f);
+    r.fixture.set (ParamId::isReverbOn, 0.0f);
     EXPECT_TRUE (r.reverb.isTailActive());
     torva::test::pumpMessages (1000);
     EXPECT_FALSE (r.reverb.isTailActive());

@@ -174,7 +174,7 @@ TEST (TunerBlocks, ResetAndActivationClearTheBuffers)
         SCOPED_TRACE (byActivation ? "activation" : "reset");
         StageTestFixture fixture;
         ZkTuner tuner;
-        fixture.set ("fxVisible", 0.0f);
+        fixture.set (ParamId::fxVisible, 0.0f);
         tuner.bindParameters (fixture.tree());
 
         // Half a window of a loud note...
@@ -187,8 +187,8 @@ TEST (TunerBlocks, ResetAndActivationClearTheBuffers)
 
         if (byActivation)
         {
-            fixture.set ("fxVisible", 1.0f);
-            fixture.set ("fxVisible", 0.0f);
+            fixture.set (ParamId::fxVisible, 1.0f);
+            fixture.set (ParamId::fxVisible, 0.0f);
         }
         else
         {
@@ -220,19 +220,19 @@ TEST (TunerFlags, FollowThePageAndMuteParameters)
     for (const auto& step : { Step { 0.0f, true }, Step { 0.5f, true }, Step { 0.99f, true }, Step { 1.0f, false },
                               Step { 2.0f, false }, Step { 0.01f, true }, Step { 3.0f, false } })
     {
-        fixture.set ("fxVisible", step.fxVisible);
+        fixture.set (ParamId::fxVisible, step.fxVisible);
         EXPECT_EQ (tuner.isActive(), step.active) << "fxVisible " << step.fxVisible;
     }
 
-    fixture.set ("isTunerMuted", 0.0f);
+    fixture.set (ParamId::isTunerMuted, 0.0f);
     EXPECT_FALSE (tuner.isMuted());
-    fixture.set ("isTunerMuted", 1.0f);
+    fixture.set (ParamId::isTunerMuted, 1.0f);
     EXPECT_TRUE (tuner.isMuted());
 
     // Binding again (after a state restore) takes the current values, which raised no notification.
     ZkTuner rebound;
-    fixture.set ("fxVisible", 0.0f);
-    fixture.set ("isTunerMuted", 0.0f);
+    fixture.set (ParamId::fxVisible, 0.0f);
+    fixture.set (ParamId::isTunerMuted, 0.0f);
     rebound.bindParameters (fixture.tree());
     EXPECT_TRUE (rebound.isActive());
     EXPECT_FALSE (rebound.isMuted());

@@ -76,7 +76,9 @@ protected:
             const bool shown = expected != layout.pages[(size_t) page].end();
             EXPECT_EQ (card->isVisible(), shown) << name << " on page " << page << " " << how;
             if (shown)
+            {
                 EXPECT_EQ (card->getBounds(), expected->second) << name << " on page " << page << " " << how;
+            }
         }
     }
 };
@@ -107,7 +109,7 @@ TEST_F (EditorPages, DefaultSizeMatchesTheWorkedExample)
 
 TEST_F (EditorPages, AutomationAndPageButtonsShowEachPageAtBothEndsOfTheSizeRange)
 {
-    for (const auto [w, h] : { std::pair { 910, 700 }, std::pair { 1560, 1200 } })
+    for (const auto& [w, h] : { std::pair { 910, 700 }, std::pair { 1560, 1200 } })
     {
         processor.windowWidth = w;
         processor.windowHeight = h;
@@ -163,11 +165,66 @@ TEST_F (EditorPages, BackgroundsFollowThePowerSwitchesAndTheSelectedPageButtonIs
     // A card's background: the panel grey while its effect is on, darker while it is off.
     setParameter (ParamId::fxVisible, 1.0f);
     const auto probe = layout.pages[1].at ("comp").getCentre().withX (layout.pages[1].at ("comp").getX() + 4);
-    for (const auto [on, colour] : { std::pair { 1.0f, 0xFF313132u }, std::pair { 0.0f, 0xFF282829u } })
+    for (const auto& [on, colour] : { std::pair { 1.0f, 0xFF313132u }, std::pair { 0.0f, 0xFF282829u } })
     {
         setParameter (ParamId::isCompOn, on);
         ed.repaint();
         const auto picture = ed.createComponentSnapshot (ed.getLocalBounds());
         EXPECT_EQ (picture.getPixelAt (probe.x, probe.y), juce::Colour (colour)) << "compressor on " << on;
     }
+}
+
+TEST_F (EditorPages, TheAudioSettingsPopUpTakesClicksMeantForItAndExistsOnlyInTheStandaloneProgram)
+{
+    const ExpectedLayout layout (910, 700);
+
+    // In a plug-in the action only repaints.
+    auto& plugin = openEditor();
+    findChild<TopBarComponent> (plugin)->onShowAudioSettings();
+    EXPECT_FALSE (findChild<IOSettingsComponent> (plugin)->isVisible());
+    closeEditor();
+
+    processor.setStandaloneOverrideForTesting (true);
+    auto& ed = openEditor();
+    setParameter (ParamId::fxVisible, 1.0f);
+    findChild<TopBarComponent> (ed)->onShowAudioSettings();
+    auto* popup = findChild<IOSettingsComponent> (ed);
+    ASSERT_TRUE (popup->isVisible());
+    EXPECT_EQ (popup->getBounds(), ed.getLocalBounds());
+
+    // The page buttons lie under the pop-up: a click there reaches the pop-up, not a page button.
+    const auto target = layout.pageButtons[3].getCentre();
+    EXPECT_EQ (ed.getComponentAt (target), popup);
+    torva::test::clickAt (ed, target);
+    EXPECT_EQ (processor.currentPage.load(), 1);
+    EXPECT_EQ (parameterValue (ParamId::fxVisible), 1.0f);
+}
+
+TEST_F (EditorPages, StageModeAndDynamicControlOpenOverTheTopBarAndTheAmplifier)
+{
+    auto& ed = openEditor();
+    auto* topBar = findChild<TopBarComponent> (ed);
+    const Bounds expected (10, 10, 890, 85 + 329 - 10);
+
+    topBar->onShowStageMode();
+    auto* stageMode = findChild<StageModeComponent> (ed);
+    EXPECT_TRUE (stageMode->isVisible());
+    EXPECT_EQ (stageMode->getBounds(), expected);
+
+    topBar->onShowDynamicControl();
+    auto* dynControl = findChild<DynControlComponent> (ed);
+    EXPECT_TRUE (dynControl->isVisible());
+    EXPECT_EQ (dynControl->getBounds(), expected);
+}
+
+TEST_F (EditorPages, TheDefaultLookUsesTheProgramsTypefaceAndPalette)
+{
+    openEditor();
+    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+    EXPECT_EQ (look.getTypefaceForFont (juce::Font (12.0f))->getName(), gui::vdsTypeface()->getName());
+    EXPECT_EQ (look.findColour (juce::ResizableWindow::backgroundColourId), gui::panelColour);
+    EXPECT_EQ (look.findColour (juce::PopupMenu::backgroundColourId), gui::baseColour);
+    EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedBackgroundColourId), juce::Colour (0xFF2C2C2C));
+    EXPECT_EQ (look.findColour (juce::ListBox::backgroundColourId), gui::transparentColour);
+    EXPECT_EQ (look.findColour (juce::ScrollBar::thumbColourId), gui::textColour);
 }

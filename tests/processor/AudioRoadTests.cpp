@@ -11,8 +11,10 @@
 
 namespace
 {
-const char* const allSwitches[] = { "isLowCutOn", "isHighCutOn", "isGateOn", "isCompOn", "isOverdriveOn", "isAmpOn",
-                                    "isCabOn", "isChorusOn", "isPhaserOn", "isDelayOn", "isReverbOn", "isDynControlOn" };
+const char* const allSwitches[] = { ParamId::isLowCutOn, ParamId::isHighCutOn,   ParamId::isGateOn,
+                                    ParamId::isCompOn,   ParamId::isOverdriveOn, ParamId::isAmpOn,
+                                    ParamId::isCabOn,    ParamId::isChorusOn,    ParamId::isPhaserOn,
+                                    ParamId::isDelayOn,  ParamId::isReverbOn,    ParamId::isDynControlOn };
 
 struct FakePlayHead : juce::AudioPlayHead
 {
@@ -113,8 +115,8 @@ TEST_F (AudioRoad, InputModesRouteTheChannels)
 
 TEST_F (AudioRoad, GainsApplyToEveryChannel)
 {
-    set ("inputGaindB", 6.0f);
-    set ("outputGaindB", -6.0f);
+    set (ParamId::inputGaindB, 6.0f);
+    set (ParamId::outputGaindB, -6.0f);
     processor->inputMode = 2;
     const auto buffer = settled ([] { return constantBlock (0.25f, 0.5f); });
     EXPECT_NEAR (buffer.getSample (0, 10), 0.25f, 1.0e-4f);
@@ -125,9 +127,9 @@ TEST_F (AudioRoad, GainsApplyToEveryChannel)
 
 TEST_F (AudioRoad, NotANumberSilencesTheBlockAndTheNextBlockIsNormal)
 {
-    set ("isCompOn", 1.0f);
-    set ("isDelayOn", 1.0f);
-    set ("isReverbOn", 1.0f);
+    set (ParamId::isCompOn, 1.0f);
+    set (ParamId::isDelayOn, 1.0f);
+    set (ParamId::isReverbOn, 1.0f);
     auto buffer = constantBlock (0.25f, 0.25f);
     processor->inputMode = 2;
     buffer.setSample (1, 100, std::numeric_limits<float>::quiet_NaN());
@@ -145,9 +147,9 @@ TEST_F (AudioRoad, NotANumberSilencesTheBlockAndTheNextBlockIsNormal)
     EXPECT_GT (processor->meters.getLevel (2), 0.0f);
 
     // Infinity is not a not-a-number: it is not answered by a reset.
-    set ("isCompOn", 0.0f);
-    set ("isDelayOn", 0.0f);
-    set ("isReverbOn", 0.0f);
+    set (ParamId::isCompOn, 0.0f);
+    set (ParamId::isDelayOn, 0.0f);
+    set (ParamId::isReverbOn, 0.0f);
     auto infinite = constantBlock (0.25f, 0.25f);
     infinite.setSample (0, 5, std::numeric_limits<float>::infinity());
     process (infinite);
@@ -156,8 +158,8 @@ TEST_F (AudioRoad, NotANumberSilencesTheBlockAndTheNextBlockIsNormal)
 
 TEST_F (AudioRoad, TunerPageMutesOnlyWhileShown)
 {
-    set ("isTunerMuted", 1.0f);
-    set ("fxVisible", 0.0f);
+    set (ParamId::isTunerMuted, 1.0f);
+    set (ParamId::fxVisible, 0.0f);
     juce::AudioBuffer<float> buffer (2, 512);
     torva::test::fillSine (buffer, 110.0, 48000.0, 0.5f);
     process (buffer);
@@ -170,11 +172,11 @@ TEST_F (AudioRoad, TunerPageMutesOnlyWhileShown)
         torva::test::fillSine (block, 110.0, 48000.0, 0.5f);
         return block;
     };
-    set ("fxVisible", 1.0f);
+    set (ParamId::fxVisible, 1.0f);
     EXPECT_GT (torva::test::peakOf (settled (sine), 0), 0.4f);
 
-    set ("fxVisible", 0.0f);
-    set ("isTunerMuted", 0.0f);
+    set (ParamId::fxVisible, 0.0f);
+    set (ParamId::isTunerMuted, 0.0f);
     EXPECT_GT (torva::test::peakOf (settled (sine), 0), 0.4f);
 }
 
@@ -207,7 +209,7 @@ TEST_F (AudioRoad, HostTempoIsTruncatedAndKeptWithoutAPosition)
 TEST_F (AudioRoad, TransportStartClearsTheEchoesOnlyOnTheStartingBlock)
 {
     // 80 BPM at the default division puts the first echo 36000 samples after the burst.
-    set ("isDelayOn", 1.0f);
+    set (ParamId::isDelayOn, 1.0f);
     FakePlayHead playHead;
     processor->setPlayHead (&playHead);
 
@@ -254,8 +256,8 @@ TEST_F (AudioRoad, MidiFromTwoBlocksBothReachStageMode)
 
     torva::test::pumpMessages (200);
     EXPECT_EQ (processor->stageMidiQueue.getNumReady(), 0);
-    EXPECT_EQ (value ("isCompOn"), 1.0f);
-    EXPECT_EQ (value ("isOverdriveOn"), 1.0f);
+    EXPECT_EQ (value (ParamId::isCompOn), 1.0f);
+    EXPECT_EQ (value (ParamId::isOverdriveOn), 1.0f);
 }
 
 TEST_F (AudioRoad, LimiterRunsOnlyInTheStandaloneProgram)
@@ -273,7 +275,7 @@ TEST_F (AudioRoad, AnyBlockLengthAndSetUpIsSafe)
 {
     for (const char* id : allSwitches)
         set (id, 1.0f);
-    set ("isDynOn_0", 1.0f);
+    set (ParamId::isDynOn[0], 1.0f);
     processor->inputMode = 2;
 
     const std::pair<double, int> setUps[] = { { 48000.0, 1 }, { 44100.0, 512 }, { 8000.0, 64 }, { 384000.0, 4096 },

@@ -20,7 +20,7 @@ constexpr float normalisedSpike = 0.125f;
 class Cabinet : public ::testing::Test
 {
 protected:
-    Cabinet() { setParameter (*processor, "isCabOn", 1.0f); }
+    Cabinet() { setParameter (*processor, ParamId::isCabOn, 1.0f); }
 
     CabinetConvolver& cabinet() { return processor->cabinet; }
 
@@ -95,7 +95,7 @@ TEST_F (Cabinet, SoundsEquallyLoudAtEveryRate)
 TEST_F (Cabinet, OffLeavesTheBlockUnchangedAndTheChangePending)
 {
     cabinet().prepare (48000.0, 256);
-    setParameter (*processor, "isCabOn", 0.0f);
+    setParameter (*processor, ParamId::isCabOn, 0.0f);
     const auto spike = makeImpulse ("Spike.wav");
     cabinet().setImpulseResponseFile (spike);
     EXPECT_TRUE (cabinet().hasPendingChange());
@@ -111,7 +111,7 @@ TEST_F (Cabinet, OffLeavesTheBlockUnchangedAndTheChangePending)
     EXPECT_TRUE (cabinet().hasPendingChange());
 
     // Switched on again: the first block hands the change over.
-    setParameter (*processor, "isCabOn", 1.0f);
+    setParameter (*processor, ParamId::isCabOn, 1.0f);
     cabinet().process (buffer.getArrayOfWritePointers(), 256, 2);
     EXPECT_FALSE (cabinet().hasPendingChange());
     EXPECT_EQ (cabinet().getImpulseResponseFile(), spike);

@@ -112,7 +112,7 @@ TEST_F (PluginState, BlockLayoutIsHeaderSingleLineXmlAndZero)
 
 TEST_F (PluginState, UnusableBlocksChangeNothing)
 {
-    setParameter (*processor, "gain_1", 0.9f);
+    setParameter (*processor, ParamId::gain[0], 0.9f);
     processor->inputMode = 1;
     const auto good = stateOf (*processor);
     const auto* goodBytes = static_cast<const char*> (good.getData());
@@ -120,7 +120,7 @@ TEST_F (PluginState, UnusableBlocksChangeNothing)
 
     // A block that would set gain_1 to 0.1 if it were read.
     auto changedXml = xmlOf (good);
-    changedXml->getChildByAttribute ("id", "gain_1")->setAttribute ("value", 0.1);
+    changedXml->getChildByAttribute ("id", ParamId::gain[0])->setAttribute ("value", 0.1);
     const auto changed = blockOf (*changedXml);
 
     auto patched = [&] (size_t offset, const void* bytes, size_t count)
@@ -174,14 +174,14 @@ TEST_F (PluginState, UnusableBlocksChangeNothing)
 
 TEST_F (PluginState, LengthBeyondTheDataIsReadToTheEnd)
 {
-    setParameter (*processor, "gain_2", 0.8f);
+    setParameter (*processor, ParamId::gain[1], 0.8f);
     auto block = stateOf (*processor);
-    setParameter (*processor, "gain_2", 0.2f);
+    setParameter (*processor, ParamId::gain[1], 0.2f);
 
     const auto oversized = juce::ByteOrder::swapIfBigEndian ((juce::uint32) block.getSize() + 1000);
     block.copyFrom (&oversized, 4, 4);
     restore (*processor, block);
-    EXPECT_FLOAT_EQ (parameterValue (*processor, "gain_2"), 0.8f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, ParamId::gain[1]), 0.8f);
 }
 
 TEST_F (PluginState, AttributesOutsideTheirRangeAreNotTaken)
@@ -247,15 +247,15 @@ TEST_F (PluginState, ParameterElementsAreTakenOnlyWhenUsable)
         float before, expected;
     };
     const Case cases[] = {
-        { "gain_1", "0.3", 0.9f, 0.3f },            // plain value
-        { "dynBal", nullptr, 0.9f, 0.5f },          // no value: the default
-        { "dynSmooth", "-", 0.9f, 0.9f },           // no element: unchanged
-        { "odDrive", "loud", 0.9f, 0.5f },          // not a number: the default
-        { "odTone", "nan", 0.9f, 0.5f },
-        { "odLevel", "1e999", 0.9f, 0.5f },
-        { "tunerPitch", "1000", 440.0f, 445.0f },   // out of range: clamped
-        { "gateThreshold", "-1e6", -60.0f, -90.0f },
-        { "isCabOn", "1", 0.0f, 1.0f },
+        { ParamId::gain[0], "0.3", 0.9f, 0.3f },  // plain value
+        { ParamId::dynBal, nullptr, 0.9f, 0.5f }, // no value: the default
+        { ParamId::dynSmooth, "-", 0.9f, 0.9f },  // no element: unchanged
+        { ParamId::odDrive, "loud", 0.9f, 0.5f }, // not a number: the default
+        { ParamId::odTone, "nan", 0.9f, 0.5f },
+        { ParamId::odLevel, "1e999", 0.9f, 0.5f },
+        { ParamId::tunerPitch, "1000", 440.0f, 445.0f }, // out of range: clamped
+        { ParamId::gateThreshold, "-1e6", -60.0f, -90.0f },
+        { ParamId::isCabOn, "1", 0.0f, 1.0f },
     };
 
     auto xml = xmlOf (stateOf (*processor));
@@ -273,7 +273,7 @@ TEST_F (PluginState, ParameterElementsAreTakenOnlyWhenUsable)
     // Unknown elements are carried along without effect; a repeated element does not override the first.
     xml->createNewChildElement ("PARAM")->setAttribute ("id", "noSuchParameter");
     auto* repeated = xml->createNewChildElement ("PARAM");
-    repeated->setAttribute ("id", "gain_1");
+    repeated->setAttribute ("id", ParamId::gain[0]);
     repeated->setAttribute ("value", "0.7");
 
     restore (*processor, blockOf (*xml));
@@ -319,9 +319,9 @@ TEST_F (PluginState, ActivePresetIsRestoredButNotApplied)
 {
     const auto factoryPreset = processor->presetFolder.getChildFile ("Factory").getChildFile ("Modern_Metal.xml");
     processor->loadPreset (factoryPreset, true, true);
-    const auto presetGain = parameterValue (*processor, "gain_1");
-    setParameter (*processor, "gain_1", presetGain > 0.5f ? 0.1f : 0.9f);
-    const auto stored = parameterValue (*processor, "gain_1");
+    const auto presetGain = parameterValue (*processor, ParamId::gain[0]);
+    setParameter (*processor, ParamId::gain[0], presetGain > 0.5f ? 0.1f : 0.9f);
+    const auto stored = parameterValue (*processor, ParamId::gain[0]);
     const auto block = stateOf (*processor);
 
     ZkPluginAudioProcessor other;
@@ -329,7 +329,7 @@ TEST_F (PluginState, ActivePresetIsRestoredButNotApplied)
     restore (other, block);
     EXPECT_EQ (other.getActivePresetPath(), factoryPreset.getFullPathName());
     EXPECT_EQ (other.currentSlot, -1);
-    EXPECT_FLOAT_EQ (parameterValue (other, "gain_1"), stored);
+    EXPECT_FLOAT_EQ (parameterValue (other, ParamId::gain[0]), stored);
 
     // A block naming a preset that no longer exists keeps the current one and the slot.
     other.currentSlot = 2;

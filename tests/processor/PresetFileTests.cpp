@@ -43,27 +43,27 @@ protected:
 
 TEST_F (PresetFiles, LoadingKeepsTheGlobalParametersAndSelectsTheImpulseResponse)
 {
-    setParameter (*processor, "fxVisible", 0.0f);
-    setParameter (*processor, "tunerPitch", 432.0f);
-    setParameter (*processor, "inputGaindB", 6.0f);
-    setParameter (*processor, "outputGaindB", -3.0f);
-    setParameter (*processor, "isTunerMuted", 0.0f);
-    setParameter (*processor, "gain_1", 0.9f);
+    setParameter (*processor, ParamId::fxVisible, 0.0f);
+    setParameter (*processor, ParamId::tunerPitch, 432.0f);
+    setParameter (*processor, ParamId::inputGaindB, 6.0f);
+    setParameter (*processor, ParamId::outputGaindB, -3.0f);
+    setParameter (*processor, ParamId::isTunerMuted, 0.0f);
+    setParameter (*processor, ParamId::gain[0], 0.9f);
     processor->currentSlot = 4;
 
     const auto funky = factoryPreset ("Funky_Clean.xml");
     processor->loadPreset (funky, true, true);
 
-    EXPECT_EQ (parameterValue (*processor, "fxVisible"), 0.0f);
-    EXPECT_EQ (parameterValue (*processor, "tunerPitch"), 432.0f);
-    EXPECT_EQ (parameterValue (*processor, "inputGaindB"), 6.0f);
-    EXPECT_EQ (parameterValue (*processor, "outputGaindB"), -3.0f);
-    EXPECT_EQ (parameterValue (*processor, "isTunerMuted"), 0.0f);
+    EXPECT_EQ (parameterValue (*processor, ParamId::fxVisible), 0.0f);
+    EXPECT_EQ (parameterValue (*processor, ParamId::tunerPitch), 432.0f);
+    EXPECT_EQ (parameterValue (*processor, ParamId::inputGaindB), 6.0f);
+    EXPECT_EQ (parameterValue (*processor, ParamId::outputGaindB), -3.0f);
+    EXPECT_EQ (parameterValue (*processor, ParamId::isTunerMuted), 0.0f);
 
     // Everything else comes from the file.
     const auto xml = readPreset (funky);
-    EXPECT_FLOAT_EQ (parameterValue (*processor, "gain_1"),
-                     (float) xml->getChildByAttribute ("id", "gain_1")->getDoubleAttribute ("value"));
+    EXPECT_FLOAT_EQ (parameterValue (*processor, ParamId::gain[0]),
+                     (float) xml->getChildByAttribute ("id", ParamId::gain[0])->getDoubleAttribute ("value"));
     EXPECT_EQ (processor->cabinet.getImpulseResponseFile(), processor->irFolder.getChildFile ("CHP_TweedClassic.wav"));
     EXPECT_EQ (processor->getActivePresetPath(), funky.getFullPathName());
     EXPECT_EQ (processor->currentSlot, -1);
@@ -77,19 +77,19 @@ TEST_F (PresetFiles, AnElementWithoutValueGivesTheDefault)
 {
     auto xml = readPreset (factoryPreset ("Jazz_Clean.xml"));
     ASSERT_NE (xml, nullptr);
-    xml->getChildByAttribute ("id", "isDynControlOn")->removeAttribute ("value");
+    xml->getChildByAttribute ("id", ParamId::isDynControlOn)->removeAttribute ("value");
     const auto edited = userPreset ("No Value.xml");
     writePreset (edited, *xml);
 
-    setParameter (*processor, "isDynControlOn", 0.0f);
+    setParameter (*processor, ParamId::isDynControlOn, 0.0f);
     processor->loadPreset (edited, true, false);
-    EXPECT_EQ (parameterValue (*processor, "isDynControlOn"), 1.0f);
+    EXPECT_EQ (parameterValue (*processor, ParamId::isDynControlOn), 1.0f);
 }
 
 TEST_F (PresetFiles, MissingAndUnreadableFiles)
 {
     const auto active = processor->getActivePresetPath();
-    setParameter (*processor, "gain_2", 0.25f);
+    setParameter (*processor, ParamId::gain[1], 0.25f);
     processor->currentSlot = 2;
     pumpMessages (300);
 
@@ -105,7 +105,7 @@ TEST_F (PresetFiles, MissingAndUnreadableFiles)
     junk.replaceWithText ("<TORVA_STATE><PARAM id=\"gain_2\" value=\"0.75\"/></TORVA_STATE>");
     processor->loadPreset (junk, true, true);
     EXPECT_EQ (processor->getActivePresetPath(), junk.getFullPathName());
-    EXPECT_FLOAT_EQ (parameterValue (*processor, "gain_2"), 0.25f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, ParamId::gain[1]), 0.25f);
 }
 
 TEST_F (PresetFiles, TheLoadingStateEndsWithTheFirstWaitingLoadAndNeverOutlivesTheProcessor)
@@ -182,7 +182,7 @@ TEST_F (PresetFiles, AFailedSaveKeepsThePreviousFileAndSaysSo)
     juce::MemoryBlock before;
     file.loadFileAsData (before);
 
-    setParameter (*processor, "gain_1", 0.123f);
+    setParameter (*processor, ParamId::gain[0], 0.123f);
     {
         const FileSizeLimit limit (1000);
         EXPECT_FALSE (processor->savePreset (file));

@@ -14,7 +14,8 @@ struct ExpectedParameter
     float minimum, maximum, defaultValue;
 };
 
-// Host order is layout order.
+// Host order is layout order. The identifiers are written out as text on purpose: stored presets, plug-in
+// states and host automation depend on these exact spellings.
 std::vector<ExpectedParameter> expectedLayout()
 {
     std::vector<ExpectedParameter> p {
@@ -104,35 +105,35 @@ TEST_F (ProcessorBasics, HostSeesTheEightyFiveParametersInLayoutOrder)
 
 TEST_F (ProcessorBasics, FloatValuesSnapToTheHundredthsGrid)
 {
-    auto* compression = processor->parameters.getParameter ("compCompression");
+    auto* compression = processor->parameters.getParameter (ParamId::compCompression);
     compression->setValueNotifyingHost (compression->convertTo0to1 (0.333f));
-    EXPECT_NEAR (processor->parameters.getRawParameterValue ("compCompression")->load(), 0.33f, 1.0e-6f);
+    EXPECT_NEAR (processor->parameters.getRawParameterValue (ParamId::compCompression)->load(), 0.33f, 1.0e-6f);
 }
 
 TEST_F (ProcessorBasics, GainParametersBecomeLinearFactors)
 {
-    auto* input = processor->parameters.getParameter ("inputGaindB");
+    auto* input = processor->parameters.getParameter (ParamId::inputGaindB);
     input->setValueNotifyingHost (input->convertTo0to1 (-20.0f));
     EXPECT_NEAR (processor->inputGain.load(), 0.1f, 1.0e-6f);
     input->setValueNotifyingHost (input->convertTo0to1 (0.0f));
     EXPECT_FLOAT_EQ (processor->inputGain.load(), 1.0f);
 
-    processor->parameterChanged ("outputGaindB", -100.0f);
+    processor->parameterChanged (ParamId::outputGaindB, -100.0f);
     EXPECT_EQ (processor->outputGain.load(), 0.0f);
-    processor->parameterChanged ("outputGaindB", 6.0f);
+    processor->parameterChanged (ParamId::outputGaindB, 6.0f);
     EXPECT_NEAR (processor->outputGain.load(), 1.9953f, 1.0e-4f);
 }
 
 TEST_F (ProcessorBasics, BindingTruncatesThePageAndKeepsTheGainsLive)
 {
-    auto* page = processor->parameters.getParameter ("fxVisible");
+    auto* page = processor->parameters.getParameter (ParamId::fxVisible);
     page->setValueNotifyingHost (page->convertTo0to1 (2.99f));
     processor->bindParameterPointers();
     EXPECT_EQ (processor->currentPage.load(), 2);
 
     // Binding again (as every state restore does) keeps the gain parameters feeding the processor.
     processor->bindParameterPointers();
-    auto* input = processor->parameters.getParameter ("inputGaindB");
+    auto* input = processor->parameters.getParameter (ParamId::inputGaindB);
     input->setValueNotifyingHost (input->convertTo0to1 (20.0f));
     EXPECT_NEAR (processor->inputGain.load(), 10.0f, 1.0e-4f);
 }

@@ -118,7 +118,8 @@ TEST_F (StageModeControl, MidiMatchesBindingsByKindAndNumberOnAnyChannel)
     map.setFromText (action::delay, "PC 60");
     map.setFromText (action::phaser, "PC 60"); // also matches, but only the first matching action runs
 
-    const char* const switches[] = { "isCompOn", "isOverdriveOn", "isReverbOn", "isDelayOn", "isPhaserOn" };
+    const char* const switches[] = { ParamId::isCompOn, ParamId::isOverdriveOn, ParamId::isReverbOn, ParamId::isDelayOn,
+                                     ParamId::isPhaserOn };
 
     struct Case
     {
@@ -127,12 +128,12 @@ TEST_F (StageModeControl, MidiMatchesBindingsByKindAndNumberOnAnyChannel)
         const char* toggled;
     };
     const std::vector<Case> cases {
-        { "program change, channel 1", { 0xc0, 60 }, "isDelayOn" },
-        { "program change, channel 16", { 0xcf, 60 }, "isDelayOn" },
-        { "control change with any value", { 0xb4, 60, 0 }, "isReverbOn" },
-        { "note on", { 0x92, 60, 100 }, "isCompOn" },
-        { "note on at velocity 0 is a note off", { 0x92, 60, 0 }, "isOverdriveOn" },
-        { "note off", { 0x82, 60, 64 }, "isOverdriveOn" },
+        { "program change, channel 1", { 0xc0, 60 }, ParamId::isDelayOn },
+        { "program change, channel 16", { 0xcf, 60 }, ParamId::isDelayOn },
+        { "control change with any value", { 0xb4, 60, 0 }, ParamId::isReverbOn },
+        { "note on", { 0x92, 60, 100 }, ParamId::isCompOn },
+        { "note on at velocity 0 is a note off", { 0x92, 60, 0 }, ParamId::isOverdriveOn },
+        { "note off", { 0x82, 60, 64 }, ParamId::isOverdriveOn },
         { "pitch bend", { 0xe0, 60, 60 }, nullptr },
         { "aftertouch", { 0xa0, 60, 10 }, nullptr },
         { "program change of another number", { 0xc0, 61 }, nullptr },
@@ -158,8 +159,8 @@ TEST_F (StageModeControl, MidiMatchesBindingsByKindAndNumberOnAnyChannel)
 
 TEST_F (StageModeControl, LearningMovesTheDisplacedBindingAndSavesBothTexts)
 {
-    const float page = value ("fxVisible");
-    const float compressorBefore = value ("isCompOn");
+    const float page = value (ParamId::fxVisible);
+    const float compressorBefore = value (ParamId::isCompOn);
     processor->midiLearnIndex = action::tuner;
 
     // A device's clock and active sensing arrive first; they must leave learning on. The program change
@@ -170,8 +171,8 @@ TEST_F (StageModeControl, LearningMovesTheDisplacedBindingAndSavesBothTexts)
     EXPECT_EQ (processor->stageMidiMap.getMessageText (action::tuner, true), "PC 5");
     EXPECT_EQ (processor->stageMidiMap.getMessageText (action::slot3, true), "PC 20"); // one above PC 19
     EXPECT_EQ (processor->currentSlot, -1);
-    EXPECT_EQ (value ("fxVisible"), page);
-    EXPECT_EQ (value ("isCompOn"), 1.0f - compressorBefore);
+    EXPECT_EQ (value (ParamId::fxVisible), page);
+    EXPECT_EQ (value (ParamId::isCompOn), 1.0f - compressorBefore);
 
     const auto saved = juce::JSON::parse (stageFile()).getProperty ("MIDI", {});
     EXPECT_EQ (saved.getProperty ("tuner", {}).toString(), "PC 5");
@@ -206,17 +207,17 @@ TEST_F (StageModeControl, TapTempoAveragesOnlyAgreeingIntervalsWithinItsRange)
         processor->delay.previousTapMs = 0.0;
         processor->delay.lastTapMs = 0.0;
         clockMs = 100000.0; // the first tap comes long after the last one: no change
-        const float start = value ("delayBpm");
+        const float start = value (ParamId::delayBpm);
         processor->performStageAction (action::tapTempo);
-        EXPECT_EQ (value ("delayBpm"), start);
+        EXPECT_EQ (value (ParamId::delayBpm), start);
 
         for (size_t i = 0; i < c.intervalsMs.size(); ++i)
         {
-            const float before = value ("delayBpm");
+            const float before = value (ParamId::delayBpm);
             clockMs += c.intervalsMs[i];
             processor->performStageAction (action::tapTempo);
             const float expected = c.bpmAfterEach[i] < 0.0f ? before : c.bpmAfterEach[i];
-            EXPECT_NEAR (value ("delayBpm"), expected, 1.0e-3f) << "tap " << i + 2;
+            EXPECT_NEAR (value (ParamId::delayBpm), expected, 1.0e-3f) << "tap " << i + 2;
         }
         EXPECT_EQ (processor->delay.lastTapMs, clockMs);
     }
@@ -304,15 +305,15 @@ TEST_F (StageModeControl, SlotPresetsAreFoundInFactoryThenUserWhateverTheSuffixC
 TEST_F (StageModeControl, TunerActionReadsThePageFromTheParameter)
 {
     // Without an editor currentPage is stale: here it claims the tuner while the modulation page shows.
-    setValue ("fxVisible", 2.0f);
+    setValue (ParamId::fxVisible, 2.0f);
     processor->currentPage = 0;
 
     processor->performStageAction (action::tuner);
-    EXPECT_EQ (value ("fxVisible"), 0.0f);
+    EXPECT_EQ (value (ParamId::fxVisible), 0.0f);
     EXPECT_EQ (processor->currentPage.load(), 0);
 
     processor->performStageAction (action::tuner);
-    EXPECT_EQ (value ("fxVisible"), 1.0f); // home, not back to modulation
+    EXPECT_EQ (value (ParamId::fxVisible), 1.0f); // home, not back to modulation
     EXPECT_EQ (processor->currentPage.load(), 1);
 }
 
@@ -328,12 +329,12 @@ TEST_F (StageModeControl, HostProgramsRunStageActionsOnTheMessageThread)
     EXPECT_EQ (processor->getCurrentProgram(), 0);
 
     // From a host thread the action waits for the message thread.
-    const float compressorBefore = value ("isCompOn");
+    const float compressorBefore = value (ParamId::isCompOn);
     std::thread host ([&] { processor->setCurrentProgram (12); });
     host.join();
-    EXPECT_EQ (value ("isCompOn"), compressorBefore);
+    EXPECT_EQ (value (ParamId::isCompOn), compressorBefore);
     torva::test::pumpMessages (50);
-    EXPECT_EQ (value ("isCompOn"), 1.0f - compressorBefore);
+    EXPECT_EQ (value (ParamId::isCompOn), 1.0f - compressorBefore);
 
     // A program change still on its way when the processor goes must not touch it.
     std::thread late ([&] { processor->setCurrentProgram (12); });

@@ -7,8 +7,14 @@
 
 #include <juce_osc/juce_osc.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -39,6 +45,12 @@ protected:
     {
         writeStageFile (juce::String::fromUTF8 (BinaryData::StageMode_json, BinaryData::StageMode_jsonSize));
         EXPECT_TRUE (sender.connect ("127.0.0.1", 9093));
+    }
+
+    void SetUp() override
+    {
+        if (torva::test::isStageModePortHeldElsewhere())
+            GTEST_SKIP() << torva::test::stageModePortHeldMessage;
     }
 
     ~StageModeOsc() override
@@ -82,9 +94,9 @@ TEST_F (StageModeOsc, SlotMessageOverUdpLoadsTheSlotPreset)
     EXPECT_EQ (processor->getActivePresetPath(), jazzClean.getFullPathName());
 
     // Arguments are never read: a float 0 toggles as well.
-    const float reverbBefore = value (*processor, "isReverbOn");
+    const float reverbBefore = value (*processor, ParamId::isReverbOn);
     ASSERT_TRUE (sender.send ("/TORVA/reverb", 0.0f));
-    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, "isReverbOn") != reverbBefore; }));
+    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, ParamId::isReverbOn) != reverbBefore; }));
 }
 
 TEST_F (StageModeOsc, SecondInstanceCannotTakeTheFirstOnesMessages)
@@ -94,11 +106,11 @@ TEST_F (StageModeOsc, SecondInstanceCannotTakeTheFirstOnesMessages)
     ASSERT_TRUE (processor->isOscConnected()) << "is another process holding UDP port 9093?";
     EXPECT_FALSE (second->isOscConnected());
 
-    const float firstBefore = value (*processor, "isCompOn");
-    const float secondBefore = value (*second, "isCompOn");
+    const float firstBefore = value (*processor, ParamId::isCompOn);
+    const float secondBefore = value (*second, ParamId::isCompOn);
     ASSERT_TRUE (sender.send ("/TORVA/compressor"));
-    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, "isCompOn") != firstBefore; }));
-    EXPECT_EQ (value (*second, "isCompOn"), secondBefore);
+    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, ParamId::isCompOn) != firstBefore; }));
+    EXPECT_EQ (value (*second, ParamId::isCompOn), secondBefore);
 }
 
 TEST_F (StageModeOsc, InvalidAddressIsSkippedAndTheOthersStillWork)
@@ -120,7 +132,49 @@ TEST_F (StageModeOsc, InvalidAddressIsSkippedAndTheOthersStillWork)
     EXPECT_EQ (processor->stageOscAddresses[15], "/TORVA/re verb"); // still listed for the bindings table
     ASSERT_TRUE (processor->isOscConnected()) << "is another process holding UDP port 9093?";
 
-    const float before = value (*processor, "isCompOn");
+    const float before = value (*processor, ParamId::isCompOn);
     ASSERT_TRUE (sender.send ("/TORVA/compressor"));
-    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, "isCompOn") != before; }));
+    EXPECT_TRUE (pumpUntil ([&] { return value (*processor, ParamId::isCompOn) != before; }));
+}
+
+// Another process holding the port: the check the OSC tests skip on sees it, a processor still starts (without
+// OSC), and the port counts as free again once that process is gone.
+TEST (StageModePort, HeldByAnotherProcessIsReportedAndTheProcessorRunsWithoutIt)
+{
+    if (torva::test::isStageModePortHeldElsewhere())
+        GTEST_SKIP() << torva::test::stageModePortHeldMessage;
+
+    int ready[2];
+    ASSERT_EQ (::pipe (ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE (holder, 0);
+    if (holder == 0)
+    {
+        // The child only makes system calls: it binds the port, says so and waits to be killed.
+        const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons ((uint16_t) torva::test::stageModeOscPort);
+        address.sin_addr.s_addr = htonl (INADDR_ANY);
+        const char status = ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0 ? 'y' : 'n';
+        (void) ! ::write (ready[1], &status, 1);
+        for (;;)
+            ::pause();
+    }
+
+    char status = 0;
+    ASSERT_EQ (::read (ready[0], &status, 1), 1);
+    ::close (ready[0]);
+    ::close (ready[1]);
+    EXPECT_EQ (status, 'y');
+
+    EXPECT_TRUE (torva::test::isStageModePortHeldElsewhere());
+    {
+        ZkPluginAudioProcessor processor;
+        EXPECT_FALSE (processor.isOscConnected());
+    }
+
+    ::kill (holder, SIGKILL);
+    ::waitpid (holder, nullptr, 0);
+    EXPECT_FALSE (torva::test::isStageModePortHeldElsewhere());
 }

@@ -67,4 +67,12 @@ float peakIn (const std::vector<float>& samples, int from, int to)
         peak = std::max (peak, std::abs (samples[(size_t) i]));
     return peak;
 }
+
+bool isStageModePortHeldElsewhere()
+{
+    // Bound the way the processor binds it: without port reuse.
+    juce::DatagramSocket probe (false);
+    probe.setEnablePortReuse (false);
+    return ! probe.bindToPort (stageModeOscPort);
+}
 } // namespace torva::test

@@ -28,4 +28,12 @@ std::vector<float> noise (int numSamples, unsigned seed);
 std::vector<float> impulse (int numSamples, int at = 0);
 float peakIn (const std::vector<float>& samples, int from, int to);
 float rmsOf (const float* samples, int numSamples);
+
+// The UDP port stage mode listens on. Asked while no processor of this test program exists, true means
+// another program (a running TORVA, a plug-in host) holds it: the tests that need it skip with that message.
+constexpr int stageModeOscPort = 9093;
+bool isStageModePortHeldElsewhere();
+constexpr const char* stageModePortHeldMessage =
+    "UDP port 9093 is held by another program (a running TORVA or a plug-in host?); "
+    "the stage-mode OSC tests need it free and are skipped";
 } // namespace torva::test

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include "ProgramHarness.h"
+#include "processor/StateBlock.h"
+#include "../support/TestHelpers.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+using namespace torva::program;
+
+namespace
+{
+const juce::Colour barColour { 0xFFAC5D49 };
+
+// The rows of a window picture that are mostly the notification bar's colour, and the bar's right edge.
+struct BarInPicture
+{
+    int numRows = 0, top = -1, bottom = -1, right = -1;
+};
+
+BarInPicture findBar (const juce::Image& picture)
+{
+    BarInPicture bar;
+    for (int y = 0; y < picture.getHeight(); ++y)
+    {
+        int matching = 0, rightmost = -1;
+        for (int x = 0; x < picture.getWidth(); ++x)
+            if (picture.getPixelAt (x, y).getARGB() == barColour.getARGB())
+            {
+                ++matching;
+                rightmost = x;
+            }
+
+        if (matching * 10 >= picture.getWidth() * 3)
+        {
+            ++bar.numRows;
+            bar.top = bar.top < 0 ? y : bar.top;
+            bar.bottom = y;
+            bar.right = juce::jmax (bar.right, rightmost);
+        }
+    }
+    return bar;
+}
+
+void keepPicture (const juce::Image& picture, const juce::String& name)
+{
+    const auto file = juce::File (TORVA_ARTEFACTS_DIR).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+}
+
+std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& home)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+    return std::make_unique<juce::PropertiesFile> (settingsFileIn (home), options);
+}
+
+// The processor state stored under "filterState", as the program's own XML.
+std::unique_ptr<juce::XmlElement> storedProcessorState (juce::PropertiesFile& settings)
+{
+    juce::MemoryBlock data;
+    if (! data.fromBase64Encoding (settings.getValue ("filterState")))
+        return nullptr;
+    return stateblock::parse (data.getData(), data.getSize());
+}
+
+double parameterIn (const juce::XmlElement& state, const juce::String& id)
+{
+    for (auto* e : state.getChildWithTagNameIterator ("PARAM"))
+        if (e->getStringAttribute ("id") == id)
+            return e->getDoubleAttribute ("value", -1.0);
+    return -1.0;
+}
+
+class StandaloneProgram : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (x.isRunning()) << "Xvfb did not start";
+        ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+
+        // The device set-up names the JACK server, so the program never picks a sound card of the machine.
+        // Nothing else is stored: the program meets its first start.
+        auto settings = openSettings (home);
+        settings->setValue ("audioSetup", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                                          "audioInputDeviceName=\"system\" audioDeviceRate=\"48000.0\" "
+                                          "audioDeviceBufferSize=\"256\"/>");
+        ASSERT_TRUE (settings->save());
+    }
+
+    // The metronome keeps running across program restarts; each new program gets it connected again.
+    void startMetronome()
+    {
+        if (metronome == nullptr)
+            metronome = std::make_unique<Process> (std::vector<std::string> { "jack_metro", "-n", "metro", "-b", "120",
+                                                                              "-f", "440", "-A", "0.5", "-D", "100" },
+                                                   jack.clientEnvironment());
+        ASSERT_TRUE (waitUntil ([this] { return jack.listPorts().find ("metro:120_bpm") != std::string::npos; }, 30000));
+        ASSERT_TRUE (jack.connect ("metro:120_bpm", "TORVA:in_1"));
+    }
+
+    juce::AudioBuffer<float> recordOutput (double seconds)
+    {
+        return jack.record ({ "TORVA:out_1" }, seconds, recordings.folder);
+    }
+
+    juce::Image pictureOf (const WindowInfo& window) { return x.grab (window.bounds); }
+
+    // A window is mapped before it is first painted; an unpainted window shows the black screen behind it.
+    void waitUntilPainted (const WindowInfo& window)
+    {
+        ASSERT_TRUE (waitUntil ([&]
+        {
+            const auto picture = pictureOf (window);
+            int black = 0;
+            for (int y = 0; y < picture.getHeight(); y += 4)
+                for (int x0 = 0; x0 < picture.getWidth(); x0 += 4)
+                    black += picture.getPixelAt (x0, y).getARGB() == 0xFF000000 ? 1 : 0;
+            return black * 16 * 10 < picture.getWidth() * picture.getHeight();
+        }, 30000)) << "window never painted";
+        juce::Thread::sleep (300);
+    }
+
+    // Opens the Options menu (the title-bar button, or the menu bar under a system title bar) and clicks an
+    // item counted from the top (first) or the bottom (last) of the menu.
+    void chooseOption (ProgramRun& run, bool lastItem)
+    {
+        const auto main = run.mainWindow();
+        ASSERT_TRUE (main.has_value());
+        const auto before = x.getTopLevelWindows().size();
+        x.click (main->bounds.getTopLeft() + juce::Point<int> (30, 12));
+
+        std::optional<WindowInfo> menu;
+        ASSERT_TRUE (waitUntil ([&]
+        {
+            const auto windows = x.getTopLevelWindows();
+            if (windows.size() <= before)
+                return false;
+            menu = windows.back();
+            return true;
+        }, 30000)) << "no menu opened";
+
+        // A menu ignores a release that comes too soon after it opened.
+        juce::Thread::sleep (800);
+        const auto& r = menu->bounds;
+        x.click ({ r.getCentreX(), lastItem ? r.getBottom() - 10 : r.getY() + 10 });
+        ASSERT_TRUE (waitUntil ([&] { return ! x.findWindow ("menu").has_value(); }, 30000)) << "the menu stayed open";
+    }
+
+    torva::test::TemporaryFolder homeFolder, recordings;
+    juce::File home = homeFolder.folder;
+    XServer x;
+    JackServer jack;
+    std::unique_ptr<Process> metronome;
+};
+} // namespace
+
+TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAndPositionAcrossRestarts)
+{
+    juce::Point<int> movedTo { 37, 41 };
+    float shareWithoutReverb = 0.0f;
+    {
+        ProgramRun run (x, jack, home);
+        ASSERT_TRUE (run.waitUntilReady()) << run.getOutput();
+
+        // First start: the bar shows and the processor hears nothing.
+        auto window = *run.mainWindow();
+        waitUntilPainted (window);
+        auto picture = pictureOf (window);
+        keepPicture (picture, "standalone-first-start");
+        const auto bar = findBar (picture);
+        ASSERT_GE (bar.numRows, 20) << "no notification bar in the window";
+
+        startMetronome();
+        const auto muted = recordOutput (1.0);
+        ASSERT_GT (muted.getNumSamples(), 40000);
+        EXPECT_TRUE (allFinite (muted));
+        EXPECT_LT (muted.getMagnitude (0, 0, muted.getNumSamples()), 1.0e-3f) << "the input reached the processor while muted";
+
+        // "UNMUTE INPUT" lies in the bar's rightmost 120 pixels, 3 pixels in.
+        x.click (window.bounds.getTopLeft() + juce::Point<int> (bar.right - 3 - 60, (bar.top + bar.bottom) / 2));
+        ASSERT_TRUE (waitUntil ([&] { return findBar (pictureOf (*run.mainWindow())).numRows == 0; }, 30000));
+        EXPECT_EQ (run.mainWindow()->bounds.getHeight(), window.bounds.getHeight() - 32);
+        keepPicture (pictureOf (*run.mainWindow()), "standalone-unmuted");
+
+        const auto playing = recordOutput (3.0);
+        ASSERT_GT (playing.getNumSamples(), 3 * 40000);
+        EXPECT_TRUE (allFinite (playing));
+        EXPECT_GT (playing.getMagnitude (0, 0, playing.getNumSamples()), 0.05f);
+        shareWithoutReverb = shareOfAudibleWindows (playing, 0);
+
+        // The stage-mode OSC message switches the reverb on: its tails fill the gaps between the clicks.
+        sendOsc ("/TORVA/reverb");
+        juce::Thread::sleep (500);
+        const auto withReverb = recordOutput (3.0);
+        EXPECT_TRUE (allFinite (withReverb));
+        EXPECT_GT (shareOfAudibleWindows (withReverb, 0), shareWithoutReverb + 0.3f);
+
+        x.moveWindow (window.id, movedTo);
+        ASSERT_TRUE (waitUntil ([&] { return run.mainWindow()->bounds.getTopLeft() == movedTo; }, 10000));
+        juce::Thread::sleep (500);
+
+        const auto exitCode = run.quitThroughWindow();
+        ASSERT_TRUE (exitCode.has_value()) << "the program did not quit";
+        EXPECT_EQ (*exitCode, 0) << run.getOutput();
+    }
+
+    {
+        auto settings = openSettings (home);
+        EXPECT_EQ (settings->getValue ("shouldMuteInput"), "0");
+        EXPECT_EQ (settings->getIntValue ("windowX", -100), movedTo.x);
+        EXPECT_EQ (settings->getIntValue ("windowY", -100), movedTo.y);
+        EXPECT_TRUE (settings->getValue ("audioSetup").contains ("JACK"));
+        const auto state = storedProcessorState (*settings);
+        ASSERT_NE (state, nullptr) << "filterState is not a processor state";
+        EXPECT_EQ (parameterIn (*state, "isReverbOn"), 1.0);
+    }
+
+    // The restart comes back where it was left, unmuted, with the reverb on.
+    ProgramRun restart (x, jack, home);
+    ASSERT_TRUE (restart.waitUntilReady()) << restart.getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return restart.mainWindow()->bounds.getTopLeft() == movedTo; }, 10000))
+        << "window at " << restart.mainWindow()->bounds.toString();
+    waitUntilPainted (*restart.mainWindow());
+    EXPECT_EQ (findBar (pictureOf (*restart.mainWindow())).numRows, 0);
+
+    startMetronome();
+    const auto restored = recordOutput (3.0);
+    EXPECT_GT (shareOfAudibleWindows (restored, 0), shareWithoutReverb + 0.3f);
+
+    const auto exitCode = restart.quitThroughWindow();
+    ASSERT_TRUE (exitCode.has_value());
+    EXPECT_EQ (*exitCode, 0) << restart.getOutput();
+}
+
+TEST_F (StandaloneProgram, ResetKeepsOscAliveAndQuittingWithTheSettingsDialogOpenExitsCleanly)
+{
+    {
+        auto settings = openSettings (home);
+        settings->setValue ("shouldMuteInput", false);
+        ASSERT_TRUE (settings->save());
+    }
+
+    ProgramRun run (x, jack, home);
+    ASSERT_TRUE (run.waitUntilReady()) << run.getOutput();
+    waitUntilPainted (*run.mainWindow());
+    startMetronome();
+
+    // "Reset to default state" is the menu's last item. The new processor must own the OSC port.
+    chooseOption (run, true);
+    juce::Thread::sleep (1000);
+    ASSERT_TRUE (run.getProcess().isRunning()) << run.getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return jack.listPorts().find ("TORVA:out_1") != std::string::npos; }, 10000));
+
+    const auto beforeOsc = recordOutput (2.0);
+    sendOsc ("/TORVA/reverb");
+    juce::Thread::sleep (500);
+    const auto afterOsc = recordOutput (3.0);
+    EXPECT_GT (shareOfAudibleWindows (afterOsc, 0), shareOfAudibleWindows (beforeOsc, 0) + 0.3f)
+        << "OSC no longer reaches the processor after the reset";
+
+    // "Audio/MIDI Settings..." is the first item; quit while its dialog is open.
+    chooseOption (run, false);
+    std::optional<WindowInfo> dialog;
+    ASSERT_TRUE (waitUntil ([&] { return (dialog = x.findWindow ("Audio/MIDI Settings")).has_value(); }, 30000))
+        << "the settings dialog did not open";
+    waitUntilPainted (*dialog);
+    keepPicture (pictureOf (*dialog), "standalone-audio-midi-settings");
+
+    const auto exitCode = run.quitThroughWindow();
+    ASSERT_TRUE (exitCode.has_value()) << "the program did not quit with the dialog open";
+    EXPECT_EQ (*exitCode, 0) << run.getOutput();
+
+    auto settings = openSettings (home);
+    EXPECT_NE (storedProcessorState (*settings), nullptr);
+}
