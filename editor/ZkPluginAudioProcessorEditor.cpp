@@ -72,11 +72,7 @@ ZkPluginAudioProcessorEditor::ZkPluginAudioProcessorEditor (ZkPluginAudioProcess
         dynControl.setVisible (true);
         repaint();
     };
-    topBar.onShowStageMode = [this]
-    {
-        stageMode.setVisible (true);
-        repaint();
-    };
+    topBar.onShowStageMode = [this] { stageMode.showStageMode(); };
     topBar.onShowAudioSettings = [this]
     {
         if (processor.isRunningStandalone())

@@ -50,6 +50,13 @@ void ZkPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const LoadingFlagScope loading (isLoadingPreset);
+    const int slotBefore = currentSlot;
+    // The restored sound is no longer the slot's: the screens that show the slot are told.
+    const juce::ScopeGuard announceClearedSlot { [this, slotBefore]
+    {
+        if (slotBefore != -1 && currentSlot == -1)
+            notifyStageModeListeners();
+    } };
 
     try
     {
@@ -76,6 +83,7 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
         // Makes the stored preset active (when it still exists) without applying it: the values below win.
         loadPreset (stateblock::fileFromStoredPath (stateblock::takeAttribute (*xml, "activePreset")), false, true);
+        stageModeNotifier.triggerAsyncUpdate();
 
         cabinet.setImpulseResponseFile (stateblock::resolveImpulseResponseId (stateblock::takeAttribute (*xml, "cab_IRid"),
                                                                               irFolder));

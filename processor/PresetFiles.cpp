@@ -6,12 +6,6 @@
 
 #include <cmath>
 
-namespace
-{
-// Presets are a few kilobytes; anything far larger is not one and is not read into memory.
-constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
-} // namespace
-
 juce::File ZkPluginAudioProcessor::getDefaultPresetFile() const
 {
     return presetFolder.getChildFile ("Default.xml");
@@ -71,15 +65,7 @@ void ZkPluginAudioProcessor::applyActivePreset()
 {
     try
     {
-        const auto file = stateblock::fileFromStoredPath (getActivePresetPath());
-        if (! isRegularFile (file) || file.getSize() > maxPresetFileBytes)
-            return;
-
-        juce::MemoryBlock data;
-        if (! file.loadFileAsData (data))
-            return;
-
-        auto xml = stateblock::parse (data.getData(), data.getSize());
+        auto xml = stateblock::readFile (stateblock::fileFromStoredPath (getActivePresetPath()));
         if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
             return;
 

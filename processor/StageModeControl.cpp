@@ -30,6 +30,7 @@ const char* const switchIds[] = { ParamId::isCompOn,   ParamId::isOverdriveOn, P
 
 juce::String sceneKey (int scene) { return "scene_" + juce::String (scene + 1); }
 juce::String slotPresetKey (int slot) { return "slot_" + juce::String (slot + 1) + "_preset"; }
+juce::String slotNameKey (int slot) { return "slot_" + juce::String (slot + 1) + "_name"; }
 
 void repaintEditor (ZkPluginAudioProcessor& processor)
 {
@@ -111,24 +112,35 @@ juce::var defaultSceneObject (int scene)
     object->setProperty ("name", "SCENE " + juce::String (scene + 1));
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        object->setProperty ("slot_" + juce::String (slot + 1) + "_name", "SLOT " + juce::String (slot + 1));
+        object->setProperty (slotNameKey (slot), "SLOT " + juce::String (slot + 1));
         object->setProperty (slotPresetKey (slot), juce::String());
     }
     return juce::var (object);
 }
 
-// GCC 12 takes the list's stack-held iterator for a dangling pointer; it is unlinked before the call returns.
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wdangling-pointer"
-#endif
-void notifyStageModeListeners (ZkPluginAudioProcessor& processor)
+// Sets one text of the current scene and saves the file, but only when the stored text changes, so an
+// editor that re-selects what it already shows never rewrites the file. A scene object the file lost is
+// recreated with its default names first. Message thread only: every reader of the data runs there.
+void setCurrentSceneText (ZkPluginAudioProcessor& processor, const juce::String& key, const juce::String& text)
 {
-    processor.stageModeListeners.call ([] (ZkPluginAudioProcessor::StageModeListener& l) { l.stageModeChanged(); });
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto* scenes = processor.stageModeData.getProperty ("scenes", {}).getDynamicObject();
+    if (scenes == nullptr)
+        return;
+
+    const auto sceneName = sceneKey (processor.currentScene);
+    if (scenes->getProperty (sceneName).getDynamicObject() == nullptr)
+        scenes->setProperty (sceneName, defaultSceneObject (processor.currentScene));
+
+    auto* scene = scenes->getProperty (sceneName).getDynamicObject();
+    const auto& stored = scene->getProperty (key);
+    if (scene->hasProperty (key) && stored.isString() && stored.toString() == text)
+        return;
+
+    scene->setProperty (key, text);
+    processor.saveStageModeJson();
 }
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic pop
-#endif
 
 void learnStageMidi (ZkPluginAudioProcessor& processor, const juce::MidiMessage& message)
 {
@@ -252,48 +264,59 @@ void ZkPluginAudioProcessor::nextScene()
 {
     currentScene = (currentScene + 1) % numScenes;
     currentSlot = -1;
-    notifyStageModeListeners (*this);
+    notifyStageModeListeners();
 }
 
 void ZkPluginAudioProcessor::previousScene()
 {
     currentScene = currentScene > 0 ? currentScene - 1 : numScenes - 1;
     currentSlot = -1;
-    notifyStageModeListeners (*this);
+    notifyStageModeListeners();
 }
 
 void ZkPluginAudioProcessor::loadSceneSlot (int slot)
 {
-    if (slot < 0 || slot >= numSlots)
+    // -1 switches the current slot off: the sound stays, the listeners see no slot selected.
+    if (slot < -1 || slot >= numSlots)
         return;
 
     currentSlot = slot;
 
-    const auto name = stageModeData.getProperty ("scenes", {})
-                          .getProperty (sceneKey (currentScene), {})
-                          .getProperty (slotPresetKey (slot), {})
-                          .toString();
+    if (slot >= 0)
+    {
+        const auto name = stageModeData.getProperty ("scenes", {})
+                              .getProperty (sceneKey (currentScene), {})
+                              .getProperty (slotPresetKey (slot), {})
+                              .toString();
 
-    const auto file = findSlotPresetFile (*this, name);
-    if (file != juce::File())
-        loadPreset (file, true, false);
+        const auto file = findSlotPresetFile (*this, name);
+        if (file != juce::File())
+            loadPreset (file, true, false);
+    }
 
-    notifyStageModeListeners (*this);
+    notifyStageModeListeners();
 }
 
 void ZkPluginAudioProcessor::assignSlotPreset (const juce::String& presetName, int slot)
 {
-    auto* scenes = stageModeData.getProperty ("scenes", {}).getDynamicObject();
-    if (scenes == nullptr || slot < 0 || slot >= numSlots)
-        return;
+    if (slot >= 0 && slot < numSlots)
+        setCurrentSceneText (*this, slotPresetKey (slot), presetName);
+}
 
-    // A file that lost this scene gets it back with the default names.
-    const auto key = sceneKey (currentScene);
-    if (scenes->getProperty (key).getDynamicObject() == nullptr)
-        scenes->setProperty (key, defaultSceneObject (currentScene));
+void ZkPluginAudioProcessor::renameScene (const juce::String& name)
+{
+    setCurrentSceneText (*this, "name", name);
+}
 
-    scenes->getProperty (key).getDynamicObject()->setProperty (slotPresetKey (slot), presetName);
-    saveStageModeJson();
+void ZkPluginAudioProcessor::renameSlot (int slot, const juce::String& name)
+{
+    if (slot >= 0 && slot < numSlots)
+        setCurrentSceneText (*this, slotNameKey (slot), name);
+}
+
+void ZkPluginAudioProcessor::StageModeNotifier::handleAsyncUpdate()
+{
+    notifyStageModeListeners (processor);
 }
 
 void ZkPluginAudioProcessor::addStageModeListener (StageModeListener* listener)
@@ -306,3 +329,29 @@ void ZkPluginAudioProcessor::removeStageModeListener (StageModeListener* listene
 {
     stageModeListeners.remove (listener);
 }
+
+// GCC 12 takes the list's stack-held iterator for a dangling pointer; it is unlinked before the call returns.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+void ZkPluginAudioProcessor::notifyStageModeListeners()
+{
+    // Listeners are editor components: a change made on another thread (a host restoring its state) is
+    // announced on the message thread, and only while this processor still exists.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::WeakReference<ZkPluginAudioProcessor> weakThis (this);
+        juce::MessageManager::callAsync ([weakThis]
+        {
+            if (auto* processor = weakThis.get())
+                processor->notifyStageModeListeners();
+        });
+        return;
+    }
+
+    stageModeListeners.call ([] (StageModeListener& l) { l.stageModeChanged(); });
+}
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif

@@ -10,7 +10,6 @@
 
 namespace
 {
-constexpr int oscPort = 9093;
 const char* const oscAddressRoot = "/TORVA";
 const char* const completionDoneLine = "--- UPDATE STAGE MODE JSON FILE DONE ---\n";
 const char* const unreadableFileName = "StageMode.unreadable.json";
@@ -302,7 +301,7 @@ void ZkPluginAudioProcessor::loadStageModeJson()
     // Listeners first, then the socket: no message can arrive before its address is known.
     auto socket = std::make_unique<juce::DatagramSocket> (false);
     socket->setEnablePortReuse (false);
-    if (socket->bindToPort (oscPort))
+    if (socket->bindToPort (ZkPluginAudioProcessor::stageOscPort))
     {
         oscSocket = std::move (socket);
         if (! connectToSocket (*oscSocket))
@@ -310,7 +309,8 @@ void ZkPluginAudioProcessor::loadStageModeJson()
     }
     else
     {
-        logToConsole (1, "OSC port %d is in use: this instance receives no stage-mode OSC messages", oscPort);
+        logToConsole (1, "OSC port %d is in use: this instance receives no stage-mode OSC messages",
+                      ZkPluginAudioProcessor::stageOscPort);
     }
 }
 

@@ -418,6 +418,23 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
     return StrictXmlReader (text, text + length).readDocument();
 }
 
+std::unique_ptr<juce::XmlElement> readFile (const juce::File& file)
+{
+    if (! isRegularFile (file) || file.getSize() > maxPresetFileBytes)
+        return {};
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data, (ssize_t) maxPresetFileBytes + 1);
+    if ((juce::int64) data.getSize() > maxPresetFileBytes)
+        return {};
+
+    return parse (data.getData(), data.getSize());
+}
+
 void sanitiseParameters (juce::XmlElement& root, juce::AudioProcessorValueTreeState& parameters)
 {
     // Rebuilt rather than edited in place: removing from the child list walks it each time.

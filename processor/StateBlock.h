@@ -22,6 +22,14 @@ inline constexpr const char* rootAttributes[] = { "windowWidth", "windowHeight",
 // attribute given twice, the first counts. A byte count larger than the data is read up to its end.
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes);
 
+// Presets are a few kilobytes; a file far larger is not one and is never read into memory.
+inline constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
+
+// Reads and parses a preset or state file; null when it is not a regular file, is larger than
+// maxPresetFileBytes, cannot be read or is not a state block. Reads at most maxPresetFileBytes + 1 bytes
+// whatever the file claims, so a stored path naming a device or a growing file never hangs the caller.
+std::unique_ptr<juce::XmlElement> readFile (const juce::File& file);
+
 // Makes the children of a state root safe to hand to the parameter tree: per known parameter only the first
 // element is kept, a value that is not a finite number is dropped (the parameter then takes its default),
 // a value outside the parameter's range is clamped. Elements whose id names no parameter are dropped.

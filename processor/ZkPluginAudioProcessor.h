@@ -182,10 +182,17 @@ public:
     void performStageAction (int action);
     void nextScene();
     void previousScene();
+    // Slot 0 to 5 selects the slot and loads its preset; -1 switches the current slot off.
     void loadSceneSlot (int slot);
+    // Edits of the current scene. Each saves StageMode.json only when the stored text changes; a scene the
+    // file lost is recreated with its default names first.
     void assignSlotPreset (const juce::String& presetName, int slot);
+    void renameScene (const juce::String& name);
+    void renameSlot (int slot, const juce::String& name);
     void addStageModeListener (StageModeListener* listener);
     void removeStageModeListener (StageModeListener* listener);
+    // Tells every listener on the message thread; from any other thread the call is carried over there.
+    void notifyStageModeListeners();
 
     // The parsed stage-mode file, and the OSC and MIDI bindings per stage action taken from it.
     juce::var stageModeData;
@@ -209,6 +216,7 @@ public:
     std::function<double()> tapTempoClock;
     // Whether the OSC receiver holds UDP port 9093.
     bool isOscConnected() const noexcept { return oscSocket != nullptr; }
+    static constexpr int stageOscPort = 9093;
 
 private:
     void processPiece (float* const* channels, int numChannels, int numSamples, bool standalone);
@@ -244,6 +252,17 @@ private:
     // The socket the OSC receiver listens on. It is bound without port reuse, so a second instance
     // cannot share port 9093 and silently take the first one's messages.
     std::unique_ptr<juce::DatagramSocket> oscSocket;
+
+    // Tells the stage-mode listeners, on the message thread, that a state restore may have changed the active
+    // preset and cleared the stage slot, so the editor's preset box follows the host. A restore may run on a
+    // host's thread; the notification then arrives later, and never after the processor is gone.
+    struct StageModeNotifier : juce::AsyncUpdater
+    {
+        explicit StageModeNotifier (ZkPluginAudioProcessor& p) : processor (p) {}
+        void handleAsyncUpdate() override;
+        ZkPluginAudioProcessor& processor;
+    };
+    StageModeNotifier stageModeNotifier { *this };
 
     // Hands queued stage-mode MIDI to handleAsyncUpdate on the message thread. Polling keeps the audio thread
     // free of the message-queue lock that posting an asynchronous update would take.

@@ -6,8 +6,9 @@ Needs Debian's python3-numpy and python3-scipy. Output is the same on every run
 (fixed seeds, no clock): mono, 48000 Hz, 24-bit PCM WAV, 9600 samples each.
 
 Each cabinet is a designed magnitude response (speaker low resonance above a
-high-pass, mid voicing, presence, a steep top roll-off, and a seeded ripple for
-cone break-up) turned into a minimum-phase response by the real-cepstrum
+high-pass, mid voicing, presence, a top that stays open to about 8 kHz and
+then falls as a close-miked speaker's does, and a seeded ripple for cone
+break-up) turned into a minimum-phase response by the real-cepstrum
 method, then passed through a short seeded excitation (a couple of early
 reflections and a faint diffuse decay). That excitation starts with a unit
 impulse that outweighs everything after it, so the result stays minimum phase.
@@ -42,19 +43,19 @@ JUNK_BYTES = 28
 CABINETS = [
     dict(name="CHP_AmericanModern.wav",  # tight lows, scooped mids, bright presence
          hp=(82.0, 2), peaks=[(115.0, 5.0, 1.6), (550.0, -5.0, 0.7), (3200.0, 4.5, 1.3)],
-         lp=(6000.0, 8), ripple_db=1.2, reflections=[(0.45, 0.22), (1.3, -0.10)], diffuse=0.0015),
+         lp=(7200.0, 6), ripple_db=1.2, reflections=[(0.45, 0.22), (1.3, -0.10)], diffuse=0.0015),
     dict(name="CHP_AmericanClassic.wav",  # balanced, sparkly top
          hp=(78.0, 2), peaks=[(105.0, 3.5, 1.2), (700.0, -1.5, 0.8), (2600.0, 3.0, 1.0), (4300.0, 2.0, 2.0)],
-         lp=(6300.0, 8), ripple_db=1.0, reflections=[(0.6, 0.18), (1.7, 0.08)], diffuse=0.0015),
+         lp=(7600.0, 6), ripple_db=1.0, reflections=[(0.6, 0.18), (1.7, 0.08)], diffuse=0.0015),
     dict(name="CHP_BritClassic.wav",  # mid-forward, strong 2-3 kHz
          hp=(82.0, 2), peaks=[(100.0, 4.0, 1.4), (300.0, -2.0, 1.0), (1200.0, 2.0, 1.0), (2400.0, 6.5, 1.1)],
-         lp=(5600.0, 8), ripple_db=1.5, reflections=[(0.35, 0.25), (1.1, -0.12)], diffuse=0.0018),
+         lp=(6800.0, 6), ripple_db=1.5, reflections=[(0.35, 0.25), (1.1, -0.12)], diffuse=0.0018),
     dict(name="CHP_TweedClassic.wav",  # warm, broad soft presence, earliest and steepest top roll-off
          hp=(85.0, 3), peaks=[(105.0, 2.0, 1.2), (300.0, 1.0, 0.8), (2500.0, 5.0, 0.8)],
-         lp=(5200.0, 10), ripple_db=1.0, reflections=[(0.8, 0.20), (2.2, 0.09)], diffuse=0.0020),
+         lp=(6200.0, 7), ripple_db=1.0, reflections=[(0.8, 0.20), (2.2, 0.09)], diffuse=0.0020),
     dict(name="CHP_VocsClassic.wav",  # chiming upper mids around 3-4 kHz
          hp=(88.0, 2), peaks=[(125.0, 3.0, 1.5), (900.0, -2.5, 0.9), (3600.0, 5.5, 1.6)],
-         lp=(6000.0, 8), ripple_db=1.3, reflections=[(0.5, 0.20), (1.5, 0.10)], diffuse=0.0015),
+         lp=(7200.0, 6), ripple_db=1.3, reflections=[(0.5, 0.20), (1.5, 0.10)], diffuse=0.0015),
 ]
 
 
@@ -174,7 +175,7 @@ def normalised_level_db(ir, signal):
     return 20.0 * np.log10(np.sqrt(np.mean(y * y)) / np.sqrt(np.mean(signal * signal)))
 
 
-def band_profile(ir, freqs=(100, 250, 500, 1000, 2500, 3500, 5000, 8000)):
+def band_profile(ir, freqs=(100, 250, 500, 1000, 2500, 3500, 5000, 6500, 8000, 10000, 12000)):
     spectrum = np.abs(np.fft.rfft(ir, NFFT))
     f = np.fft.rfftfreq(NFFT, 1.0 / RATE)
     at = lambda hz: 20.0 * np.log10(np.mean(spectrum[(f > hz / 2 ** (1 / 6)) & (f < hz * 2 ** (1 / 6))]))

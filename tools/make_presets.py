@@ -197,13 +197,13 @@ BASE = {"isAmpOn": 1, "isCabOn": 1}
 # the delay is on: the preset's echo time should not depend on the host.
 
 PRESETS = [
-    ("Default", "CHP_AmericanClassic.wav", {}),
+    ("Default", "CHP_AmericanClassic.wav", {"volume_1": -2.4}),
 
     # Tweed cab, bright clean channel, squashed for funk, slow stereo phaser.
     ("Funky_Clean", "CHP_TweedClassic.wav", {
         "isLowCutOn": 1, "lowCutFreq": 80,
-        "isCompOn": 1, "compCompression": 0.55,
-        "gain_1": 0.3, "volume_1": 1.0, "treble_1": 2.5, "middle_1": -1.5, "bass_1": -1.0,
+        "isCompOn": 1, "compCompression": 0.3,
+        "gain_1": 0.3, "volume_1": -1.1, "treble_1": 2.5, "middle_1": -1.5, "bass_1": -1.0,
         "isPhaserOn": 1, "isPhaserMonoStereo": 2, "phaserLevel": 0.45, "phaserRate": 0.3,
         "phaserDepth": 0.55,
         "isReverbOn": 1, "reverbLevel": 0.15,
@@ -218,14 +218,14 @@ PRESETS = [
         "isDynOn_5": 1, "dynRhytmVal_5": 0.6, "dynLeadVal_5": 0.85,
         "isGateOn": 1, "gateThreshold": -78,
         "isOverdriveOn": 1, "odDrive": 0.25, "odTone": 0.55, "odLevel": 0.6,
-        "gain_1": 0.45, "volume_1": 0.0, "treble_1": 1.0, "middle_1": 1.5, "bass_1": 0.0,
+        "gain_1": 0.45, "volume_1": -5.3, "treble_1": 1.0, "middle_1": 1.5, "bass_1": 0.0,
         "isReverbOn": 1, "reverbLevel": 0.18,
     }),
 
     # Low gain, treble down, bass up, a roomy reverb and a gentle high cut.
     ("Jazz_Clean", "CHP_AmericanModern.wav", {
         "isHighCutOn": 1, "highCutFreq": 7000,
-        "gain_1": 0.2, "volume_1": 1.0, "treble_1": -4.0, "middle_1": 1.0, "bass_1": 2.0,
+        "gain_1": 0.2, "volume_1": 3.2, "treble_1": -4.0, "middle_1": 1.0, "bass_1": 2.0,
         "isReverbOn": 1, "reverbLevel": 0.3,
     }),
 
@@ -234,7 +234,7 @@ PRESETS = [
         "isLowCutOn": 1, "lowCutFreq": 70,
         "isGateOn": 1, "gateThreshold": -70,
         "ch1orCh2": 1,
-        "gain_2": 0.6, "volume_2": 0.0, "treble_2": 1.5, "middle_2": 2.0, "bass_2": 1.0,
+        "gain_2": 0.5, "volume_2": -11.8, "treble_2": 1.5, "middle_2": 2.0, "bass_2": 1.0,
         "isReverbOn": 1, "reverbLevel": 0.1,
     }),
 
@@ -245,18 +245,18 @@ PRESETS = [
         "isGateOn": 1, "gateThreshold": -70,
         "isOverdriveOn": 1, "odDrive": 0.2, "odTone": 0.55, "odLevel": 0.85,
         "ch1orCh2": 1,
-        "gain_2": 0.72, "volume_2": 1.5, "treble_2": 1.0, "middle_2": 3.0, "bass_2": 0.5,
+        "gain_2": 0.72, "volume_2": -11.2, "treble_2": 1.0, "middle_2": 3.0, "bass_2": 0.5,
         "isDelayOn": 1, "isDelaySyncOn": 0, "isDelayDigitalAnalog": 1, "isDelaySpillOverOn": 1,
         "delayLevel": 0.3, "delayFeedback": 0.35, "delayTimeDivision": 7, "delayBpm": 120,
         "isReverbOn": 1, "isReverbSpillOverOn": 1, "reverbLevel": 0.3,
     }),
 
-    # Channel 2 at medium gain, full bass, dry apart from a touch of room.
+    # Channel 2 a good step above the hard-rock rhythm, full bass, dry apart from a touch of room.
     ("Heavy_Crunch", "CHP_AmericanModern.wav", {
         "isLowCutOn": 1, "lowCutFreq": 65,
         "isGateOn": 1, "gateThreshold": -68,
         "ch1orCh2": 1,
-        "gain_2": 0.5, "volume_2": 0.0, "treble_2": 1.0, "middle_2": 1.0, "bass_2": 2.0,
+        "gain_2": 0.68, "volume_2": -11.7, "treble_2": 1.0, "middle_2": 1.0, "bass_2": 2.0,
         "isReverbOn": 1, "reverbLevel": 0.1,
     }),
 
@@ -264,11 +264,11 @@ PRESETS = [
     # mids scooped, gate firm, fizz trimmed by the high cut, no ambience.
     ("Modern_Metal", "CHP_AmericanModern.wav", {
         "isLowCutOn": 1, "lowCutFreq": 100,
-        "isHighCutOn": 1, "highCutFreq": 11000,
+        "isHighCutOn": 1, "highCutFreq": 7000,
         "isGateOn": 1, "gateThreshold": -58,
         "isOverdriveOn": 1, "odDrive": 0.1, "odTone": 0.65, "odLevel": 1.0,
         "ch1orCh2": 1,
-        "gain_2": 0.85, "volume_2": 0.0, "treble_2": 2.0, "middle_2": -3.0, "bass_2": 2.0,
+        "gain_2": 0.85, "volume_2": -12.0, "treble_2": 0.5, "middle_2": -3.0, "bass_2": 2.0,
     }),
 
     # One sound for both: chords get moderate gain and no echo; single
@@ -276,13 +276,13 @@ PRESETS = [
     ("Rhytm_and_Lead", "CHP_AmericanModern.wav", {
         "isDynControlOn": 1,
         "isDynOn_2": 1, "dynRhytmVal_2": 0.45, "dynLeadVal_2": 0.7,
-        "isDynOn_3": 1, "dynRhytmVal_3": -2.0, "dynLeadVal_3": 1.5,
+        "isDynOn_3": 1, "dynRhytmVal_3": -10.6, "dynLeadVal_3": -7.1,
         "isDynOn_8": 1, "dynRhytmVal_8": 0.0, "dynLeadVal_8": 0.35,
         "isDynOn_9": 1, "dynRhytmVal_9": 0.12, "dynLeadVal_9": 0.35,
         "isLowCutOn": 1, "lowCutFreq": 80,
         "isGateOn": 1, "gateThreshold": -70,
         "ch1orCh2": 1,
-        "gain_2": 0.45, "volume_2": -2.0, "treble_2": 1.5, "middle_2": 1.5, "bass_2": 1.0,
+        "gain_2": 0.45, "volume_2": -10.6, "treble_2": 1.5, "middle_2": 1.5, "bass_2": 1.0,
         "isDelayOn": 1, "isDelaySyncOn": 0, "isDelaySpillOverOn": 1,
         "delayLevel": 0.0, "delayFeedback": 0.35, "delayTimeDivision": 7, "delayBpm": 120,
         "isReverbOn": 1, "isReverbSpillOverOn": 1, "reverbLevel": 0.12,
@@ -293,7 +293,7 @@ PRESETS = [
         "isLowCutOn": 1, "lowCutFreq": 70,
         "isGateOn": 1, "gateThreshold": -70,
         "ch1orCh2": 1,
-        "gain_2": 0.55, "volume_2": 0.0, "treble_2": 2.0, "middle_2": 1.0, "bass_2": 0.0,
+        "gain_2": 0.55, "volume_2": -11.1, "treble_2": 2.0, "middle_2": 1.0, "bass_2": 0.0,
         "isChorusOn": 1, "isChorusMonoStereo": 2, "chorusLevel": 0.6, "chorusRate": 0.35,
         "chorusDepth": 0.55,
         "isDelayOn": 1, "isDelaySyncOn": 0, "isDelaySpillOverOn": 1,
@@ -303,7 +303,7 @@ PRESETS = [
 
     # Channel 1 barely driven, a little sparkle, some reverb.
     ("Very_Clean", "CHP_AmericanClassic.wav", {
-        "gain_1": 0.08, "volume_1": 2.0, "treble_1": 1.0, "middle_1": 0.0, "bass_1": 0.0,
+        "gain_1": 0.08, "volume_1": 4.8, "treble_1": 1.0, "middle_1": 0.0, "bass_1": 0.0,
         "isReverbOn": 1, "reverbLevel": 0.2,
     }),
 
@@ -312,7 +312,7 @@ PRESETS = [
     ("Bluesy_Solo", "CHP_AmericanClassic.wav", {
         "isGateOn": 1, "gateThreshold": -75,
         "isOverdriveOn": 1, "odDrive": 0.45, "odTone": 0.45, "odLevel": 0.75,
-        "gain_1": 0.6, "volume_1": -1.0, "treble_1": 0.5, "middle_1": 2.0, "bass_1": 0.0,
+        "gain_1": 0.6, "volume_1": -7.1, "treble_1": 0.5, "middle_1": 2.0, "bass_1": 0.0,
         "isDelayOn": 1, "isDelaySyncOn": 0, "isDelayDigitalAnalog": 1, "isDelaySpillOverOn": 1,
         "delayLevel": 0.25, "delayFeedback": 0.3, "delayTimeDivision": 7, "delayBpm": 90,
         "isReverbOn": 1, "isReverbSpillOverOn": 1, "reverbLevel": 0.3,
@@ -417,8 +417,9 @@ def check_preset_character(name, values):
     for n in dyn_rows:
         assert p[DYN_ROWS[n][0]] == p["dynRhytmVal_%d" % n], (name, n)
     if name == "Default":
+        # the parameter defaults with amplifier and cabinet on, trimmed only by channel 1's volume
         changed = [i for i, v in values if v != PARAM_BY_ID[i][3]]
-        assert sorted(changed) == ["isAmpOn", "isCabOn"], changed
+        assert sorted(set(changed) - {"volume_1"}) == ["isAmpOn", "isCabOn"], changed
     if name in ("Jazz_Clean", "Very_Clean"):
         assert p["ch1orCh2"] == 0.0 and p["isOverdriveOn"] == 0.0
         assert p["gain_1"] <= (0.1 if name == "Very_Clean" else 0.3)
@@ -429,6 +430,8 @@ def check_preset_character(name, values):
         assert p["isGateOn"] == 1.0 and p["isLowCutOn"] == 1.0
         assert p["isOverdriveOn"] == 1.0 and p["odDrive"] <= 0.2 and p["odLevel"] >= 0.9
         assert p["middle_2"] < 0
+        # the cabinets stay open to about 8 kHz: a high cut above that would trim nothing
+        assert p["isHighCutOn"] == 1.0 and p["highCutFreq"] <= 8000
     if name in ("Hard_Rock_Lead", "Bluesy_Solo"):
         assert p["isDelayOn"] == 1.0 and p["isReverbOn"] == 1.0
     if name == "Rhytm_and_Lead":
@@ -441,7 +444,7 @@ def check_preset_character(name, values):
     if name == "Funky_Clean":
         assert p["isCompOn"] == 1.0 and p["ch1orCh2"] == 0.0
     if name == "Heavy_Crunch":
-        assert p["ch1orCh2"] == 1.0 and 0.4 <= p["gain_2"] <= 0.65
+        assert p["ch1orCh2"] == 1.0 and 0.55 <= p["gain_2"] <= 0.75
     if p["isDelayOn"] == 1.0:
         assert p["isDelaySyncOn"] == 0.0, name
 
@@ -541,13 +544,17 @@ def generate():
     assert sorted(names) == sorted(EXPECTED_IRS), names
     for k in SCENE_1_PRESETS:
         assert k in names, k
+    preset_gains = {}
     for name, ir_name, overrides in PRESETS:
         assert ir_name == EXPECTED_IRS[name], name
         values = preset_values(overrides)
         check_preset_character(name, values)
+        preset_gains[name] = dict(values)["gain_2"]
         block = make_state_block(ir_name, values)
         check_state_block(block, ir_name, values)
         files[name + ".xml"] = block
+    # A heavy crunch is heavier than a hard-rock rhythm.
+    assert preset_gains["Heavy_Crunch"] >= preset_gains["Hard_Rock_Rhythm"] + 0.1, preset_gains
     stage = make_stage_mode_file()
     check_stage_mode_file(stage)
     files["StageMode.json"] = stage

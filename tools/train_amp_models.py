@@ -135,10 +135,14 @@ def pre_model_path(x):
 # ----------------------------------------------------------------------------------------------
 
 AMPS = {
-    # drive in dB at conditioning 0 and 1, pre-emphasis (treble boost amount, low cut amount),
-    # clipping bias (asymmetry), post low-pass corner, mid scoop, output scale
-    1: dict(drive_db=(0.0, 20.0), treble=0.5, lowcut=0.25, bias=0.35, lp=6500.0, scoop_db=0.0, out=0.7),
-    2: dict(drive_db=(16.0, 34.0), treble=0.9, lowcut=0.55, bias=0.25, lp=5000.0, scoop_db=-4.0, out=0.25),
+    # drive in dB at conditioning 0 and 1; pre-emphasis (treble boost amount, low cut amount);
+    # clipping bias (asymmetry) at conditioning 0 and 1; post low-pass corner; mid scoop; output scale;
+    # level_tilt: the share of the drive (in dB) taken back at the output, so that the level only rises
+    # gently with the gain knob instead of by the whole drive range.
+    1: dict(drive_db=(-8.0, 20.0), treble=0.5, lowcut=0.25, bias=(0.0, 0.35), lp=6500.0, scoop_db=0.0,
+            out=4.7, level_tilt=0.45, symmetric_in=True),
+    2: dict(drive_db=(16.0, 34.0), treble=0.9, lowcut=0.55, bias=(0.25, 0.25), lp=5000.0, scoop_db=-4.0,
+            out=0.25, level_tilt=0.0, symmetric_in=False),
 }
 
 
@@ -160,15 +164,20 @@ def reference_amp(x, cond, channel):
     p = AMPS[channel]
     x = np.asarray(x, dtype=np.float64)
     cond = np.broadcast_to(np.asarray(cond, dtype=np.float64), x.shape)
+    if p["symmetric_in"]:
+        # the clean channel hears both half-waves alike: it takes back the stage's fixed +0.7 dB on the
+        # negative half, so that at low gain nothing but the (small) drive shapes the wave
+        x = np.where(x < 0.0, x / float(NEGATIVE_GAIN), x)
     # pre-emphasis: more treble into the clipper, less bass (tighter with more of it)
     hb, ha = _one_pole(700.0, "highpass")
     lb, la = _one_pole(180.0, "lowpass")
     v = x + p["treble"] * sig.lfilter(hb, ha, x) - p["lowcut"] * sig.lfilter(lb, la, x)
-    # asymmetric soft clipping; the drive follows the conditioning value (in dB)
+    # asymmetric soft clipping; the drive and the asymmetry follow the conditioning value
     lo, hi = p["drive_db"]
-    g = 10.0 ** ((lo + (hi - lo) * cond) / 20.0)
-    b = p["bias"]
-    s = np.tanh(g * v + b) - math.tanh(b)
+    drive_db = lo + (hi - lo) * cond
+    g = 10.0 ** (drive_db / 20.0)
+    b = p["bias"][0] + (p["bias"][1] - p["bias"][0]) * cond
+    s = (np.tanh(g * v + b) - np.tanh(b)) * 10.0 ** (-p["level_tilt"] * (drive_db - lo) / 20.0)
     # post filtering: speaker-ish top cut and, on the high-gain channel, a mid scoop
     pb, pa = sig.butter(2, p["lp"] / (FS / 2), btype="lowpass")
     y = sig.lfilter(pb, pa, s)
@@ -191,8 +200,17 @@ def pluck(rng, f0, n, decay_s, brightness, mute=False):
     if mute:
         decay_s = min(decay_s, rng.uniform(0.06, 0.2))
     g = 10 ** (-3.0 / (decay_s * f0))                  # 60 dB after decay_s seconds
-    burst = rng.uniform(-1, 1, N)
+    shape = rng.choice(["noise", "pick", "finger"])
+    if shape == "pick":                                 # a sharp plectrum: a narrow bump plus a little noise
+        width = max(2, int(N * rng.uniform(0.05, 0.3)))
+        burst = np.zeros(N)
+        burst[:width] = np.sin(np.pi * np.arange(width) / width)
+        burst += 0.2 * rng.uniform(-1, 1, N)
+    else:
+        burst = rng.uniform(-1, 1, N)
     cutoff = 0.15 + 0.8 * brightness if not mute else 0.1
+    if shape == "finger":                               # the flesh of a finger: duller, rounder
+        cutoff *= 0.4
     bb, ba = sig.butter(1, min(cutoff, 0.95))
     burst = sig.lfilter(bb, ba, burst)
     pos = rng.uniform(0.08, 0.3)                       # picking position comb
@@ -205,9 +223,9 @@ def pluck(rng, f0, n, decay_s, brightness, mute=False):
     a[N] = -g * rho * (1 - frac)
     a[N + 1] = -g * (1 - rho * (1 - frac))
     y = sig.lfilter([1.0], a, exc)
-    if mute:
-        mb, ma = sig.butter(2, 1200 / (FS / 2))
-        y = sig.lfilter(mb, ma, y)
+    if mute:                                            # the palm damps the top and chokes the ring
+        mb, ma = sig.butter(2, rng.uniform(600.0, 2000.0) / (FS / 2))
+        y = sig.lfilter(mb, ma, y) * np.exp(-np.arange(n) / (rng.uniform(0.03, 0.15) * FS))
     return y
 
 
@@ -218,7 +236,7 @@ CHORDS = [[0, 7, 12, 16, 19, 24], [0, 7, 12, 15, 19, 24], [0, 7, 12], [0, 5, 10,
 def guitar_segment(rng, n):
     """One segment of n samples: chords, riffs, palm mutes, single notes or near silence."""
     y = np.zeros(n)
-    kind = rng.choice(["chord", "riff", "mute", "notes", "quiet"], p=[0.3, 0.25, 0.2, 0.2, 0.05])
+    kind = rng.choice(["chord", "riff", "mute", "notes", "clean", "quiet"], p=[0.25, 0.2, 0.2, 0.15, 0.15, 0.05])
     t = int(rng.uniform(0.0, 0.05) * FS)
     while t < n:
         mute = kind == "mute" or (kind == "riff" and rng.random() < 0.5)
@@ -240,10 +258,18 @@ def guitar_segment(rng, n):
             note = rng.integers(40, 86)
             y[t:] += pluck(rng, 440 * 2 ** ((note - 69) / 12), n - t, decay, bright, mute)
         step = {"chord": (0.4, 1.2), "riff": (0.08, 0.3), "mute": (0.1, 0.3), "notes": (0.15, 0.6),
-                "quiet": (10.0, 10.0)}[kind]
+                "clean": (0.2, 0.5), "quiet": (10.0, 10.0)}[kind]
         t += int(rng.uniform(*step) * FS)
+    if rng.random() < 0.8:                              # the pickup's resonance with the cable
+        fc, q = rng.uniform(2000.0, 7000.0), rng.uniform(0.7, 3.0)
+        w0 = 2 * math.pi * fc / FS
+        al = math.sin(w0) / (2 * q)
+        pb = np.array([(1 - math.cos(w0)) / 2, 1 - math.cos(w0), (1 - math.cos(w0)) / 2])
+        pa = np.array([1 + al, -2 * math.cos(w0), 1 - al])
+        y = sig.lfilter(pb / pa[0], pa / pa[0], y)
     peak = np.max(np.abs(y)) + 1e-12
-    level_db = rng.uniform(-36.0, 1.0) if kind != "quiet" else rng.uniform(-70.0, -40.0)
+    level_db = {"quiet": (-70.0, -40.0), "clean": (-30.0, -8.0)}.get(kind, (-36.0, 1.0))
+    level_db = rng.uniform(*level_db)
     y *= 10 ** (level_db / 20) / peak
     # pickup hiss and, sometimes, mains hum
     y += rng.normal(0, 10 ** (rng.uniform(-85, -60) / 20), n)
@@ -280,6 +306,105 @@ def make_set(seed, count, n, channel):
 
 
 # ----------------------------------------------------------------------------------------------
+# A second, independent guitar: additive strings, for validation only. Nothing here shares code or
+# seeds with the Karplus-Strong generator above, so its error figures say how the models fit playing
+# they were not trained on.
+# ----------------------------------------------------------------------------------------------
+
+def additive_note(rng, f0, n, ring_s, pick, pickup, mute=False, vibrato=0.0):
+    """A string as a sum of slightly inharmonic partials: each partial's level follows the picking and
+    pickup positions, higher partials die faster, a palm mute shortens everything and dulls the top."""
+    length = min(n, int((0.25 if mute else min(ring_s, 3.0)) * FS * 1.5) + 1)
+    t = np.arange(length) / FS
+    inharm = 10 ** rng.uniform(-4.5, -3.5)
+    wobble = 1.0 + vibrato * np.sin(2 * np.pi * rng.uniform(4.5, 6.5) * t) * np.minimum(t / 0.3, 1.0)
+    phase = 2 * np.pi * f0 * np.cumsum(wobble) / FS
+    y = np.zeros(length)
+    k = 1
+    while True:
+        fk = k * f0 * math.sqrt(1 + inharm * k * k)
+        if fk > 11000.0 or k > 48:
+            break
+        level = abs(math.sin(math.pi * k * pick)) * abs(math.sin(math.pi * k * pickup)) / k ** 1.3
+        tau = ring_s / 6.9 / (1.0 + (fk / 3000.0) ** 1.5)
+        if mute:
+            tau = min(tau, rng.uniform(0.03, 0.09)) / (1.0 + fk / 700.0)
+        y += level * np.exp(-t / tau) * np.sin(phase * fk / f0 + rng.uniform(0, 2 * np.pi))
+        k += 1
+    y *= np.minimum(t / rng.uniform(0.0005, 0.003), 1.0)        # pick attack
+    out = np.zeros(n)
+    out[:length] = y[:n]
+    return out
+
+
+def independent_di(rng, n):
+    """One phrase of n samples: strummed chords, palm-muted chugs, a lead line, a held note or a quiet
+    arpeggio, through a resonant pickup, at -6 dBFS peak (about -18 dBFS RMS for the busy phrases)."""
+    kind = rng.choice(["chords", "chugs", "lead", "held", "arpeggio"])
+    y = np.zeros(n)
+    t = 0
+    root = int(rng.integers(40, 52))
+    tempo_s = 60.0 / rng.uniform(90, 170)
+    while t < n:
+        pick, pickup = rng.uniform(0.06, 0.25), rng.uniform(0.05, 0.3)
+        if kind == "chords":
+            shape = [[0, 7, 12, 16, 19, 24], [0, 7, 12, 15, 19], [0, 5, 10, 14, 19], [0, 4, 9, 12]][rng.integers(4)]
+            base = root + int(rng.choice([0, 3, 5, 7, 10]))
+            for i, iv in enumerate(shape if rng.random() < 0.6 else shape[::-1]):
+                on = t + int(i * rng.uniform(0.006, 0.03) * FS)
+                if on < n:
+                    y[on:] += rng.uniform(0.6, 1.0) * additive_note(
+                        rng, 440 * 2 ** ((base + iv - 69) / 12), n - on, rng.uniform(1.5, 4), pick, pickup)
+            t += int(2 * tempo_s * FS)
+        elif kind == "chugs":
+            accent = rng.random() < 0.15
+            for iv in (0, 7, 12):
+                y[t:] += additive_note(rng, 440 * 2 ** ((root + iv - 69) / 12), n - t, 2.0, pick, pickup,
+                                       mute=not accent) * (1.0 if accent else rng.uniform(0.6, 0.9))
+            t += int(tempo_s / 2 * FS)
+        elif kind == "lead":
+            note = root + 12 + int(rng.choice([0, 3, 5, 7, 10, 12, 15]))
+            y[t:] += additive_note(rng, 440 * 2 ** ((note - 69) / 12), n - t, rng.uniform(1, 3), pick, pickup,
+                                   vibrato=rng.choice([0.0, 0.004, 0.01]))
+            t += int(rng.choice([0.5, 1.0, 1.5]) * tempo_s * FS)
+        elif kind == "held":
+            y[t:] += additive_note(rng, 440 * 2 ** ((root + 12 - 69) / 12), n - t, 4.0, pick, pickup,
+                                   vibrato=0.003)
+            t = n
+        else:
+            note = root + int(rng.choice([0, 7, 12, 16, 19]))
+            y[t:] += additive_note(rng, 440 * 2 ** ((note - 69) / 12), n - t, 3.0, pick, pickup)
+            t += int(tempo_s / 2 * FS)
+    # pickup: a resonant low-pass with the cable's capacitance
+    fc, q = rng.uniform(2500, 5500), rng.uniform(1.0, 3.0)
+    w0 = 2 * math.pi * fc / FS
+    al = math.sin(w0) / (2 * q)
+    pb = np.array([(1 - math.cos(w0)) / 2, 1 - math.cos(w0), (1 - math.cos(w0)) / 2])
+    pa = np.array([1 + al, -2 * math.cos(w0), 1 - al])
+    y = sig.lfilter(pb / pa[0], pa / pa[0], y)
+    peak_db = -6.0 if kind != "arpeggio" else rng.uniform(-20.0, -10.0)
+    y *= 10 ** (peak_db / 20) / (np.max(np.abs(y)) + 1e-12)
+    y += rng.normal(0, 10 ** (-80 / 20), n)
+    return y.astype(np.float32)
+
+
+INDEPENDENT_CONDITIONING = (0.0, 0.25, 0.5, 0.75, 1.0)
+
+
+def make_independent_set(seed, count, n, channel):
+    """count phrases, each at every conditioning value: inputs (len(c) * count, n, 2), targets, conditioning."""
+    rng = np.random.default_rng(seed)
+    phrases = [pre_model_path(independent_di(rng, n)) for _ in range(count)]
+    xs, ys, cs = [], [], []
+    for c in INDEPENDENT_CONDITIONING:
+        for x in phrases:
+            xs.append(np.stack([x, np.full(n, c, np.float32)], axis=-1))
+            ys.append(reference_amp(x, c, channel))
+            cs.append(c)
+    return np.array(xs, np.float32), np.array(ys, np.float32), np.array(cs)
+
+
+# ----------------------------------------------------------------------------------------------
 # Network
 # ----------------------------------------------------------------------------------------------
 
@@ -299,9 +424,9 @@ def esr(y, yhat):
 
 
 @torch.no_grad()
-def evaluate(model, xs, ys):
-    out, _ = model(torch.from_numpy(xs))
-    return esr(ys, out.numpy()), out.numpy()
+def evaluate(model, xs, ys, batch=8):
+    out = np.concatenate([model(torch.from_numpy(xs[i:i + batch]))[0].numpy() for i in range(0, len(xs), batch)])
+    return esr(ys, out), out
 
 
 def model_json(model):
@@ -338,6 +463,13 @@ def log(channel, text):
     print("[ch%d %s] %s" % (channel, time.strftime("%H:%M:%S"), text), flush=True)
 
 
+def time_cycle_lr(peak, done):
+    """One-cycle learning rate at the fraction done: 5 % warm-up from peak/25, then cosine down to peak/1250."""
+    if done < 0.05:
+        return peak / 25 + (peak - peak / 25) * done / 0.05
+    return peak / 1250 + (peak - peak / 1250) * 0.5 * (1 + math.cos(math.pi * (done - 0.05) / 0.95))
+
+
 def train_channel(channel, args):
     torch.set_num_threads(args.threads)
     torch.manual_seed(1000 + channel)
@@ -347,6 +479,7 @@ def train_channel(channel, args):
     train_x, train_y = make_set(10 * channel + 1, args.train_segments, seg, channel)
     val_x, val_y = make_set(10 * channel + 2, args.val_segments, FS, channel)
     test_x, test_y = make_set(10 * channel + 3, args.test_segments, FS, channel)
+    other_x, other_y, other_c = make_independent_set(900 + channel, args.independent_phrases, 2 * FS, channel)
     log(channel, "data ready in %.0f s: %d train segments of %d samples" % (time.time() - t0, len(train_x), seg))
 
     model = SimpleRNN()
@@ -357,6 +490,7 @@ def train_channel(channel, args):
     gen = torch.Generator().manual_seed(2000 + channel)
     best, best_state = float("inf"), None
     tx, ty = torch.from_numpy(train_x), torch.from_numpy(train_y)
+    t_train, out_of_time = time.time(), False
     for epoch in range(args.epochs):
         perm = torch.randperm(len(tx), generator=gen)
         running = []
@@ -373,17 +507,28 @@ def train_channel(channel, args):
                 opt.zero_grad()
                 loss.backward()
                 opt.step()
-                sched.step()
+                if args.minutes:
+                    # on a wall-time budget the same one-cycle shape runs over the budget instead of the epochs
+                    done = (time.time() - t_train) / (60 * args.minutes)
+                    out_of_time = done >= 1.0
+                    for group in opt.param_groups:
+                        group["lr"] = time_cycle_lr(args.lr, min(done, 1.0))
+                else:
+                    sched.step()
                 state = (state[0].detach(), state[1].detach())
                 running.append(loss.item())
+                if out_of_time:
+                    break
+            if out_of_time:
+                break
         val, _ = evaluate(model, val_x, val_y)
         if val < best:
             best = val
             best_state = {k: v.clone() for k, v in model.state_dict().items()}
         log(channel, "epoch %d/%d train ESR %.4f  val ESR %.4f  (%.0f s)"
             % (epoch + 1, args.epochs, float(np.mean(running)), val, time.time() - t0))
-        if args.minutes and time.time() - t0 > 60 * args.minutes:
-            log(channel, "time limit reached")
+        if out_of_time:
+            log(channel, "time budget used up")
             break
     model.load_state_dict(best_state)
     test, out = evaluate(model, test_x, test_y)
@@ -393,6 +538,10 @@ def train_channel(channel, args):
         if m.any():
             by_cond.append("cond %.2f-%.2f: %.4f" % (lo, min(hi, 1.0), esr(test_y[m], out[m])))
     log(channel, "held-out test ESR %.4f (best val %.4f); %s" % (test, best, "; ".join(by_cond)))
+    independent, out = evaluate(model, other_x, other_y)
+    per_value = ["c=%.2f: %.4f" % (c, esr(other_y[other_c == c], out[other_c == c]))
+                 for c in INDEPENDENT_CONDITIONING]
+    log(channel, "independent DI ESR %.4f; %s" % (independent, "; ".join(per_value)))
     path = os.path.join(args.out, "resources", "TORVA_CH_%d.json" % channel)
     write_json(path, model_json(model))
     log(channel, "wrote %s (%d bytes)" % (path, os.path.getsize(path)))
@@ -440,8 +589,10 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--channels", type=int, nargs="*", default=[1, 2])
     ap.add_argument("--out", default=REPO, help="repository root to write into")
-    ap.add_argument("--epochs", type=int, default=32)
-    ap.add_argument("--minutes", type=float, default=0, help="optional wall-time cap per channel")
+    ap.add_argument("--epochs", type=int, default=20)
+    ap.add_argument("--minutes", type=float, default=0,
+                    help="train on a wall-time budget per channel (the learning-rate cycle follows the clock; "
+                         "the result then depends on the machine's speed)")
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--batch", type=int, default=32)
     ap.add_argument("--warmup", type=int, default=1024)
@@ -451,6 +602,7 @@ def main():
     ap.add_argument("--train-segments", type=int, default=192)
     ap.add_argument("--val-segments", type=int, default=16)
     ap.add_argument("--test-segments", type=int, default=24)
+    ap.add_argument("--independent-phrases", type=int, default=8)
     ap.add_argument("--golden-only", action="store_true")
     args = ap.parse_args()
 

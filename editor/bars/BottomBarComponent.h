@@ -1,19 +1,75 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/bars/MeterComponent.h"
+#include "editor/look/ZkLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
 
 class ZkPluginAudioProcessor;
 
-// The bottom bar: levels, gate, cut filters and meters. Frame until its controls land; it draws nothing itself (the editor's background shows through).
-class BottomBarComponent : public juce::Component
+// The bar along the lower edge of the window. Left: the input meters, the noise-gate switch with its
+// threshold and the input gain. Middle: the maker's name and the version; Ctrl+click on the name saves a
+// picture of the editor on the user's Desktop. Right: the output gain, the output meters and the low-cut and
+// high-cut switches around one split frequency bar. A 35 ms timer repaints the meters. Message thread only.
+class BottomBarComponent : public juce::Component,
+                           public juce::Timer,
+                           public juce::Button::Listener
 {
 public:
     explicit BottomBarComponent (ZkPluginAudioProcessor&);
+    ~BottomBarComponent() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+    void buttonClicked (juce::Button*) override;
+
+    // Saves the screenshot when Ctrl is held at the click: read from the click's own modifiers and from the
+    // keyboard at that moment, never from remembered key events, which Linux hosts often keep from plug-in
+    // windows. Returns the file written, or File().
+    juce::File takeScreenshotIfCtrlHeld (const juce::ModifierKeys& clickModifiers);
+
+    // The invisible click target over the maker's name; hands over the modifiers of the click.
+    struct ScreenshotButton : juce::TextButton
+    {
+        using juce::TextButton::clicked;
+        void clicked (const juce::ModifierKeys& modifiers) override
+        {
+            if (onClickWithModifiers != nullptr)
+                onClickWithModifiers (modifiers);
+        }
+        std::function<void (const juce::ModifierKeys&)> onClickWithModifiers;
+    };
+
+    ZkPluginAudioProcessor* processor;
+    juce::Font font;
+    ZkLookAndFeel lookAndFeel;
+    juce::Label makerLabel { "ZELK", "ZELK" };
+    juce::Label inputLabel { "INPUT", "INPUT" };
+    juce::Label outputLabel { "OUTPUT", "OUTPUT" };
+    juce::Label versionLabel { JucePlugin_VersionString, JucePlugin_VersionString };
+    juce::ToggleButton gateToggle, lowCutToggle, highCutToggle;
+
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    ButtonAttachment gateOnAttachment, lowCutOnAttachment, highCutOnAttachment;
+
+    std::array<MeterComponent, 4> levelMeters;
+
+    juce::Slider gateThresholdSlider, lowCutSlider, highCutSlider, inputGainSlider, outputGainSlider;
+    SliderAttachment gateThresholdAttachment, lowCutFreqAttachment, highCutFreqAttachment, inputGainAttachment,
+        outputGainAttachment;
+
+    ScreenshotButton screenshotButton;
 
 private:
-    ZkPluginAudioProcessor& processor;
+    std::atomic<float>* isGateOnValue = nullptr;
+    std::atomic<float>* isLowCutOnValue = nullptr;
+    std::atomic<float>* isHighCutOnValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BottomBarComponent)
 };

@@ -1,26 +1,88 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/bars/PresetMenu.h"
+#include "editor/look/ZkLookAndFeel.h"
+#include "editor/popups/ConfirmComponent.h"
+#include "editor/popups/SaveAsComponent.h"
+#include "processor/ZkPluginAudioProcessor.h"
 
 #include <functional>
+#include <memory>
 
-class ZkPluginAudioProcessor;
-
-// The top bar: preset browser and panel buttons. Frame until the preset browser lands.
-class TopBarComponent : public juce::Component
+// The strip across the top of the editor: the product name, the preset browser with its buttons (save as,
+// save, previous, next, delete, import) and the panel buttons (dynamic control, input mode, audio settings
+// in the standalone program, user guide, stage mode). Once a second it compares the active preset file with
+// the live sound and marks the name with "*" while they differ. It follows preset changes made by stage
+// mode (MIDI, OSC, host programs) and by state restores through the stage-mode notification.
+// Message thread only.
+class TopBarComponent : public juce::Component,
+                        public juce::ComboBox::Listener,
+                        public ZkPluginAudioProcessor::StageModeListener,
+                        public juce::Timer
 {
 public:
-    explicit TopBarComponent (ZkPluginAudioProcessor&);
+    explicit TopBarComponent (ZkPluginAudioProcessor& processor);
+    ~TopBarComponent() override;
 
-    // Set by the editor; the top bar's panel buttons call them.
-    std::function<void()> onShowDynamicControl;
-    std::function<void()> onShowStageMode;
-    std::function<void()> onShowAudioSettings;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void stageModeChanged() override;
+    void timerCallback() override;
 
-    void paint (juce::Graphics&) override;
+    // Rescans both preset folders and refills the box (the selection is left to the caller).
+    void rebuildPresetMenu();
+    // The item id of the active preset, 0 when it is not listed.
+    int currentPresetIndex() const;
+    // Selects the item delta places away, wrapping; the preset loads when the box's notification arrives.
+    void stepPreset (int delta);
+
+    // The button actions, callable without a click.
+    void saveActivePreset();
+    void showSaveAs();
+    void askToDeleteActivePreset();
+    void showImportDialog();
+    // What the import dialog does with the files the user chose (none when cancelled).
+    void importPresets (const juce::Array<juce::File>& chosen);
+
+    std::function<void()> onShowDynamicControl = [] {};
+    std::function<void()> onShowStageMode = [] {};
+    std::function<void()> onShowAudioSettings = [] {};
+
+    ZkPluginAudioProcessor& processor;
+    juce::Label productLabel;
+    juce::Font productFont;
+    ZkLookAndFeel lookAndFeel;
+    const juce::String modifiedMarker { "*" };
+    int lastPresetId = PresetMenu::defaultPresetId;
+    juce::ComboBox presetBox;
+    juce::PopupMenu factoryMenu, userMenu;
+    PresetMenu presets;
+    std::unique_ptr<juce::FileChooser> presetChooser;
+    juce::String lastImportFolder;
+
+    juce::TextButton saveAsButton, saveButton, previousButton, nextButton, deleteButton, importButton, exportButton,
+        userManualButton, inputModeButton, dynamicControlButton;
+    juce::TextButton stageModeButton { "STAGE MODE" };
+    juce::TextButton audioSettingsButton;
+
+    ConfirmComponent confirmBox;
+    SaveAsComponent saveAsBox;
+    // Left empty until the user guide has a published address; the button then does nothing.
+    juce::URL userGuideUrl;
+    juce::StringArray inputModeGlyphs, inputModeTooltips;
 
 private:
-    ZkPluginAudioProcessor& processor;
+    void selectActiveItem();
+    bool saveAsNamed();
+    void deleteConfirmed();
+    void updateModifiedMark();
+    void openUserGuide();
+    void cycleInputMode();
+    juce::Array<juce::TextButton*> iconButtons();
+
+    // The preset the open confirmation box names; deleting takes this one, whatever became active meanwhile.
+    juce::File presetToDelete;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBarComponent)
 };

@@ -1,19 +1,62 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/look/ZkLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
 
 class ZkPluginAudioProcessor;
 
-// The amplifier panel. Frame until its controls land; the editor paints its background halves and circles.
-class AmpComponent : public juce::Component
+// The amplifier panel in the middle of the window: both channels side by side (gain and volume knobs, treble,
+// middle and bass sliders), the power switch and the channel switch on the centre line. The active channel is
+// drawn in its colour, the other grey; with the amplifier off everything is grey or dark. The editor paints
+// the backgrounds; the panel only recolours its children from the two switches.
+// Message thread only; paint reads the raw values of the two switches.
+class AmpComponent : public juce::Component,
+                     public juce::Button::Listener
 {
 public:
     explicit AmpComponent (ZkPluginAudioProcessor&);
+    ~AmpComponent() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+
+    // Value texts of the bubbles: gain truncates (0.29 reads "28 %"), levels and tone in dB with one decimal.
+    static juce::String gainText (double value);
+    static juce::String decibelText (double value);
+
+    enum ControlIndex
+    {
+        gain1, volume1, gain2, volume2, treble1, middle1, bass1, treble2, middle2, bass2, numControls
+    };
+    static constexpr int captionsPerChannel = 6;
+
+    ZkPluginAudioProcessor& processor;
+    ZkLookAndFeel lookAndFeel;
+    juce::Font channelFont;
+    juce::Colour channel2Colour;
+    juce::Colour channel1Colour;
+
+    // "CH 1", "GAIN", "VOLUME", "TREBLE", "MIDDLE", "BASS", then the same for channel 2.
+    std::array<juce::Label, 2 * captionsPerChannel> captions;
+
+    juce::ToggleButton powerButton;
+    juce::ToggleButton channelButton; // off: channel 1, on: channel 2
+    const juce::String channel1Glyph;
+    const juce::String channel2Glyph;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment, channelAttachment;
+
+    std::array<juce::Slider, numControls> controls;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numControls> controlAttachments;
 
 private:
-    ZkPluginAudioProcessor& processor;
+    std::atomic<float>* isAmpOnValue = nullptr;
+    std::atomic<float>* channelValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpComponent)
 };

@@ -1,13 +1,236 @@
 #include "editor/cards/CabComponent.h"
 
+#include "dsp/common/ParameterIds.h"
 #include "editor/look/GuiConstants.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
+using namespace gui;
+
 CabComponent::CabComponent (ZkPluginAudioProcessor& p)
-    : processor (p)
+    : CardComponent (p),
+      irFolder (p.irFolder),
+      iconFont (iconTypeface()),
+      cabGlyph (IconGlyphs::cab)
 {
+    setTitle ("CAB IR");
+    setModuleColour (accentColour);
+
+    manageButton.setButtonText (IconGlyphs::irMenu);
+    previousButton.setButtonText (IconGlyphs::prev);
+    nextButton.setButtonText (IconGlyphs::next);
+    for (size_t i = 0; i < buttons.size(); ++i)
+    {
+        buttons[i]->setLookAndFeel (&lookAndFeel);
+        buttons[i]->setWantsKeyboardFocus (false);
+        buttons[i]->setComponentID ("s_icn");
+        buttons[i]->setTooltip (buttonTooltips[(int) i]);
+        addAndMakeVisible (buttons[i]);
+    }
+    previousButton.onClick = [this] { stepIr (-1); };
+    nextButton.onClick = [this] { stepIr (+1); };
+    manageButton.onClick = [this] { showManageMenu(); };
+
+    rebuildIrList();
+    selectCurrentIr();
+
+    irBox.setLookAndFeel (&lookAndFeel);
+    irBox.setJustificationType (juce::Justification::centred);
+    irBox.setWantsKeyboardFocus (false);
+    irBox.setComponentID ("cabcb");
+    irBox.addListener (this);
+
+    // The box follows responses chosen elsewhere (preset loads, state restores) without echoing them back.
+    processor.cabinet.onImpulseResponseChanged = [safeThis = juce::Component::SafePointer<CabComponent> (this)]
+    {
+        if (safeThis != nullptr)
+            safeThis->selectCurrentIr();
+    };
+    addAndMakeVisible (irBox);
+
+    lookAndFeel.setColour (juce::PopupMenu::backgroundColourId, baseColour);
+    lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, baseColour.brighter (0.1f));
+    popupLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, baseColour);
+    popupLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, baseColour.brighter (0.1f));
+    popupLookAndFeel.setColour (juce::PopupMenu::textColourId, textColour);
+    popupLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, textColour.brighter (0.1f));
+
+    manageMenu.addItem (importItem, "Import IRs");
+    manageMenu.addItem (deleteIrItem, "Delete IR");
+    manageMenu.addItem (deleteFolderItem, "Delete Folder");
+    manageMenu.setLookAndFeel (&popupLookAndFeel);
+
+    setPowerParameter (ParamId::isCabOn);
 }
 
-void CabComponent::paint (juce::Graphics&)
+CabComponent::~CabComponent()
 {
+    processor.cabinet.onImpulseResponseChanged = [] {};
+    irBox.setLookAndFeel (nullptr);
+    for (auto* button : buttons)
+        button->setLookAndFeel (nullptr);
+    manageMenu.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void CabComponent::rebuildIrList()
+{
+    irList.scan (irFolder);
+    irList.fill (irBox);
+}
+
+int CabComponent::findCurrentIrId() const
+{
+    return irList.findId (processor.cabinet.getImpulseResponseFile());
+}
+
+void CabComponent::selectCurrentIr()
+{
+    const int id = findCurrentIrId();
+    if (id != irBox.getSelectedId())
+        irBox.setSelectedId (id, juce::dontSendNotification);
+}
+
+void CabComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != &irBox)
+        return;
+
+    // No selection (a response outside the list) never falls back to the default by itself.
+    const auto file = irList.getFile (irBox.getSelectedId());
+    if (file != juce::File())
+        processor.cabinet.setImpulseResponseFile (file);
+}
+
+void CabComponent::stepIr (int delta)
+{
+    if (irList.getNumItems() > 0)
+        irBox.setSelectedId (irList.step (irBox.getSelectedId(), delta), juce::sendNotificationAsync);
+}
+
+void CabComponent::deleteCurrentIr (bool wholeFolder)
+{
+    auto& cabinet = processor.cabinet;
+    const auto current = cabinet.getImpulseResponseFile();
+    const auto target = wholeFolder ? irfiles::deletableFolder (current, irFolder)
+                                    : irfiles::deletableFile (current, cabinet.getDefaultImpulseResponseFile(), irFolder);
+    if (target == juce::File())
+        return;
+
+    if (wholeFolder)
+        target.deleteRecursively (false);
+    else
+        target.deleteFile();
+
+    cabinet.setImpulseResponseFile (cabinet.getDefaultImpulseResponseFile());
+    rebuildIrList();
+    selectCurrentIr();
+}
+
+//==============================================================================
+void CabComponent::showManageMenu()
+{
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetScreenArea (juce::Rectangle<int> (1, 1) + juce::Desktop::getMousePosition())
+                             .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::downwards)
+                             .withParentComponent (this)
+                             .withStandardItemHeight ((int) (0.18 * getHeight()));
+
+    manageMenu.showMenuAsync (options, [safeThis = juce::Component::SafePointer<CabComponent> (this)] (int result)
+    {
+        if (safeThis != nullptr)
+            safeThis->menuItemChosen (result);
+    });
+}
+
+void CabComponent::menuItemChosen (int itemId)
+{
+    switch (itemId)
+    {
+        case importItem: showImportDialog(); break;
+        case deleteIrItem: deleteCurrentIr (false); break;
+        case deleteFolderItem: deleteCurrentIr (true); break;
+        default: break;
+    }
+}
+
+void CabComponent::showImportDialog()
+{
+    const juce::File last (lastImportFolder);
+    const auto start = lastImportFolder.isNotEmpty() && last.exists()
+                           ? last
+                           : juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+
+   #if JUCE_LINUX || JUCE_BSD
+    // The native dialogs here cannot offer files and folders at once.
+    constexpr bool useNativeDialog = false;
+   #else
+    constexpr bool useNativeDialog = true;
+   #endif
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Import IRs ...", start, "*.wav", useNativeDialog);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::canSelectDirectories,
+                              [safeThis = juce::Component::SafePointer<CabComponent> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  if (safeThis != nullptr)
+                                      safeThis->importIr (chooser.getResult());
+                              });
+}
+
+void CabComponent::importIr (const juce::File& chosen)
+{
+    const auto copy = irfiles::importIntoFolder (chosen, irFolder);
+    if (copy == juce::File())
+        return;
+
+    lastImportFolder = chosen.isDirectory() ? chosen.getFullPathName() : chosen.getParentDirectory().getFullPathName();
+    rebuildIrList();
+    selectCurrentIr();
+}
+
+//==============================================================================
+bool CabComponent::isOn() const
+{
+    // A value that is not a number counts as on.
+    const auto* value = processor.parameters.getRawParameterValue (ParamId::isCabOn);
+    return value == nullptr || ! (value->load() == 0.0f);
+}
+
+void CabComponent::paint (juce::Graphics& g)
+{
+    CardComponent::paint (g);
+
+    const bool on = isOn();
+    irBox.setColour (juce::ComboBox::textColourId, on ? textColour : inactiveColour);
+    lookAndFeel.setColour (juce::PopupMenu::textColourId, on ? textColour : inactiveColour);
+    lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, on ? textColour.brighter (0.1f) : textColour);
+
+    const auto buttonColour = on ? textColour : baseColour;
+    for (auto* button : buttons)
+    {
+        button->setColour (juce::TextButton::textColourOffId, buttonColour);
+        button->setColour (juce::TextButton::textColourOnId, buttonColour.darker (0.05f));
+    }
+
+    g.setColour (on ? moduleColour : baseColour);
+    g.setFont (iconFont.withHeight ((float) cabGlyphArea.getHeight() * 0.9f));
+    g.drawFittedText (cabGlyph, cabGlyphArea, juce::Justification::centred, 1);
+}
+
+void CabComponent::resized()
+{
+    CardComponent::resized();
+
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const int t = titleLabel.getHeight();
+    manageButton.setBounds (0, 0, t, t);
+
+    irBox.setBounds ((int) ((w - 0.95f * w) * 0.5f), (int) (0.98f * h - 0.2f * h), (int) (0.95f * w), (int) (0.2f * h));
+
+    const float s = 0.5f * h;
+    cabGlyphArea = { (int) ((w - s) * 0.5f), (int) ((0.78f * h - s) * 0.98f), (int) s, (int) s };
+
+    const float b = (w - s) * 0.5f * 0.8f;
+    previousButton.setBounds (0, cabGlyphArea.getY(), (int) b, (int) s);
+    nextButton.setBounds ((int) (w - b), cabGlyphArea.getY(), (int) b, (int) s);
 }

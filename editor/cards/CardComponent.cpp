@@ -142,11 +142,17 @@ void CardComponent::resized()
     powerButton.setBounds ((int) (w - t), 0, (int) t, (int) t);
     spilloverButton.setBounds ((int) (w - t), (int) (h - t), (int) t, (int) t);
 
+    layoutKnobRow (w);
+}
+
+void CardComponent::layoutKnobRow (float rowWidth)
+{
     const auto n = knobLabels.size();
     if (n == 0)
         return;
 
-    const auto columnWidth = w / (float) n;
+    const auto h = (float) getHeight();
+    const auto columnWidth = rowWidth / (float) n;
     const auto labelHeight = 0.2f * h;
     const auto labelTop = 0.98f * h - labelHeight;
     const auto knobSide = 0.5f * h;

@@ -42,6 +42,9 @@ public:
     void resized() override;
 
 protected:
+    // Lays the knobs and their captions out in equal columns across the first rowWidth pixels of the card.
+    void layoutKnobRow (float rowWidth);
+
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 

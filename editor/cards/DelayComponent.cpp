@@ -1,13 +1,131 @@
 #include "editor/cards/DelayComponent.h"
 
+#include "dsp/common/ParameterIds.h"
+#include "editor/cards/TempoEntry.h"
 #include "editor/look/GuiConstants.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
 DelayComponent::DelayComponent (ZkPluginAudioProcessor& p)
-    : processor (p)
+    : CardComponent (p)
 {
+    isDelayOnValue = p.parameters.getRawParameterValue (ParamId::isDelayOn);
+    isDelaySyncOnValue = p.parameters.getRawParameterValue (ParamId::isDelaySyncOn);
+
+    setTitle ("DELAY");
+    setModuleColour (gui::delayColour);
+
+    addKnob ("LEVEL", gui::IconGlyphs::volumeAlt, ParamId::delayLevel, 0.0f, 1.0f, 0.01f);
+    addKnob ("FEEDBACK", gui::IconGlyphs::feedback, ParamId::delayFeedback, 0.0f, 1.0f, 0.01f);
+
+    // Division and tempo keep the parameter's own text; their captions show the value instead of a bubble.
+    addKnob ("1/8D", gui::IconGlyphs::timeDivision, ParamId::delayTimeDivision, 0.0f, 14.0f, 1.0f, nullptr,
+             [this]
+             {
+                 const int index = juce::jlimit (0, divisionNames.size() - 1, (int) knobs[divisionKnob]->getValue());
+                 knobLabels[divisionKnob]->setText (divisionNames[index], juce::dontSendNotification);
+             });
+    addKnob ("104", gui::IconGlyphs::bpm, ParamId::delayBpm, 40.0f, 180.0f, 1.0f, nullptr,
+             [this]
+             {
+                 knobLabels[tempoKnob]->setText (juce::String ((int) knobs[tempoKnob]->getValue()),
+                                                 juce::dontSendNotification);
+             });
+    for (const int knob : { divisionKnob, tempoKnob })
+    {
+        knobs[knob]->setPopupDisplayEnabled (false, false, this, 2000);
+        knobs[knob]->onValueChange();
+    }
+
+    auto& tempoCaption = *knobLabels[tempoKnob];
+    tempoCaption.setColour (juce::Label::outlineWhenEditingColourId, gui::transparentColour);
+    tempoCaption.setEditable (true, false, false);
+    tempoCaption.onEditorShow = [&tempoCaption]
+    {
+        if (auto* editor = tempoCaption.getCurrentTextEditor())
+            if (editor->getJustificationType() != juce::Justification::centred)
+                editor->setJustification (juce::Justification::centred);
+    };
+    tempoCaption.onTextChange = [this, &tempoCaption] { enterTempo (tempoCaption.getText()); };
+
+    addIconToggle (ParamId::isDelayDigitalAnalog, "b_icn", "Digital/Analog", gui::IconGlyphs::digitalDelay,
+                   gui::IconGlyphs::analogDelay, gui::delayColour, gui::delayColour);
+    addIconToggle (ParamId::isDelayMonoStereo, "b_icn", "Mono/Stereo", gui::IconGlyphs::delayMono,
+                   gui::IconGlyphs::delayStereo, gui::delayColour, gui::delayColour);
+
+    // Only a host has a tempo to follow.
+    if (! p.isRunningStandalone())
+    {
+        addIconToggle (ParamId::isDelaySyncOn, "s_icn", "Sync", gui::IconGlyphs::sync, gui::IconGlyphs::sync,
+                       gui::baseColour, gui::textColour);
+        startTimer (1000);
+    }
+
+    addSpilloverButton (ParamId::isDelaySpillOverOn);
+    setPowerParameter (ParamId::isDelayOn);
 }
 
-void DelayComponent::paint (juce::Graphics&)
+void DelayComponent::enterTempo (const juce::String& typed)
 {
+    auto& knob = *knobs[tempoKnob];
+    if (const auto bpm = TempoEntry::parse (typed))
+    {
+        knob.setValue (*bpm, juce::sendNotificationAsync);
+        knobLabels[tempoKnob]->setText (juce::String (*bpm), juce::dontSendNotification);
+    }
+    else
+    {
+        knobLabels[tempoKnob]->setText (juce::String ((int) knob.getValue()), juce::dontSendNotification);
+    }
+}
+
+void DelayComponent::timerCallback()
+{
+    auto& knob = *knobs[tempoKnob];
+    if (isDelaySyncOnValue->load (std::memory_order_relaxed) == 0.0f)
+    {
+        knob.setEnabled (true);
+        return;
+    }
+
+    // Syncing (a value that is not a number counts as on): the host owns the tempo; the range clamps it.
+    knob.setEnabled (false);
+    const int hostTempo = processor.hostBpm.load (std::memory_order_relaxed);
+    if (hostTempo != (int) knob.getValue())
+        knob.setValue (hostTempo, juce::sendNotificationAsync);
+}
+
+void DelayComponent::paint (juce::Graphics& g)
+{
+    CardComponent::paint (g);
+
+    const auto colour = isDelayOnValue->load (std::memory_order_relaxed) != 0.0f ? moduleColour : gui::baseColour;
+    for (const int toggle : { digitalAnalogToggle, monoStereoToggle })
+    {
+        iconToggles[toggle]->setColour (juce::ToggleButton::tickColourId, colour);
+        iconToggles[toggle]->setColour (juce::ToggleButton::tickDisabledColourId, colour);
+    }
+    g.setColour (colour);
+    g.fillRoundedRectangle (dividerArea, dividerArea.getHeight() * 0.5f);
+}
+
+void DelayComponent::resized()
+{
+    CardComponent::resized();
+    const float w = (float) getWidth(), h = (float) getHeight();
+
+    if (hasSyncToggle())
+        iconToggles[syncToggle]->setBounds (0, 0, powerButton.getWidth(), powerButton.getHeight());
+
+    // The knob row takes four fifths of the width; the toggles sit in the last fifth.
+    layoutKnobRow (0.8f * w);
+
+    const auto& tempo = knobs[tempoKnob]->getBounds();
+    const float barWidth = 0.14f * w;
+    dividerArea = { ((float) tempo.getRight() + w - barWidth) * 0.5f,
+                    (float) (tempo.getY() + tempo.getHeight() / 2) - 0.01f * h, barWidth, 0.02f * h };
+
+    const int side = (int) (0.5f * h);
+    const int toggleX = (int) (dividerArea.getCentreX() - 0.25f * h);
+    iconToggles[digitalAnalogToggle]->setBounds (toggleX, (int) (dividerArea.getY() - 0.5f * h), side, side);
+    iconToggles[monoStereoToggle]->setBounds (toggleX, (int) dividerArea.getBottom(), side, side);
 }

@@ -1,19 +1,43 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/cards/CardComponent.h"
 
-class ZkPluginAudioProcessor;
-
-// The delay card. Frame until its controls land; the editor paints its background.
-class DelayComponent : public juce::Component
+// The delay's card on the Echo page: level, feedback, note division (its caption names the division) and
+// tempo (its caption shows the beats per minute and takes a typed tempo), the digital/analog and mono/stereo
+// toggles stacked around a small bar, spill-over and power. In a plug-in a Sync toggle makes a 1000 ms timer
+// copy the host tempo into delayBpm; the standalone program has no host tempo and no Sync toggle.
+// Message thread only; hostBpm is written by the audio thread and read once a second without a lock.
+class DelayComponent : public CardComponent,
+                       public juce::Timer
 {
 public:
+    enum KnobIndex { levelKnob, feedbackKnob, divisionKnob, tempoKnob };
+    enum IconToggleIndex { digitalAnalogToggle, monoStereoToggle, syncToggle };
+
     explicit DelayComponent (ZkPluginAudioProcessor&);
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // A typed tempo: 40 to 180 sets delayBpm; anything else shows the current tempo again.
+    void enterTempo (const juce::String& typed);
+
+    bool hasSyncToggle() const noexcept { return iconToggles.size() > syncToggle; }
+
+    // The controls, by the indices above (knob, caption, icon toggle).
+    using CardComponent::iconToggles;
+    using CardComponent::knobLabels;
+    using CardComponent::knobs;
+    using CardComponent::powerButton;
+
+    const juce::StringArray divisionNames { "1/16 T", "1/32 D", "1/16", "1/8 T", "1/16 D", "1/8",   "1/4 T", "1/8 D",
+                                            "1/4",    "1/2 T",  "1/4 D", "1/2", "1/1 T",  "1/2 D", "1/1" };
+    juce::Rectangle<float> dividerArea;
 
 private:
-    ZkPluginAudioProcessor& processor;
+    std::atomic<float>* isDelayOnValue = nullptr;
+    std::atomic<float>* isDelaySyncOnValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayComponent)
 };

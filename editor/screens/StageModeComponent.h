@@ -1,19 +1,70 @@
 #pragma once
 
+#include "editor/look/ZkLookAndFeel.h"
+#include "editor/screens/StageModeSettingsComponent.h"
+#include "processor/ZkPluginAudioProcessor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class ZkPluginAudioProcessor;
+#include <array>
 
-// The stage-mode screen, shown over the top bar and the amplifier panel. Frame until its controls land.
-class StageModeComponent : public juce::Component
+// The stage-mode screen for live use: one scene of the 64 with its name and six slots, each slot with its
+// name, a switch that makes it current (and loads its preset) and a box that assigns a preset to it.
+// Scene and slot names are edited in place. The screen keeps no scene state of its own: it follows every
+// scene or slot change, whoever makes it (MIDI, OSC, host program, this screen), as a StageModeListener,
+// and rebuilds its texts and switches from the processor. The bindings table lies inside it.
+// Message thread only.
+class StageModeComponent : public juce::Component,
+                           public juce::Button::Listener,
+                           public juce::ComboBox::Listener,
+                           public ZkPluginAudioProcessor::StageModeListener
 {
 public:
-    explicit StageModeComponent (ZkPluginAudioProcessor&);
+    static constexpr int numSlots = 6;
 
-    void paint (juce::Graphics&) override;
+    explicit StageModeComponent (ZkPluginAudioProcessor& processor);
+    ~StageModeComponent() override;
+
+    // Reads the preset folders into the slot boxes again, refreshes from the processor and shows the screen.
+    void showStageMode();
+
+    // Box item of a slot preset name (1 "Default", then factory, then user presets; 0 for none) and back.
+    int getPresetItemId (const juce::String& presetName) const;
+    juce::String getPresetName (int itemId) const;
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void stageModeChanged() override;
 
 private:
-    ZkPluginAudioProcessor& processor;
+    void refreshPresetLists();
+    void renameScene();
+    void renameSlot (int slot);
+    juce::var getCurrentScene() const;
 
+    ZkPluginAudioProcessor& processor;
+    ZkLookAndFeel lookAndFeel;
+    float cornerSize = 10.0f;
+    float slotCornerSize = 50.0f;
+    std::array<juce::Rectangle<float>, numSlots> slotAreas, slotHeaderAreas;
+    std::array<juce::Colour, numSlots> slotColours, slotHeaderColours;
+    juce::Array<juce::File> factoryPresetFiles, userPresetFiles;
+
+public:
+    // The children, declared after the look-and-feel they use; public so tests can drive them.
+    StageModeSettingsComponent bindingsTable;
+    juce::TextButton closeButton, settingsButton, previousSceneButton, nextSceneButton;
+    juce::Label sceneLabel { "Scene 1", "Scene 1" };
+    std::array<juce::Label, numSlots> slotLabels;
+    std::array<juce::ToggleButton, numSlots> slotButtons;
+    std::array<juce::ComboBox, numSlots> slotBoxes;
+
+    juce::Rectangle<float> getSlotArea (int slot) const { return slotAreas[(size_t) slot]; }
+    juce::Rectangle<float> getSlotHeaderArea (int slot) const { return slotHeaderAreas[(size_t) slot]; }
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StageModeComponent)
 };

@@ -8,18 +8,10 @@
 #include <map>
 
 using torva::test::EditorFixture;
+using torva::test::findChild;
 
 namespace
 {
-template <typename ComponentType>
-ComponentType* findChild (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* found = dynamic_cast<ComponentType*> (child))
-            return found;
-    return nullptr;
-}
-
 using Bounds = juce::Rectangle<int>;
 
 // The layout worked out independently from the window's proportions.

@@ -36,7 +36,7 @@ void useScreen (int width, int height)
     displays.displays.add (display);
 }
 
-void clickAt (juce::Component& component, juce::Point<int> localPoint)
+void clickAt (juce::Component& component, juce::Point<int> localPoint, juce::ModifierKeys heldKeys)
 {
     auto* peer = component.getPeer();
     if (peer == nullptr)
@@ -50,9 +50,13 @@ void clickAt (juce::Component& component, juce::Point<int> localPoint)
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 when);
     };
-    send (juce::ModifierKeys(), time);
-    send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), time + 1);
-    send (juce::ModifierKeys(), time + 2);
+    // The windowing system reports the keys held with each button event; JUCE keeps them as its current
+    // modifiers, and the mouse events it makes carry them.
+    juce::ModifierKeys::currentModifiers = heldKeys;
+    send (heldKeys, time);
+    send (heldKeys.withFlags (juce::ModifierKeys::leftButtonModifier), time + 1);
+    send (heldKeys, time + 2);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     pumpMessages (20);
 }
 

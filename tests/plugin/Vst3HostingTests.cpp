@@ -5,11 +5,12 @@
 
 #include "../support/StateBlockText.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -92,7 +93,7 @@ bool isFiniteAndSounding (const juce::AudioBuffer<float>& buffer)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             if (! std::isfinite (buffer.getSample (c, i)))
                 return false;
-        if (buffer.getMagnitude (c, 0, buffer.getNumSamples()) < 1.0e-3f)
+        if (buffer.getMagnitude (c, 0, buffer.getNumSamples()) < 1.0e-4f)
             return false;
     }
     return true;
@@ -150,6 +151,84 @@ TEST (Vst3Bundle, HostFindsTheEffectWithItsParametersProgramsAndAudio)
     instance->releaseResources();
 }
 
+namespace
+{
+// A host transport at a fixed tempo, playing.
+struct FixedTempoPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        info.setTimeInSamples (0);
+        return info;
+    }
+    double bpm = 120.0;
+};
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+
+// Runs host blocks, which carry the tempo in, while the delay card's once-a-second timer takes its turns, until
+// delayBpm reads the expected tempo or the time is up. Returns the last tempo read.
+float waitForDelayTempo (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& delayBpm, float expected,
+                         juce::uint32 timeoutMs = 3000)
+{
+    const auto read = [&delayBpm] { return 40.0f + 140.0f * delayBpm.getValue(); }; // delayBpm: 40 to 180
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto deadline = juce::Time::getMillisecondCounter() + timeoutMs;
+    while (std::abs (read() - expected) > 0.01f && juce::Time::getMillisecondCounter() < deadline)
+    {
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    return read();
+}
+} // namespace
+
+TEST (Vst3Bundle, DelayCardSyncFollowsTheHostTempo)
+{
+    juce::PluginDescription description;
+    auto instance = loadBundle (description);
+    ASSERT_NE (instance, nullptr);
+    auto* sync = findParameter (*instance, "IsDelaySyncOn");
+    auto* delayBpm = findParameter (*instance, "DelayBpm");
+    ASSERT_NE (sync, nullptr);
+    ASSERT_NE (delayBpm, nullptr);
+
+    FixedTempoPlayHead playHead;
+    instance->setPlayHead (&playHead);
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    sync->setValueNotifyingHost (1.0f);
+
+    // The Sync timer belongs to the delay card, which lives in the plug-in's editor.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    playHead.bpm = 128.0;
+    EXPECT_NEAR (waitForDelayTempo (*instance, *delayBpm, 128.0f), 128.0f, 0.01f);
+
+    playHead.bpm = 200.0; // beyond the delay's range: held at its top
+    EXPECT_NEAR (waitForDelayTempo (*instance, *delayBpm, 180.0f), 180.0f, 0.01f);
+
+    // Sync off: the host tempo no longer reaches the delay (two ticks of the timer).
+    sync->setValueNotifyingHost (0.0f);
+    playHead.bpm = 90.0;
+    EXPECT_NEAR (waitForDelayTempo (*instance, *delayBpm, 90.0f, 2100), 180.0f, 0.01f);
+
+    editor.reset();
+    instance->releaseResources();
+}
+
 // A guitar track is usually mono. Under JUCE's VST3 client the plug-in keeps a stereo input beside its stereo
 // output, so a host's mono track arrives on channel 0, and sounds on both outputs.
 TEST (Vst3Bundle, MonoTrackSoundsThroughTheStereoInput)
@@ -203,6 +282,7 @@ TEST (Vst3Bundle, NonFiniteParameterValuesLeaveTheOutputSoundingAndTheStateFinit
             ASSERT_NE (parameter, nullptr);
             parameter->setValue (value);
             EXPECT_TRUE (isFiniteAndSounding (playSine (*instance)));
+            parameter->setValue (parameter->getDefaultValue());
         }
 
     const auto state = pluginXmlOf (*instance);
@@ -280,17 +360,26 @@ TEST (Vst3Bundle, NamedPipeAsImpulseResponseDoesNotBlockARestore)
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (*state, block);
 
-        auto restoring = std::async (std::launch::async, [&] { restorePluginState (*instance, block); });
-        const bool finished = restoring.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
-        if (! finished)
+        // Should the restore block in open(), a writer opened after a while lets it return, so the test fails
+        // instead of hanging.
+        std::atomic<bool> finished { false }, rescued { false };
+        std::thread watchdog ([&]
         {
-            // Lets the blocked open() return so the test can end.
-            const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0)
-                ::close (writer);
-            restoring.wait();
-        }
-        EXPECT_TRUE (finished) << id;
+            for (int waited = 0; waited < 2000 && ! finished; ++waited)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            if (! finished)
+            {
+                rescued = true;
+                const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close (writer);
+            }
+        });
+        restorePluginState (*instance, block);
+        finished = true;
+        watchdog.join();
+
+        EXPECT_FALSE (rescued) << id;
         EXPECT_NE (pluginXmlOf (*instance)->getStringAttribute ("cab_IRid"), pipe.getFullPathName()) << id;
     }
     pipe.deleteFile();

@@ -89,7 +89,9 @@ TEST_F (Cabinet, SoundsEquallyLoudAtEveryRate)
 
     const double reference = levelAt (48000.0);
     for (const double rate : { 8000.0, 44100.0, 88200.0, 96000.0, 192000.0, 384000.0 })
-        EXPECT_NEAR (levelAt (rate), reference, rate < 44100.0 ? 1.5 : 0.5) << rate;
+        // At 8 kHz the responses lose their top above 4 kHz (they stay open to about 8 kHz), so the energy
+        // normalisation lifts what remains by up to 3 dB.
+        EXPECT_NEAR (levelAt (rate), reference, rate < 44100.0 ? 3.5 : 0.5) << rate;
 }
 
 TEST_F (Cabinet, OffLeavesTheBlockUnchangedAndTheChangePending)

@@ -73,6 +73,8 @@ TEST (HostileInput, NonFiniteParameterValuesAreClampedOrDefaultAndNeverSilenceTh
         auto* parameter = processor.parameters.getParameter (id);
         const auto& range = parameter->getNormalisableRange();
         const float defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        // Start from the default: the Default preset loaded at start-up may trim volume_1.
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
         // The host road: a normalised value, with and without the notification.
         parameter->setValue (notANumber);

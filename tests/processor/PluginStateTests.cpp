@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -338,4 +339,47 @@ TEST_F (PluginState, ActivePresetIsRestoredButNotApplied)
     restore (other, blockOf (*xml));
     EXPECT_EQ (other.getActivePresetPath(), factoryPreset.getFullPathName());
     EXPECT_EQ (other.currentSlot, 2);
+}
+
+TEST_F (PluginState, ARestoreTellsTheStageModeListenersOnTheMessageThread)
+{
+    struct Listener : ZkPluginAudioProcessor::StageModeListener
+    {
+        void stageModeChanged() override
+        {
+            ++calls;
+            onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+        }
+        int calls = 0;
+        bool onMessageThread = false;
+    } listener;
+
+    const auto preset = processor->presetFolder.getChildFile ("Factory").getChildFile ("Jazz_Clean.xml");
+    processor->loadPreset (preset, true, true);
+    const auto block = stateOf (*processor);
+
+    ZkPluginAudioProcessor other;
+    other.addStageModeListener (&listener);
+    std::thread host ([&] { restore (other, block); });
+    host.join();
+    EXPECT_EQ (listener.calls, 0) << "not from the host's thread";
+
+    pumpMessages (50);
+    EXPECT_EQ (other.getActivePresetPath(), preset.getFullPathName());
+    EXPECT_EQ (listener.calls, 1);
+    EXPECT_TRUE (listener.onMessageThread);
+
+    // A rejected block tells nobody; a notification on its way when the processor goes is dropped.
+    const char junk[] = "not a state";
+    other.setStateInformation (junk, (int) sizeof (junk));
+    pumpMessages (50);
+    EXPECT_EQ (listener.calls, 1);
+    other.removeStageModeListener (&listener);
+
+    auto doomed = std::make_unique<ZkPluginAudioProcessor>();
+    doomed->addStageModeListener (&listener);
+    restore (*doomed, block);
+    doomed.reset();
+    pumpMessages (50);
+    EXPECT_EQ (listener.calls, 1);
 }

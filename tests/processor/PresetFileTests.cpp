@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "processor/StateBlock.h"
 #include "../support/TestHelpers.h"
 
 #include <memory>
@@ -206,4 +207,29 @@ TEST_F (PresetFiles, DefaultPresetFileIsNamedBeforeItExists)
     processor->presetFolder.getChildFile ("Default.xml").deleteFile();
     EXPECT_EQ (processor->getDefaultPresetFile(), processor->presetFolder.getChildFile ("Default.xml"));
     EXPECT_FALSE (processor->getDefaultPresetFile().exists());
+}
+
+TEST_F (PresetFiles, OversizedFilesAreMadeActiveButNeverRead)
+{
+    setParameter (*processor, "gain_2", 0.25f);
+
+    // A sparse 100 MB file: made active, never read into memory.
+    const auto huge = userPreset ("Huge.xml");
+    {
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (100 * 1024 * 1024);
+        out.writeByte (0);
+    }
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    processor->loadPreset (huge, true, true);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_EQ (processor->getActivePresetPath(), huge.getFullPathName());
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "gain_2"), 0.25f);
+
+    EXPECT_EQ (stateblock::readFile (huge), nullptr);
+    EXPECT_EQ (stateblock::readFile (juce::File ("/dev/zero")), nullptr);
+    EXPECT_EQ (stateblock::readFile (processor->presetFolder), nullptr);
+    EXPECT_NE (stateblock::readFile (processor->getDefaultPresetFile()), nullptr);
 }

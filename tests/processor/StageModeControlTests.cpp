@@ -342,3 +342,110 @@ TEST_F (StageModeControl, HostProgramsRunStageActionsOnTheMessageThread)
     processor.reset();
     torva::test::pumpMessages (50);
 }
+
+TEST_F (StageModeControl, SwitchingTheSlotOffKeepsTheSoundAndTellsTheListeners)
+{
+    const auto funkyClean = placePreset (presets ("Factory/Funky_Clean.xml"), BinaryData::Funky_Clean_xml,
+                                         BinaryData::Funky_Clean_xmlSize);
+    processor->loadSceneSlot (0);
+    ASSERT_EQ (processor->currentSlot, 0);
+    const int callsBefore = listener.calls;
+
+    // Whatever the slot switched off would load, the sound must stay as it is.
+    processor->assignSlotPreset ("Modern_Metal", 0);
+    setValue ("gain_1", value ("gain_1") > 0.5f ? 0.1f : 0.9f);
+    const float gain = value ("gain_1");
+
+    processor->loadSceneSlot (-1);
+    EXPECT_EQ (processor->currentSlot, -1);
+    EXPECT_EQ (listener.calls, callsBefore + 1);
+    EXPECT_EQ (processor->getActivePresetPath(), funkyClean.getFullPathName());
+    EXPECT_EQ (value ("gain_1"), gain);
+
+    // Indices that name no slot at all change nothing.
+    for (int slot : { -2, 6 })
+    {
+        processor->loadSceneSlot (slot);
+        EXPECT_EQ (processor->currentSlot, -1);
+        EXPECT_EQ (listener.calls, callsBefore + 1);
+    }
+}
+
+TEST_F (StageModeControl, StateRestoreThatClearsTheSlotTellsTheListenersOnTheMessageThread)
+{
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    // On the message thread the listeners hear of it before the restore returns.
+    processor->loadSceneSlot (2);
+    int callsBefore = listener.calls;
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (processor->currentSlot, -1);
+    EXPECT_EQ (listener.calls, callsBefore + 1);
+
+    // A restore that leaves no slot to clear tells nobody.
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (listener.calls, callsBefore + 1);
+
+    // A host restoring on its own thread: the listeners (editor components) hear of it on the message thread.
+    struct ThreadCheckingListener : ZkPluginAudioProcessor::StageModeListener
+    {
+        void stageModeChanged() override
+        {
+            ++calls;
+            onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+        }
+        int calls = 0;
+        bool onMessageThread = false;
+    } threadChecking;
+    processor->addStageModeListener (&threadChecking);
+
+    processor->loadSceneSlot (4);
+    callsBefore = threadChecking.calls;
+    std::thread host ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
+    host.join();
+    EXPECT_EQ (processor->currentSlot, -1);
+    EXPECT_EQ (threadChecking.calls, callsBefore);
+    torva::test::pumpMessages (50);
+    EXPECT_EQ (threadChecking.calls, callsBefore + 1);
+    EXPECT_TRUE (threadChecking.onMessageThread);
+    processor->removeStageModeListener (&threadChecking);
+}
+
+TEST_F (StageModeControl, SceneEditsSaveOnlyRealChangesAndRecreateALostScene)
+{
+    const auto scene = [this] (int number)
+    {
+        const auto scenes = juce::JSON::parse (stageFile()).getProperty ("scenes", {});
+        return scenes.getProperty ("scene_" + juce::String (number), {});
+    };
+
+    // Storing what is already stored writes nothing: the file deleted here stays away.
+    ASSERT_TRUE (stageFile().deleteFile());
+    processor->assignSlotPreset ("Funky_Clean", 0);
+    processor->renameScene ("SCENE 1");
+    processor->renameSlot (1, "SLOT 2");
+    EXPECT_FALSE (stageFile().exists());
+
+    processor->renameSlot (1, "LEAD");
+    ASSERT_TRUE (stageFile().existsAsFile());
+    EXPECT_EQ (scene (1).getProperty ("slot_2_name", {}).toString(), "LEAD");
+    EXPECT_EQ (scene (1).getProperty ("slot_1_preset", {}).toString(), "Funky_Clean");
+
+    // A scene the file lost comes back with its default names, and the edit is kept.
+    auto* scenes = processor->stageModeData.getProperty ("scenes", {}).getDynamicObject();
+    ASSERT_NE (scenes, nullptr);
+    scenes->removeProperty ("scene_8");
+    processor->currentScene = 7;
+    processor->renameScene ("VERSE");
+    const auto recreated = scene (8);
+    EXPECT_EQ (recreated.getProperty ("name", {}).toString(), "VERSE");
+    EXPECT_EQ (recreated.getProperty ("slot_6_name", {}).toString(), "SLOT 6");
+    EXPECT_TRUE (recreated.hasProperty ("slot_6_preset"));
+
+    scenes->removeProperty ("scene_9");
+    processor->currentScene = 8;
+    processor->renameSlot (0, "CLEAN");
+    EXPECT_EQ (scene (9).getProperty ("name", {}).toString(), "SCENE 9");
+    EXPECT_EQ (scene (9).getProperty ("slot_1_name", {}).toString(), "CLEAN");
+}

@@ -319,8 +319,12 @@ std::string JackServer::listPorts()
 
 bool JackServer::connect (const std::string& from, const std::string& to)
 {
-    runAndCapture ({ "jack_connect", from, to }, clientEnvironment());
-    return runAndCapture ({ "jack_lsp", "-c", from }, clientEnvironment()).find (to) != std::string::npos;
+    // A client that has just started may not accept connections yet: try again until it does.
+    return waitUntil ([&]
+    {
+        runAndCapture ({ "jack_connect", from, to }, clientEnvironment());
+        return runAndCapture ({ "jack_lsp", "-c", from }, clientEnvironment()).find (to) != std::string::npos;
+    }, 20000);
 }
 
 juce::AudioBuffer<float> JackServer::record (const std::vector<std::string>& ports, double seconds, const juce::File& folder)
@@ -370,9 +374,15 @@ bool ProgramRun::waitUntilReady()
 
 std::optional<int> ProgramRun::quitThroughWindow (int timeoutMs)
 {
-    if (auto window = mainWindow())
-        x.sendDeleteWindow (window->id);
-    return process->waitForExit (timeoutMs);
+    // Asks like a user would, again every 20 s while the program is still there.
+    for (int waited = 0; waited < timeoutMs; waited += 20000)
+    {
+        if (auto window = mainWindow())
+            x.sendDeleteWindow (window->id);
+        if (auto exitCode = process->waitForExit (juce::jmin (20000, timeoutMs - waited)))
+            return exitCode;
+    }
+    return std::nullopt;
 }
 
 juce::String ProgramRun::getOutput() const

@@ -206,7 +206,7 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
         juce::Thread::sleep (500);
 
         const auto exitCode = run.quitThroughWindow();
-        ASSERT_TRUE (exitCode.has_value()) << "the program did not quit";
+        ASSERT_TRUE (exitCode.has_value()) << "the program did not quit: " << run.getOutput();
         EXPECT_EQ (*exitCode, 0) << run.getOutput();
     }
 

@@ -4,6 +4,8 @@
 #include "standalone/CustomStandaloneFilterApp.h"
 #include "standalone/SettingsFileGuard.h"
 
+#include <cstring>
+
 namespace
 {
 juce::File damagedSibling (const juce::File& settingsFile)
@@ -76,7 +78,9 @@ TEST (SettingsFile, DamagedEmptyOrFolderIsKeptAsideAndDefaultsAreSavedAnew)
         {
             juce::MemoryBlock kept;
             keptAs.loadFileAsData (kept);
-            EXPECT_EQ (kept, original);
+            // (JUCE's MemoryBlock comparison passes a null pointer to memcmp for empty blocks.)
+            ASSERT_EQ (kept.getSize(), original.getSize());
+            EXPECT_TRUE (original.isEmpty() || std::memcmp (kept.getData(), original.getData(), original.getSize()) == 0);
         }
 
         // The program then starts on defaults and its settings are saved in the usual place.

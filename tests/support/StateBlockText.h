@@ -3,6 +3,8 @@
 // State blocks made from text, for tests and benchmarks that feed the plug-in states it never wrote.
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace torva::test
 {
 // A state block around any XML text, in the plug-in's own form: "VC2!", byte count, the text, a zero byte.
@@ -21,11 +23,11 @@ inline juce::MemoryBlock stateBlockAround (const juce::String& xmlText)
 // parameter elements with an unknown id.
 inline juce::String unknownElements (size_t numBytes)
 {
-    juce::String text;
-    text.preallocateBytes (numBytes + 256);
-    while (text.getNumBytesAsUTF8() < numBytes)
-        text << "<Junk number=\"12345\" text=\"something the plug-in never wrote\"/>"
-             << "<PARAM id=\"noSuchParameter\" value=\"1\"/>";
-    return text;
+    std::string text;
+    text.reserve (numBytes + 256);
+    while (text.size() < numBytes)
+        text += "<Junk number=\"12345\" text=\"something the plug-in never wrote\"/>"
+                "<PARAM id=\"noSuchParameter\" value=\"1\"/>";
+    return juce::String (text);
 }
 } // namespace torva::test

@@ -18,6 +18,12 @@ TemporaryFolder::~TemporaryFolder()
     folder.deleteRecursively();
 }
 
+void writeTextFile (const juce::File& file, const juce::String& content)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (content);
+}
+
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

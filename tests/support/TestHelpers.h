@@ -15,6 +15,9 @@ struct TemporaryFolder
     juce::File folder;
 };
 
+// Writes a small text file, creating its folders.
+void writeTextFile (const juce::File& file, const juce::String& content);
+
 // Runs the message loop for a while so timers and asynchronous callbacks get their turn.
 void pumpMessages (int milliseconds);
 

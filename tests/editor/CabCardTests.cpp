@@ -1,0 +1,170 @@
+// The cabinet card in the real editor: its list with sub-folders, stepping, import of a file and of a
+// folder, deletions that never reach outside the IR folder, and a current response outside the list that
+// is kept through all of it.
+#include "EditorFixture.h"
+
+#include "dsp/common/ParameterIds.h"
+#include "editor/cards/CabComponent.h"
+#include "editor/look/GuiConstants.h"
+#include "../processor/StateTestSupport.h"
+
+namespace
+{
+using namespace torva::test;
+
+class CabCard : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        writeWav (ir ("b.wav"), unitImpulse (32));
+        writeWav (ir ("A.WAV"), unitImpulse (32));
+        writeWav (ir ("V30/x.wav"), unitImpulse (32));
+        writeWav (ir ("v20/y.wav"), unitImpulse (32));
+        ir ("Empty").createDirectory();
+        writeWav (outside.folder.getChildFile ("Mine.wav"), unitImpulse (32));
+
+        openEditor();
+        card = findChild<CabComponent> (*editor);
+        ASSERT_NE (card, nullptr);
+    }
+
+    juce::File ir (const juce::String& relative) const { return processor.irFolder.getChildFile (relative); }
+    juce::File current() const { return processor.cabinet.getImpulseResponseFile(); }
+
+    juce::StringArray listedNames() const
+    {
+        juce::StringArray names;
+        for (const auto& file : card->irList.getFiles())
+            names.add (file.getRelativePathFrom (processor.irFolder));
+        return names;
+    }
+
+    TemporaryFolder outside;
+    CabComponent* card = nullptr;
+};
+} // namespace
+
+TEST_F (CabCard, ListsSubFoldersAndStepsAroundBothEnds)
+{
+    const juce::StringArray expected { "A.WAV", "b.wav", "CHP_AmericanClassic.wav", "CHP_AmericanModern.wav",
+                                       "CHP_BritClassic.wav", "CHP_TweedClassic.wav", "CHP_VocsClassic.wav",
+                                       "v20/y.wav", "V30/x.wav" };
+    EXPECT_EQ (listedNames(), expected);
+    EXPECT_EQ (card->irBox.getNumItems(), expected.size());
+    EXPECT_EQ (card->irBox.getSelectedId(), card->findCurrentIrId());
+    EXPECT_GT (card->findCurrentIrId(), 0);
+
+    // Next from the last item (inside the sub-menu V30) wraps to the first and the cabinet follows.
+    processor.cabinet.setImpulseResponseFile (ir ("V30/x.wav"));
+    pumpMessages (20);
+    EXPECT_EQ (card->irBox.getSelectedId(), 9);
+    clickAt (card->nextButton, card->nextButton.getLocalBounds().getCentre());
+    pumpMessages (50);
+    EXPECT_EQ (card->irBox.getSelectedId(), 1);
+    EXPECT_EQ (current(), ir ("A.WAV"));
+    clickAt (card->previousButton, card->previousButton.getLocalBounds().getCentre());
+    pumpMessages (50);
+    EXPECT_EQ (current(), ir ("V30/x.wav"));
+
+    saveArtefact (card->createComponentSnapshot (card->getLocalBounds()), "cab-card");
+}
+
+TEST_F (CabCard, ImportsAFileAndAFolderAndKeepsAResponseOutsideTheList)
+{
+    processor.cabinet.setImpulseResponseFile (outside.folder.getChildFile ("Mine.wav"));
+    pumpMessages (20);
+    ASSERT_EQ (current(), outside.folder.getChildFile ("Mine.wav"));
+    EXPECT_EQ (card->irBox.getSelectedId(), 0);
+
+    TemporaryFolder source;
+    writeWav (source.folder.getChildFile ("Clean.WAV"), unitImpulse (16));
+    writeWav (source.folder.getChildFile ("Cabs.old/one.wav"), unitImpulse (16));
+
+    card->importIr (source.folder.getChildFile ("Clean.WAV"));
+    card->importIr (source.folder.getChildFile ("Cabs.old"));
+    pumpMessages (100);
+    EXPECT_TRUE (listedNames().contains ("Clean.WAV"));
+    EXPECT_TRUE (listedNames().contains ("Cabs/one.wav"));
+    EXPECT_EQ (card->lastImportFolder, source.folder.getChildFile ("Cabs.old").getFullPathName());
+    EXPECT_EQ (current(), outside.folder.getChildFile ("Mine.wav")) << "never falls back to the default by itself";
+
+    // The IR folder's ancestors are refused at once.
+    const int listed = card->irList.getNumItems();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    card->importIr (processor.irFolder.getParentDirectory());
+    card->importIr (processor.irFolder);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    pumpMessages (50);
+    EXPECT_EQ (card->irList.getNumItems(), listed);
+    EXPECT_FALSE (ir ("TORVA").exists());
+    EXPECT_FALSE (ir ("IRs").exists());
+}
+
+TEST_F (CabCard, DeletionsStayInsideTheIrFolder)
+{
+    // A response outside the folder: neither menu item touches it, and it stays current.
+    const auto mine = outside.folder.getChildFile ("Mine.wav");
+    processor.cabinet.setImpulseResponseFile (mine);
+    card->menuItemChosen (CabComponent::deleteIrItem);
+    card->menuItemChosen (CabComponent::deleteFolderItem);
+    pumpMessages (50);
+    EXPECT_TRUE (mine.existsAsFile());
+    EXPECT_TRUE (outside.folder.isDirectory());
+    EXPECT_EQ (current(), mine);
+
+    // The default response and the IR folder itself are never deleted.
+    processor.cabinet.setImpulseResponseFile (processor.cabinet.getDefaultImpulseResponseFile());
+    card->menuItemChosen (CabComponent::deleteIrItem);
+    card->menuItemChosen (CabComponent::deleteFolderItem);
+    EXPECT_TRUE (processor.cabinet.getDefaultImpulseResponseFile().existsAsFile());
+    EXPECT_TRUE (ir ("b.wav").existsAsFile());
+
+    // A file inside: deleted, and the default becomes current and selected.
+    processor.cabinet.setImpulseResponseFile (ir ("b.wav"));
+    card->menuItemChosen (CabComponent::deleteIrItem);
+    pumpMessages (50);
+    EXPECT_FALSE (ir ("b.wav").exists());
+    EXPECT_EQ (current(), processor.cabinet.getDefaultImpulseResponseFile());
+    EXPECT_EQ (card->irBox.getSelectedId(), card->findCurrentIrId());
+    EXPECT_GT (card->irBox.getSelectedId(), 0);
+
+    // A sub-folder: deleted with its content.
+    processor.cabinet.setImpulseResponseFile (ir ("V30/x.wav"));
+    card->menuItemChosen (CabComponent::deleteFolderItem);
+    EXPECT_FALSE (ir ("V30").exists());
+    EXPECT_FALSE (listedNames().contains ("V30/x.wav"));
+}
+
+TEST_F (CabCard, MenuAndCallbacksOutliveNoCard)
+{
+    card->showManageMenu();
+    pumpMessages (50);
+    closeEditor();
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+
+    // The cabinet's change callback no longer reaches the card.
+    processor.cabinet.setImpulseResponseFile (ir ("b.wav"));
+    pumpMessages (50);
+    EXPECT_EQ (current(), ir ("b.wav"));
+}
+
+TEST_F (CabCard, SwitchedOffTheCardGreysItsControls)
+{
+    setParameter (ParamId::isCabOn, 0.0f);
+    card->repaint();
+    (void) card->createComponentSnapshot (card->getLocalBounds());
+    EXPECT_EQ (card->irBox.findColour (juce::ComboBox::textColourId), gui::inactiveColour);
+    EXPECT_EQ (card->nextButton.findColour (juce::TextButton::textColourOffId), gui::baseColour);
+
+    setParameter (ParamId::isCabOn, 1.0f);
+    const auto image = card->createComponentSnapshot (card->getLocalBounds());
+    EXPECT_EQ (card->irBox.findColour (juce::ComboBox::textColourId), gui::textColour);
+    EXPECT_EQ (card->nextButton.findColour (juce::TextButton::textColourOffId), gui::textColour);
+    EXPECT_EQ (card->cabGlyphArea, juce::Rectangle<int> ((int) ((card->getWidth() - 0.5f * card->getHeight()) * 0.5f),
+                                                          (int) ((0.78f * card->getHeight() - 0.5f * card->getHeight()) * 0.98f),
+                                                          (int) (0.5f * card->getHeight()), (int) (0.5f * card->getHeight())));
+    saveArtefact (image, "cab-card-on");
+}

@@ -1,0 +1,145 @@
+// The delay card: division names, the typed tempo, Sync following the host tempo in a plug-in and absent in
+// the standalone program, the layout of its toggles and the colours when switched off.
+#include "PanelTestSupport.h"
+
+#include "dsp/common/ParameterIds.h"
+#include "editor/cards/DelayComponent.h"
+#include "editor/look/GuiConstants.h"
+
+namespace
+{
+using torva::test::areaContains;
+
+struct DelayCard : torva::test::PanelFixture
+{
+    DelayCard()
+    {
+        processor.setStandaloneOverrideForTesting (false);
+        card = std::make_unique<DelayComponent> (processor);
+        card->setBounds (0, 0, 600, 160);
+    }
+
+    // Types into the tempo caption the way a user does: click to edit, type, press return.
+    void typeTempo (const juce::String& typed)
+    {
+        auto& caption = *card->knobLabels[DelayComponent::tempoKnob];
+        caption.showEditor();
+        auto* textEditor = caption.getCurrentTextEditor();
+        ASSERT_NE (textEditor, nullptr);
+        textEditor->setText (typed, false);
+        caption.hideEditor (false);
+        torva::test::pumpMessages (30); // the knob tells the attachment asynchronously
+    }
+
+    std::unique_ptr<DelayComponent> card;
+};
+} // namespace
+
+TEST_F (DelayCard, DivisionCaptionNamesTheNoteValue)
+{
+    const std::pair<float, const char*> cases[] = { { 8.0f, "1/4" }, { 0.0f, "1/16 T" }, { 14.0f, "1/1" },
+                                                    { 7.0f, "1/8 D" }, { 1.0f, "1/32 D" } };
+    for (const auto& [division, name] : cases)
+    {
+        setParameter (ParamId::delayTimeDivision, division);
+        EXPECT_EQ (card->knobLabels[DelayComponent::divisionKnob]->getText(), name);
+    }
+    setParameter (ParamId::delayBpm, 104.0f);
+    EXPECT_EQ (card->knobLabels[DelayComponent::tempoKnob]->getText(), "104");
+}
+
+TEST_F (DelayCard, TypedTempoSetsFortyToOneEightyAndKeepsTheTempoOtherwise)
+{
+    setParameter (ParamId::delayBpm, 100.0f);
+    setParameter (ParamId::isDelaySyncOn, 0.0f);
+    struct Case
+    {
+        const char* typed;
+        float expected;
+    };
+    const Case cases[] = { { "120", 120.0f }, { "30", 120.0f },  { "181", 120.0f },        { "abc", 120.0f },
+                           { "95bpm", 95.0f }, { "", 95.0f },    { "99999999999", 95.0f }, { "40", 40.0f },
+                           { "180", 180.0f }, { " 72 ", 72.0f }, { "-90", 72.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("typed \"") + c.typed + "\"");
+        typeTempo (c.typed);
+        EXPECT_EQ (parameterValue (ParamId::delayBpm), c.expected);
+        EXPECT_EQ (card->knobLabels[DelayComponent::tempoKnob]->getText(), juce::String ((int) c.expected));
+    }
+}
+
+TEST_F (DelayCard, SyncCopiesTheHostTempoOnceASecond)
+{
+    ASSERT_TRUE (card->hasSyncToggle());
+    ASSERT_TRUE (card->isTimerRunning());
+    EXPECT_EQ (card->getTimerInterval(), 1000);
+    auto& tempo = *card->knobs[DelayComponent::tempoKnob];
+
+    setParameter (ParamId::isDelaySyncOn, 1.0f);
+    processor.hostBpm = 128;
+    card->timerCallback();
+    torva::test::pumpMessages (30);
+    EXPECT_EQ (parameterValue (ParamId::delayBpm), 128.0f);
+    EXPECT_FALSE (tempo.isEnabled()); // the host owns the tempo
+
+    processor.hostBpm = 200;
+    card->timerCallback();
+    torva::test::pumpMessages (30);
+    EXPECT_EQ (parameterValue (ParamId::delayBpm), 180.0f);
+
+    setParameter (ParamId::isDelaySyncOn, 0.0f);
+    processor.hostBpm = 90;
+    card->timerCallback();
+    torva::test::pumpMessages (30);
+    EXPECT_TRUE (tempo.isEnabled());
+    EXPECT_EQ (parameterValue (ParamId::delayBpm), 180.0f);
+}
+
+TEST_F (DelayCard, StandaloneProgramHasNoSyncToggle)
+{
+    processor.setStandaloneOverrideForTesting (true);
+    DelayComponent standaloneCard (processor);
+    standaloneCard.setBounds (0, 0, 600, 160);
+    EXPECT_FALSE (standaloneCard.hasSyncToggle());
+    EXPECT_FALSE (standaloneCard.isTimerRunning());
+    EXPECT_EQ (standaloneCard.iconToggles.size(), 2);
+    for (auto* child : standaloneCard.getChildren()) // no switch in the top-left corner
+        if (dynamic_cast<juce::Button*> (child) != nullptr)
+            EXPECT_FALSE (child->getBounds().contains (10, 10));
+
+    EXPECT_EQ (card->iconToggles[DelayComponent::syncToggle]->getBounds(), juce::Rectangle<int> (0, 0, 40, 40));
+}
+
+TEST_F (DelayCard, LayoutAndColoursWhenSwitchedOff)
+{
+    const int knobX[] = { 20, 140, 260, 380 };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (card->knobs[i]->getBounds(), juce::Rectangle<int> (knobX[i], 43, 80, 80)) << i;
+        EXPECT_EQ (card->knobLabels[i]->getBounds(), juce::Rectangle<int> (i * 120, 124, 120, 32)) << i;
+    }
+    EXPECT_FLOAT_EQ (card->dividerArea.getX(), 488.0f);
+    EXPECT_NEAR (card->dividerArea.getY(), 81.4f, 1e-4f);
+    EXPECT_FLOAT_EQ (card->dividerArea.getWidth(), 84.0f);
+    EXPECT_NEAR (card->dividerArea.getHeight(), 3.2f, 1e-4f);
+    auto& digitalAnalog = *card->iconToggles[DelayComponent::digitalAnalogToggle];
+    auto& monoStereo = *card->iconToggles[DelayComponent::monoStereoToggle];
+    EXPECT_EQ (digitalAnalog.getBounds(), juce::Rectangle<int> (490, 1, 80, 80));
+    EXPECT_EQ (monoStereo.getBounds(), juce::Rectangle<int> (490, 84, 80, 80));
+
+    setParameter (ParamId::isDelaySyncOn, 1.0f);
+    setParameter (ParamId::isDelayOn, 1.0f);
+    auto image = card->createComponentSnapshot (card->getLocalBounds());
+    torva::test::saveArtefact (image, "delay-card");
+    const auto bar = card->dividerArea.getCentre().roundToInt();
+    EXPECT_TRUE (torva::test::near (image.getPixelAt (bar.x, bar.y), gui::delayColour));
+    EXPECT_TRUE (areaContains (image, digitalAnalog.getBounds(), gui::delayColour));
+
+    setParameter (ParamId::isDelayOn, 0.0f);
+    image = card->createComponentSnapshot (card->getLocalBounds());
+    EXPECT_TRUE (torva::test::near (image.getPixelAt (bar.x, bar.y), gui::baseColour));
+    EXPECT_TRUE (areaContains (image, digitalAnalog.getBounds(), gui::baseColour));
+    EXPECT_FALSE (areaContains (image, monoStereo.getBounds(), gui::delayColour));
+    EXPECT_TRUE (areaContains (image, card->iconToggles[DelayComponent::syncToggle]->getBounds(), gui::textColour));
+}

@@ -1,0 +1,477 @@
+// The top bar in the real editor on a real processor, with its preset folders in a temporary folder:
+// the browser's items and steps, the modified mark, the file actions as a user does them, hostile states
+// restored by a host, and the save-as and confirmation boxes.
+#include "EditorFixture.h"
+
+#include "dsp/common/ParameterIds.h"
+#include "editor/bars/TopBarComponent.h"
+#include "editor/look/GuiConstants.h"
+#include "../processor/StateTestSupport.h"
+
+#include <thread>
+
+namespace
+{
+using namespace torva::test;
+
+void click (juce::Component& component)
+{
+    clickAt (component, component.getLocalBounds().getCentre());
+}
+
+// The editor on a preset folder holding Default; Factory A, B; User C, b (copies of real presets).
+class TopBar : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        const auto installed = processor.presetFolder;
+        presets = temporary.folder.getChildFile ("Presets");
+        presets.createDirectory();
+        installed.getChildFile ("Default.xml").copyFileTo (presets.getChildFile ("Default.xml"));
+        placeFactory ("A.xml", "Jazz_Clean.xml");
+        placeFactory ("B.xml", "Heavy_Crunch.xml");
+        presets.getChildFile ("User").createDirectory();
+        installed.getChildFile ("Factory/Modern_Metal.xml").copyFileTo (user ("C.xml"));
+        installed.getChildFile ("Factory/Very_Clean.xml").copyFileTo (user ("b.xml"));
+        processor.presetFolder = presets;
+        processor.loadPreset (presets.getChildFile ("Default.xml"), true, true);
+        pumpMessages (250); // the load's busy state ends
+
+        openEditor();
+        bar = findChild<TopBarComponent> (*editor);
+        ASSERT_NE (bar, nullptr);
+    }
+
+    void placeFactory (const char* name, const char* source)
+    {
+        presets.getChildFile ("Factory").createDirectory();
+        juce::File (processor.presetFolder.getChildFile ("Factory").getChildFile (source))
+            .copyFileTo (presets.getChildFile ("Factory").getChildFile (name));
+    }
+
+    juce::File user (const juce::String& name) const { return presets.getChildFile ("User").getChildFile (name); }
+    juce::File factory (const juce::String& name) const { return presets.getChildFile ("Factory").getChildFile (name); }
+
+    void choose (int itemId)
+    {
+        bar->presetBox.setSelectedId (itemId, juce::sendNotificationSync);
+        pumpMessages (250);
+    }
+
+    // Moves a parameter away from the preset by delta (staying within 0..1).
+    void nudge (const char* id, float delta)
+    {
+        const float now = parameterValue (id);
+        setParameter (id, now + (now + delta <= 1.0f ? delta : -delta));
+    }
+
+    juce::String activeName() const { return juce::File (processor.getActivePresetPath()).getFileNameWithoutExtension(); }
+
+    TemporaryFolder temporary;
+    juce::File presets;
+    TopBarComponent* bar = nullptr;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (TopBar, BrowserListsDefaultFactoryAndUserAndStepsAroundBothEnds)
+{
+    auto& box = bar->presetBox;
+    const struct { int id; const char* text; } items[] = { { 1, "Default" }, { 2, "A" }, { 3, "B" }, { 4, "b" }, { 5, "C" } };
+    ASSERT_EQ (box.getNumItems(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (box.getItemId (i), items[i].id);
+        EXPECT_EQ (box.getItemText (i), items[i].text);
+    }
+    EXPECT_EQ (box.getSelectedId(), 1);
+
+    // Previous on Default wraps to the last user preset and loads it; Next there wraps back to Default.
+    click (bar->previousButton);
+    pumpMessages (50);
+    EXPECT_EQ (box.getSelectedId(), 5);
+    EXPECT_EQ (processor.getActivePresetPath(), user ("C.xml").getFullPathName());
+    click (bar->nextButton);
+    pumpMessages (50);
+    EXPECT_EQ (box.getSelectedId(), 1);
+    EXPECT_EQ (processor.getActivePresetPath(), presets.getChildFile ("Default.xml").getFullPathName());
+
+    click (bar->nextButton);
+    pumpMessages (50);
+    EXPECT_EQ (processor.getActivePresetPath(), factory ("A.xml").getFullPathName());
+
+    // With nothing selected the steps start from the last marked item (Default after construction).
+    box.setSelectedId (0, juce::dontSendNotification);
+    bar->lastPresetId = 1;
+    click (bar->previousButton);
+    pumpMessages (50);
+    EXPECT_EQ (box.getSelectedId(), 5);
+
+    auto snapshot = bar->createComponentSnapshot (bar->getLocalBounds());
+    saveArtefact (snapshot, "top-bar");
+}
+
+TEST_F (TopBar, AStageActionOrAHostRestoreSelectsTheNewActivePreset)
+{
+    // A host program change runs a stage action: slot 1 of scene 1 holds B.
+    processor.assignSlotPreset ("B", 0);
+    processor.setCurrentProgram (3);
+    pumpMessages (50);
+    EXPECT_EQ (bar->presetBox.getSelectedId(), 3);
+
+    // A host restores a state on its own thread naming user preset C.
+    processor.loadPreset (user ("C.xml"), true, true);
+    const auto block = stateOf (processor);
+    processor.loadPreset (factory ("A.xml"), true, true);
+    bar->stageModeChanged();
+    ASSERT_EQ (bar->presetBox.getSelectedId(), 2);
+
+    std::thread host ([&] { restore (processor, block); });
+    host.join();
+    pumpMessages (50);
+    EXPECT_EQ (bar->presetBox.getSelectedId(), 5);
+    EXPECT_EQ (bar->presetBox.getText(), "C");
+}
+
+//==============================================================================
+TEST_F (TopBar, ModifiedMarkFollowsTheSoundAndComesOffByIndex)
+{
+    auto& box = bar->presetBox;
+    choose (2);
+    bar->timerCallback();
+    EXPECT_EQ (box.getText(), "A");
+
+    nudge (ParamId::odTone, 0.005f);
+    bar->timerCallback();
+    EXPECT_EQ (box.getText(), "A") << "0.005 is no change";
+
+    nudge (ParamId::odTone, 0.02f);
+    pumpMessages (1100); // within one tick of the bar's own timer
+    EXPECT_EQ (box.getText(), "*A");
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (bar->lastPresetId, 2);
+
+    choose (2); // choosing the item again reloads the stored sound
+    bar->timerCallback();
+    EXPECT_EQ (box.getText(), "A");
+    EXPECT_EQ (box.getSelectedId(), 2);
+
+    // The globals never mark.
+    setParameter (ParamId::inputGaindB, 9.0f);
+    setParameter (ParamId::outputGaindB, -9.0f);
+    setParameter (ParamId::fxVisible, 3.0f);
+    setParameter (ParamId::isTunerMuted, 1.0f);
+    setParameter (ParamId::tunerPitch, 432.0f);
+    bar->timerCallback();
+    EXPECT_EQ (box.getText(), "A");
+}
+
+TEST_F (TopBar, TheMarkComesOffOnTheItemOfTheActiveFileNotTheFirstOfTheSameName)
+{
+    // A user preset named like a factory preset.
+    factory ("A.xml").copyFileTo (user ("A.xml"));
+    bar->rebuildPresetMenu();
+    const int userA = 4; // Default, A, B, then User: A, b, C
+    ASSERT_EQ (bar->presetBox.getItemText (3), "A");
+    choose (userA);
+    ASSERT_EQ (processor.getActivePresetPath(), user ("A.xml").getFullPathName());
+
+    const float before = parameterValue (ParamId::odTone);
+    nudge (ParamId::odTone, 0.05f);
+    bar->timerCallback();
+    ASSERT_EQ (bar->presetBox.getText(), "*A");
+
+    setParameter (ParamId::odTone, before);
+    bar->timerCallback();
+    EXPECT_EQ (bar->presetBox.getSelectedId(), userA);
+}
+
+TEST_F (TopBar, PresetsWithASubFolderResponseOrMissingParametersShowNoMarkAfterLoading)
+{
+    const auto subCab = processor.irFolder.getChildFile ("V30").getChildFile ("x.wav");
+    writeWav (subCab, unitImpulse (64));
+    processor.cabinet.setImpulseResponseFile (subCab);
+    ASSERT_TRUE (processor.savePreset (user ("Sub.xml")));
+
+    juce::XmlElement sparse ("TORVA_STATE");
+    auto* gain = sparse.createNewChildElement ("PARAM");
+    gain->setAttribute ("id", ParamId::gain[0]);
+    gain->setAttribute ("value", 0.3);
+    sparse.createNewChildElement ("PARAM")->setAttribute ("id", ParamId::isDynControlOn);
+    const auto block = blockOf (sparse);
+    user ("Sparse.xml").replaceWithData (block.getData(), block.getSize());
+
+    processor.cabinet.setImpulseResponseFile ({});
+    bar->rebuildPresetMenu();
+    for (const auto* name : { "Sub", "Sparse" })
+    {
+        bar->presetBox.setText (name, juce::sendNotificationSync);
+        pumpMessages (250);
+        ASSERT_EQ (activeName(), name);
+        bar->timerCallback();
+        EXPECT_EQ (bar->presetBox.getText(), name);
+    }
+}
+
+//==============================================================================
+TEST_F (TopBar, SaveAsStoresUnderAPlainNameAndRefusesTheRest)
+{
+    processor.currentSlot = 3;
+    nudge (ParamId::gain[0], 0.2f);
+    const float gain = parameterValue (ParamId::gain[0]);
+    auto& box = bar->saveAsBox;
+
+    for (const auto* refused : { "../x", "a/b", "", " " })
+    {
+        click (bar->saveAsButton);
+        ASSERT_TRUE (box.isVisible());
+        EXPECT_EQ (box.nameEditor.getText(), "");
+        box.nameEditor.setText (refused);
+        click (box.saveButton);
+        EXPECT_TRUE (box.isVisible()) << refused;
+        if (juce::String (refused).isNotEmpty())
+        {
+            EXPECT_TRUE (box.message.isNotEmpty()) << refused;
+        }
+        click (box.backButton);
+        EXPECT_FALSE (box.isVisible());
+    }
+    EXPECT_FALSE (presets.getChildFile ("x.xml").exists());
+    EXPECT_FALSE (user ("a").exists());
+
+    click (bar->saveAsButton);
+    box.nameEditor.setText ("Lead");
+    click (box.saveButton);
+    EXPECT_FALSE (box.isVisible());
+    pumpMessages (300);
+
+    const auto lead = user ("Lead.xml");
+    ASSERT_TRUE (lead.existsAsFile());
+    EXPECT_EQ (processor.getActivePresetPath(), lead.getFullPathName());
+    EXPECT_EQ (bar->presetBox.getText(), "Lead");
+    EXPECT_EQ (processor.currentSlot, 3) << "the new file is made active without clearing the stage slot";
+
+    // The file holds the sound: loading it elsewhere gives the same value.
+    ZkPluginAudioProcessor other;
+    other.loadPreset (lead, true, true);
+    EXPECT_FLOAT_EQ (other.parameters.getRawParameterValue (ParamId::gain[0])->load(), gain);
+}
+
+TEST_F (TopBar, SaveWritesTheActivePresetAndOnlyThePresetFolders)
+{
+    choose (5); // user C
+    nudge (ParamId::gain[1], 0.3f);
+    const float gain = parameterValue (ParamId::gain[1]);
+    click (bar->saveButton);
+    juce::MemoryBlock saved;
+    user ("C.xml").loadFileAsData (saved);
+    EXPECT_EQ (xmlOf (saved)->getChildByAttribute ("id", ParamId::gain[1])->getDoubleAttribute ("value"), (double) gain);
+
+    // A host restores a state naming a preset outside the preset folders: Save asks for a name instead.
+    TemporaryFolder elsewhere;
+    const auto outside = elsewhere.folder.getChildFile ("Outside.xml");
+    user ("C.xml").copyFileTo (outside);
+    juce::MemoryBlock before;
+    outside.loadFileAsData (before);
+    auto state = xmlOf (stateOf (processor));
+    state->setAttribute ("activePreset", outside.getFullPathName());
+    restore (processor, blockOf (*state));
+    ASSERT_EQ (processor.getActivePresetPath(), outside.getFullPathName());
+
+    nudge (ParamId::gain[1], 0.3f);
+    click (bar->saveButton);
+    EXPECT_TRUE (bar->saveAsBox.isVisible());
+    juce::MemoryBlock after;
+    outside.loadFileAsData (after);
+    EXPECT_EQ (after, before);
+}
+
+TEST_F (TopBar, DeleteRemovesThePresetTheBoxNamedEvenAfterAProgramChange)
+{
+    click (bar->deleteButton);
+    EXPECT_FALSE (bar->confirmBox.isVisible()) << "Default is never deleted";
+
+    choose (5); // user C
+    click (bar->deleteButton);
+    ASSERT_TRUE (bar->confirmBox.isVisible());
+    EXPECT_EQ (bar->confirmBox.message, "DELETE PRESET \"C\" ?");
+    auto snapshot = bar->createComponentSnapshot (bar->getLocalBounds());
+    saveArtefact (snapshot, "top-bar-confirm-delete");
+
+    // A program change makes B active while the box is open.
+    processor.assignSlotPreset ("B", 0);
+    processor.setCurrentProgram (3);
+    pumpMessages (50);
+    ASSERT_EQ (processor.getActivePresetPath(), factory ("B.xml").getFullPathName());
+
+    click (bar->confirmBox.confirmButton);
+    EXPECT_FALSE (bar->confirmBox.isVisible());
+    EXPECT_FALSE (user ("C.xml").exists());
+    EXPECT_TRUE (factory ("B.xml").existsAsFile());
+    EXPECT_EQ (bar->presetBox.getNumItems(), 4);
+    EXPECT_EQ (bar->presetBox.getSelectedId(), 3) << "B stays selected";
+
+    // BACK deletes nothing.
+    choose (4);
+    click (bar->deleteButton);
+    click (bar->confirmBox.backButton);
+    EXPECT_TRUE (user ("b.xml").existsAsFile());
+}
+
+TEST_F (TopBar, ImportGivesEveryFileItsOwnName)
+{
+    TemporaryFolder one, two;
+    factory ("A.xml").copyFileTo (one.folder.getChildFile ("Lead.xml"));
+    factory ("B.xml").copyFileTo (two.folder.getChildFile ("Lead.xml"));
+
+    bar->importPresets ({ one.folder.getChildFile ("Lead.xml"), two.folder.getChildFile ("Lead.xml") });
+    EXPECT_TRUE (user ("Lead.xml").existsAsFile());
+    EXPECT_TRUE (user ("Lead_1.xml").existsAsFile());
+    EXPECT_EQ (user ("Lead.xml").getSize(), factory ("A.xml").getSize());
+    EXPECT_EQ (user ("Lead_1.xml").getSize(), factory ("B.xml").getSize());
+    EXPECT_EQ (bar->lastImportFolder, one.folder.getFullPathName());
+    EXPECT_EQ (bar->presetBox.getNumItems(), 7);
+
+    // One file chosen: copied and loaded; a file already in the user folder: loaded where it lies.
+    bar->importPresets ({ one.folder.getChildFile ("Lead.xml") });
+    EXPECT_EQ (processor.getActivePresetPath(), user ("Lead_1_2.xml").getFullPathName());
+    EXPECT_EQ (bar->presetBox.getText(), "Lead_1_2");
+    bar->importPresets ({ user ("b.xml") });
+    EXPECT_EQ (processor.getActivePresetPath(), user ("b.xml").getFullPathName());
+    EXPECT_FALSE (user ("b_1.xml").exists());
+
+    // Cancelled: nothing chosen.
+    bar->importPresets ({});
+    EXPECT_EQ (bar->lastImportFolder, "");
+}
+
+//==============================================================================
+TEST_F (TopBar, AHostileActivePresetKeepsTheTimerTickShort)
+{
+    const auto huge = temporary.folder.getChildFile ("Huge.xml");
+    {
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (100 * 1024 * 1024);
+        out.writeByte (0);
+    }
+
+    // A device is never made active (the preset before it stays); an oversized file is, and is never read.
+    const auto before = processor.getActivePresetPath();
+    for (const auto& path : { juce::String ("/dev/zero"), huge.getFullPathName() })
+    {
+        auto state = xmlOf (stateOf (processor));
+        state->setAttribute ("activePreset", path);
+        restore (processor, blockOf (*state));
+        pumpMessages (50);
+        if (path == "/dev/zero")
+        {
+            EXPECT_EQ (processor.getActivePresetPath(), before);
+            continue;
+        }
+        ASSERT_EQ (processor.getActivePresetPath(), path);
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        bar->timerCallback();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 200.0) << path;
+        EXPECT_EQ (bar->presetBox.getSelectedId(), 0) << path;
+
+        click (bar->saveButton);
+        EXPECT_TRUE (bar->saveAsBox.isVisible()) << "never written: " << path;
+        click (bar->saveAsBox.backButton);
+    }
+    EXPECT_EQ (huge.getSize(), 100 * 1024 * 1024 + 1);
+}
+
+//==============================================================================
+TEST (DialogBoxes, LayoutAndButtonsOfBothBoxes)
+{
+    ConfirmComponent confirm;
+    confirm.setBounds (0, 0, 400, 80);
+    EXPECT_EQ (confirm.confirmButton.getBounds(), juce::Rectangle<int> (136, 40, 60, 30));
+    EXPECT_EQ (confirm.backButton.getBounds(), juce::Rectangle<int> (204, 40, 60, 30));
+
+    SaveAsComponent saveAs;
+    saveAs.setBounds (0, 0, 400, 80);
+    EXPECT_EQ (saveAs.nameEditor.getBounds(), juce::Rectangle<int> (136, 5, 128, 30));
+    EXPECT_FLOAT_EQ (saveAs.nameFont.getHeight(), 18.0f);
+
+    // The field's own background and the box's translucent cover, probed in a snapshot.
+    const auto image = saveAs.createComponentSnapshot (saveAs.getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (140, 20).getARGB(), 0xFF0F0F0Fu);
+    EXPECT_EQ (image.getPixelAt (20, 20).getAlpha(), 0xF7);
+    saveArtefact (image, "save-as-box");
+
+    int saves = 0;
+    saveAs.onSave = [&] { ++saves; return true; };
+    saveAs.setVisible (true);
+    saveAs.saveButton.triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (saves, 0) << "an empty field does nothing";
+    EXPECT_TRUE (saveAs.isVisible());
+
+    saveAs.nameEditor.setText (" ");
+    saveAs.nameEditor.onReturnKey();
+    EXPECT_EQ (saves, 1);
+    EXPECT_FALSE (saveAs.isVisible());
+
+    int confirms = 0;
+    confirm.onConfirm = [&] { ++confirms; };
+    confirm.setVisible (true);
+    confirm.backButton.triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (confirms, 0);
+    EXPECT_FALSE (confirm.isVisible());
+}
+
+TEST_F (TopBar, ButtonsSitWhereTheBarsProportionsPutThemAndCallTheEditor)
+{
+    // The editor's default 910 x 700 gives a bar of 910 x 85: buttons of 26, margin 11.
+    ASSERT_EQ (bar->getBounds(), juce::Rectangle<int> (0, 0, 910, 85));
+    const struct { juce::Component& button; juce::Rectangle<int> bounds; } pluginLayout[] = {
+        { bar->presetBox, { 382, 29, 145, 26 } },      { bar->previousButton, { 351, 29, 26, 26 } },
+        { bar->saveButton, { 315, 29, 26, 26 } },      { bar->saveAsButton, { 279, 29, 26, 26 } },
+        { bar->nextButton, { 532, 29, 26, 26 } },      { bar->deleteButton, { 568, 29, 26, 26 } },
+        { bar->importButton, { 604, 29, 26, 26 } },    { bar->userManualButton, { 873, 11, 26, 26 } },
+        { bar->inputModeButton, { 836, 11, 26, 26 } }, { bar->dynamicControlButton, { 799, 11, 26, 26 } },
+        { bar->stageModeButton, { 799, 46, 100, 28 } },
+    };
+    for (const auto& row : pluginLayout)
+        EXPECT_EQ (row.button.getBounds(), row.bounds) << row.bounds.toString();
+    EXPECT_FALSE (bar->audioSettingsButton.isVisible());
+    EXPECT_FALSE (bar->exportButton.isVisible());
+
+    int dynamicControl = 0, stageMode = 0, audioSettings = 0;
+    bar->onShowDynamicControl = [&] { ++dynamicControl; };
+    bar->onShowStageMode = [&] { ++stageMode; };
+    click (bar->dynamicControlButton);
+    click (bar->stageModeButton);
+    EXPECT_EQ (dynamicControl, 1);
+    EXPECT_EQ (stageMode, 1);
+
+    // The input-mode button cycles mono, mix, stereo and shows the mode's tooltip.
+    processor.inputMode = 0;
+    for (const auto* tooltip : { "Input Mix", "Input Stereo", "Input Mono" })
+    {
+        click (bar->inputModeButton);
+        (void) bar->createComponentSnapshot (bar->getLocalBounds());
+        EXPECT_EQ (bar->inputModeButton.getTooltip(), tooltip);
+    }
+    EXPECT_EQ (processor.inputMode.load(), 0);
+
+    // In the standalone program the audio-settings button takes the place next to the user guide.
+    processor.setStandaloneOverrideForTesting (true);
+    TopBarComponent standalone (processor);
+    standalone.setBounds (0, 0, 910, 85);
+    standalone.onShowAudioSettings = [&] { ++audioSettings; };
+    EXPECT_TRUE (standalone.audioSettingsButton.isVisible());
+    EXPECT_EQ (standalone.audioSettingsButton.getBounds(), juce::Rectangle<int> (836, 11, 26, 26));
+    EXPECT_EQ (standalone.inputModeButton.getBounds(), juce::Rectangle<int> (799, 11, 26, 26));
+    EXPECT_EQ (standalone.stageModeButton.getBounds(), juce::Rectangle<int> (762, 46, 137, 28));
+    standalone.audioSettingsButton.triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (audioSettings, 1);
+    processor.setStandaloneOverrideForTesting (false);
+}
