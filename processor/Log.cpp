@@ -2,12 +2,31 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
+namespace
+{
+std::atomic<bool> consoleLogEnabled { true };
+}
+
+void setConsoleLogEnabled (bool enabled)
+{
+    consoleLogEnabled = enabled;
+}
+
+bool isConsoleLogEnabled()
+{
+    return consoleLogEnabled;
+}
+
 void logToConsole (int level, const char* format, ...)
 {
+    if (! consoleLogEnabled)
+        return;
+
     char message[1024];
     va_list args;
     va_start (args, format);

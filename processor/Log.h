@@ -11,3 +11,8 @@ void logToConsole (int level, const char* format, ...)
 // True when the calling thread may write log lines: the message thread, or any thread while no message
 // manager runs (tests, command-line use). Host automation arriving on the audio thread stays silent.
 bool isLoggingAllowedOnThisThread();
+
+// The log can be switched off as a whole (the test programs keep their output readable this way); the program
+// leaves it on. Safe from any thread.
+void setConsoleLogEnabled (bool enabled);
+bool isConsoleLogEnabled();

@@ -2,6 +2,7 @@
 // other threads, and robustness at every rate, gain and block size.
 #include <gtest/gtest.h>
 
+#include "../support/TestHelpers.h"
 #include "../support/ParameterTreeHost.h"
 #include "dsp/amp/ZkAmp.h"
 
@@ -61,11 +62,7 @@ float peakOf (const std::vector<float>& v)
 
 std::string captureStdout (const std::function<void()>& action)
 {
-    std::fflush (stdout);
-    testing::internal::CaptureStdout();
-    action();
-    std::fflush (stdout);
-    return testing::internal::GetCapturedStdout();
+    return torva::test::captureLogOutput (action);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // The console log line: colour by level, maker tag, local time, message cut to 1023 bytes.
 #include <gtest/gtest.h>
 
+#include "../support/TestHelpers.h"
 #include "processor/Log.h"
 
 #include <cstdio>
@@ -11,10 +12,7 @@ namespace
 {
 std::string capture (int level, const std::string& message)
 {
-    testing::internal::CaptureStdout();
-    logToConsole (level, "%s", message.c_str());
-    std::fflush (stdout);
-    return testing::internal::GetCapturedStdout();
+    return torva::test::captureLogOutput ([&] { logToConsole (level, "%s", message.c_str()); });
 }
 } // namespace
 

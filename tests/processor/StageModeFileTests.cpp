@@ -2,6 +2,7 @@
 // cannot be read or written.
 #include <gtest/gtest.h>
 
+#include "../support/TestHelpers.h"
 #include "BinaryData.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
@@ -79,9 +80,7 @@ protected:
     // Builds the processor and returns what it wrote to standard output meanwhile.
     std::string construct()
     {
-        testing::internal::CaptureStdout();
-        processor = std::make_unique<ZkPluginAudioProcessor>();
-        return testing::internal::GetCapturedStdout();
+        return torva::test::captureLogOutput ([this] { processor = std::make_unique<ZkPluginAudioProcessor>(); });
     }
 
     void expectDefaultLookups() const

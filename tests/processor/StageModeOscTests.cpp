@@ -122,9 +122,7 @@ TEST_F (StageModeOsc, InvalidAddressIsSkippedAndTheOthersStillWork)
     osc->setProperty ("phaser", juce::String::fromUTF8 ("/phas\xc3\xa9r"));
     writeStageFile (juce::JSON::toString (data));
 
-    testing::internal::CaptureStdout();
-    processor = std::make_unique<ZkPluginAudioProcessor>();
-    const auto output = testing::internal::GetCapturedStdout();
+    const auto output = torva::test::captureLogOutput ([this] { processor = std::make_unique<ZkPluginAudioProcessor>(); });
 
     EXPECT_NE (output.find ("\"/TORVA/re verb\" of reverb is not a valid OSC address"), std::string::npos);
     EXPECT_NE (output.find ("\"/TORVA/del#ay\" of delay is not a valid OSC address"), std::string::npos);

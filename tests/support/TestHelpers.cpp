@@ -1,7 +1,11 @@
 #include "TestHelpers.h"
+#include "processor/Log.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 namespace torva::test
@@ -80,5 +84,17 @@ bool isStageModePortHeldElsewhere()
     juce::DatagramSocket probe (false);
     probe.setEnablePortReuse (false);
     return ! probe.bindToPort (stageModeOscPort);
+}
+std::string captureLogOutput (const std::function<void()>& action)
+{
+    const bool wasEnabled = isConsoleLogEnabled();
+    setConsoleLogEnabled (true);
+    std::fflush (stdout);
+    testing::internal::CaptureStdout();
+    action();
+    std::fflush (stdout);
+    auto output = testing::internal::GetCapturedStdout();
+    setConsoleLogEnabled (wasEnabled);
+    return output;
 }
 } // namespace torva::test

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace torva::test
@@ -39,4 +41,8 @@ bool isStageModePortHeldElsewhere();
 constexpr const char* stageModePortHeldMessage =
     "UDP port 9093 is held by another program (a running TORVA or a plug-in host?); "
     "the stage-mode OSC tests need it free and are skipped";
+// What the action writes to standard output, with the program's log switched on meanwhile (the test programs
+// keep it off unless TORVA_TEST_LOG is set).
+std::string captureLogOutput (const std::function<void()>& action);
+
 } // namespace torva::test

@@ -1,3 +1,5 @@
+#include "processor/Log.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -16,6 +18,9 @@ int main (int argc, char** argv)
     ::setenv ("HOME", home, 1);
     ::unsetenv ("XDG_DOCUMENTS_DIR");
     ::unsetenv ("XDG_CONFIG_HOME");
+
+    // The program's log lines would bury the test report; TORVA_TEST_LOG=1 brings them back.
+    setConsoleLogEnabled (std::getenv ("TORVA_TEST_LOG") != nullptr);
 
     testing::InitGoogleTest (&argc, argv);
     int result = 0;
