@@ -1,12 +1,13 @@
-// Whole-chain cost: processBlock with every stage switched on, at 48 kHz, mono and stereo input modes.
-// Reports nanoseconds per sample and the real-time factor (audio seconds processed per CPU second).
+// Whole-chain cost: processBlock with every stage switched on, at 48 kHz, mono and stereo input modes, as a
+// plug-in and as the standalone program (headphone correction and limiter on too). The input is the
+// guitar-like signal, a fresh stretch per block. Reports nanoseconds per sample and the real-time factor
+// (audio seconds processed per CPU second).
 #include "bench/BenchSupport.h"
 
 #include "processor/ZkPluginAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
 
-#include <cmath>
 
 namespace
 {
@@ -20,7 +21,7 @@ void switchEverythingOn (ZkPluginAudioProcessor& processor)
             parameter->setValueNotifyingHost (1.0f);
 }
 
-void processChain (benchmark::State& state, int inputMode)
+void processChain (benchmark::State& state, int inputMode, bool standalone)
 {
     static BenchHome home;
     juce::ScopedJuceInitialiser_GUI juce;
@@ -31,18 +32,28 @@ void processChain (benchmark::State& state, int inputMode)
     ZkPluginAudioProcessor processor;
     processor.inputMode = inputMode;
     switchEverythingOn (processor);
+    if (standalone)
+    {
+        processor.setStandaloneOverrideForTesting (true);
+        processor.headphoneEq.selectModelByName ("HD600");
+    }
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    double phase = 0.0;
+    GuitarFeed feed;
+    juce::ScopedNoDenormals noDenormals; // as in processBlock; the feed's copy runs under it too
+
+    // Warm-up: a second of audio, so parameter smoothing, caches and the branch predictors have settled.
+    for (int done = 0; done < (int) sampleRate; done += blockSize)
+    {
+        feed.fill (buffer.getArrayOfWritePointers(), 2, blockSize);
+        processor.processBlock (buffer, midi);
+    }
 
     for (auto _ : state)
     {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (c, i, 0.3f * (float) std::sin (phase + 0.001 * i + c));
-        phase += 0.001 * blockSize;
+        feed.fill (buffer.getArrayOfWritePointers(), 2, blockSize);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -51,11 +62,15 @@ void processChain (benchmark::State& state, int inputMode)
     reportThroughput (state, samples, sampleRate);
 }
 
-void BM_ChainMono (benchmark::State& state) { processChain (state, 0); }
-void BM_ChainStereo (benchmark::State& state) { processChain (state, 2); }
+void BM_ChainMono (benchmark::State& state) { processChain (state, 0, false); }
+void BM_ChainStereo (benchmark::State& state) { processChain (state, 2, false); }
+void BM_ChainStandaloneMono (benchmark::State& state) { processChain (state, 0, true); }
+void BM_ChainStandaloneStereo (benchmark::State& state) { processChain (state, 2, true); }
 } // namespace
 
 BENCHMARK (BM_ChainMono)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ChainStereo)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ChainStandaloneMono)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ChainStandaloneStereo)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -21,41 +21,24 @@ constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 256;
 
 
-// Two seconds of a guitar-like signal (a chord struck every two seconds and dying away), made once so
-// that the loop measures the stage and not the signal generator.
-const std::vector<float>& guitarLikeSignal()
-{
-    static const std::vector<float> signal = []
-    {
-        std::vector<float> v ((size_t) (2.0 * kSampleRate));
-        for (size_t i = 0; i < v.size(); ++i)
-        {
-            const double t = (double) i / kSampleRate;
-            const double twoPi = 2.0 * juce::MathConstants<double>::pi;
-            v[i] = (float) (0.3 * std::exp (-2.0 * t) * (std::sin (twoPi * 110.0 * t) + 0.5 * std::sin (twoPi * 1320.0 * t)));
-        }
-        return v;
-    }();
-    return signal;
-}
-
 // Runs one block per iteration, each block a fresh stretch of the signal.
 void runStage (benchmark::State& state, const std::function<void (float* const*, int, int)>& process)
 {
     const int numChannels = (int) state.range (0);
-    const auto& signal = guitarLikeSignal();
     std::vector<float> left (kBlockSize), right (kBlockSize);
     float* channels[] = { left.data(), right.data() };
-    size_t position = 0;
+    GuitarFeed feed;
+    juce::ScopedNoDenormals noDenormals; // as in processBlock
+
+    for (int done = 0; done < (int) kSampleRate; done += kBlockSize) // warm-up: one second
+    {
+        feed.fill (channels, 2, kBlockSize);
+        process (channels, kBlockSize, numChannels);
+    }
 
     for (auto _ : state)
     {
-        if (position + kBlockSize > signal.size())
-            position = 0;
-        std::copy_n (signal.begin() + (std::ptrdiff_t) position, kBlockSize, left.begin());
-        std::copy_n (signal.begin() + (std::ptrdiff_t) position, kBlockSize, right.begin());
-        position += kBlockSize;
-
+        feed.fill (channels, 2, kBlockSize);
         process (channels, kBlockSize, numChannels);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());

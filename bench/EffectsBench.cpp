@@ -37,17 +37,19 @@ void runStage (benchmark::State& benchState, Settings settings, Process process)
     stage->reset();
 
     std::vector<float> left (kBlock), right (kBlock);
-    double phase = 0.0;
+    float* channels[] = { left.data(), right.data() };
+    GuitarFeed feed;
+    juce::ScopedNoDenormals noDenormals; // as in processBlock
+
+    for (int done = 0; done < (int) kSampleRate; done += kBlock) // warm-up: one second
+    {
+        feed.fill (channels, 2, kBlock);
+        process (*stage, channels);
+    }
 
     for (auto _ : benchState)
     {
-        for (int i = 0; i < kBlock; ++i)
-        {
-            left[(size_t) i] = 0.3f * (float) std::sin (phase + 0.013 * i);
-            right[(size_t) i] = 0.3f * (float) std::sin (phase + 0.011 * i + 1.0);
-        }
-        phase += 0.013 * kBlock;
-        float* channels[] = { left.data(), right.data() };
+        feed.fill (channels, 2, kBlock);
         process (*stage, channels);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());

@@ -1,6 +1,6 @@
 // Tuner analysis (anti-alias cascade on every sample, two FFTs per window) and headphone correction cost.
 // Reports nanoseconds per sample through items processed.
-#include <benchmark/benchmark.h>
+#include "bench/BenchSupport.h"
 
 #include "dsp/headphones/HeadphoneEq.h"
 #include "dsp/tuner/ZkTuner.h"
@@ -29,6 +29,7 @@ void tunerAnalyse (benchmark::State& state)
     auto source = sineBlock (110.0, fs, blockSize);
     auto block = source;
     float* channels[] = { block.data() };
+    juce::ScopedNoDenormals noDenormals; // as in processBlock
 
     for (auto _ : state)
     {
@@ -39,19 +40,28 @@ void tunerAnalyse (benchmark::State& state)
 }
 BENCHMARK (tunerAnalyse)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000);
 
-// Argument: the number of processed channels.
+// Argument: the number of processed channels. Each block is a fresh stretch of the guitar-like signal: the
+// correction filtering its own output again and again would climb until not-a-number and time that instead.
 void headphoneProcess (benchmark::State& state)
 {
     const int numChannels = (int) state.range (0);
     HeadphoneEq eq;
     eq.prepare (48000.0);
     eq.selectModelByName ("HD600");
-    auto left = sineBlock (440.0, 48000.0, blockSize);
-    auto right = left;
+    std::vector<float> left (blockSize), right (blockSize);
     float* channels[] = { left.data(), right.data() };
+    GuitarFeed feed;
+    juce::ScopedNoDenormals noDenormals; // as in processBlock
+
+    for (int done = 0; done < 48000; done += blockSize) // warm-up: one second
+    {
+        feed.fill (channels, 2, blockSize);
+        eq.process (channels, blockSize, numChannels);
+    }
 
     for (auto _ : state)
     {
+        feed.fill (channels, 2, blockSize);
         eq.process (channels, blockSize, numChannels);
         benchmark::ClobberMemory();
     }

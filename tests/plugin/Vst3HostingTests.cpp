@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -377,4 +378,18 @@ TEST (Vst3Bundle, NamedPipeAsImpulseResponseDoesNotBlockARestore)
         EXPECT_NE (pluginXmlOf (*instance)->getStringAttribute ("cab_IRid"), pipe.getFullPathName()) << id;
     }
     pipe.deleteFile();
+}
+
+// The bundle links FFTW statically and hides it: a host that loads its own FFTW (or another plug-in's) must
+// never bind to ours, nor we to theirs. Loaded with its own namespace, the library offers the VST3 entry
+// points and no FFTW function.
+TEST (Vst3Bundle, ExportsTheEntryPointsAndNoFftw)
+{
+    const auto library = juce::File (TORVA_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/TORVA.so");
+    void* handle = ::dlopen (library.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE (handle, nullptr) << ::dlerror();
+    EXPECT_NE (::dlsym (handle, "GetPluginFactory"), nullptr);
+    for (const char* name : { "fftwf_execute", "fftwf_plan_dft_r2c_1d", "fftwf_execute_dft_r2c", "fftwf_malloc" })
+        EXPECT_EQ (::dlsym (handle, name), nullptr) << name;
+    ::dlclose (handle);
 }

@@ -13,6 +13,7 @@ void* __real_realloc (void* pointer, std::size_t size);
 void __real_free (void* pointer);
 int __real_posix_memalign (void** result, std::size_t alignment, std::size_t size);
 void* __real_aligned_alloc (std::size_t alignment, std::size_t size);
+void* __real_memalign (std::size_t alignment, std::size_t size);
 }
 
 namespace
@@ -102,6 +103,13 @@ void* __wrap_aligned_alloc (std::size_t alignment, std::size_t size)
 {
     countAllocation();
     return __real_aligned_alloc (alignment, size);
+}
+
+// The obsolete form some C libraries still use for their aligned buffers (FFTW does).
+void* __wrap_memalign (std::size_t alignment, std::size_t size)
+{
+    countAllocation();
+    return __real_memalign (alignment, size);
 }
 }
 
