@@ -316,7 +316,7 @@ void ZkPluginAudioProcessor::renameSlot (int slot, const juce::String& name)
 
 void ZkPluginAudioProcessor::StageModeNotifier::handleAsyncUpdate()
 {
-    notifyStageModeListeners (processor);
+    processor.notifyStageModeListeners();
 }
 
 void ZkPluginAudioProcessor::addStageModeListener (StageModeListener* listener)
