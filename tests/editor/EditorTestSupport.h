@@ -25,16 +25,6 @@ ComponentType* findChild (juce::Component& parent)
     return nullptr;
 }
 
-// The first direct child of that type, or null.
-template <typename ComponentType>
-ComponentType* findChild (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* found = dynamic_cast<ComponentType*> (child))
-            return found;
-    return nullptr;
-}
-
 // Keeps a picture of a screen as a test artefact under the build tree (artefacts/<name>.png).
 void saveArtefact (const juce::Image&, const juce::String& name);
 } // namespace torva::test
