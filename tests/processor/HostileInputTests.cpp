@@ -60,14 +60,14 @@ bool makeFifo (const juce::File& file)
 TEST (HostileInput, NonFiniteParameterValuesAreClampedOrDefaultAndNeverSilenceTheChain)
 {
     ZkPluginAudioProcessor processor;
-    setParameter (processor, "isAmpOn", 1.0f);
-    setParameter (processor, "isCabOn", 1.0f);
-    setParameter (processor, "isReverbOn", 1.0f);
+    setParameter (processor, ParamId::isAmpOn, 1.0f);
+    setParameter (processor, ParamId::isCabOn, 1.0f);
+    setParameter (processor, ParamId::isReverbOn, 1.0f);
     processor.prepareToPlay (48000.0, 512);
 
     // Each of these silenced the output with a not-a-number in it.
-    for (const char* id : { "outputGaindB", "inputGaindB", "gain_1", "volume_1", "treble_1", "middle_1", "bass_1",
-                            "reverbLevel" })
+    for (const char* id : { ParamId::outputGaindB, ParamId::inputGaindB, ParamId::gain[0], ParamId::volume[0], ParamId::treble[0], ParamId::middle[0], ParamId::bass[0],
+                            ParamId::reverbLevel })
     {
         SCOPED_TRACE (id);
         auto* parameter = processor.parameters.getParameter (id);
@@ -135,10 +135,10 @@ TEST (HostileInput, ChannelsSharingMemoryAreProcessedOnceLikeOneChannel)
     ZkPluginAudioProcessor aliased, mono;
     for (auto* processor : { &aliased, &mono })
     {
-        setParameter (*processor, "inputGaindB", 6.0f);
-        setParameter (*processor, "outputGaindB", -3.0f);
-        setParameter (*processor, "isAmpOn", 1.0f);
-        setParameter (*processor, "isCabOn", 1.0f);
+        setParameter (*processor, ParamId::inputGaindB, 6.0f);
+        setParameter (*processor, ParamId::outputGaindB, -3.0f);
+        setParameter (*processor, ParamId::isAmpOn, 1.0f);
+        setParameter (*processor, ParamId::isCabOn, 1.0f);
         processor->prepareToPlay (48000.0, 512);
     }
 
