@@ -337,13 +337,18 @@ void ZkAudioDeviceSettingsPanel::updateChannelList (std::unique_ptr<ChannelSelec
     }
 }
 
+void ZkAudioDeviceSettingsPanel::resetChooser (std::unique_ptr<juce::ComboBox>& box)
+{
+    if (box == nullptr)
+        box = makeChooser();
+    else
+        box->clear();
+    box->onChange = nullptr;
+}
+
 void ZkAudioDeviceSettingsPanel::updateSampleRates (juce::AudioIODevice& device)
 {
-    if (sampleRateDropDown == nullptr)
-        sampleRateDropDown = makeChooser();
-    else
-        sampleRateDropDown->clear();
-    sampleRateDropDown->onChange = nullptr;
+    resetChooser (sampleRateDropDown);
 
     for (auto rate : device.getAvailableSampleRates())
     {
@@ -359,11 +364,7 @@ void ZkAudioDeviceSettingsPanel::updateSampleRates (juce::AudioIODevice& device)
 
 void ZkAudioDeviceSettingsPanel::updateBufferSizes (juce::AudioIODevice& device)
 {
-    if (bufferSizeDropDown == nullptr)
-        bufferSizeDropDown = makeChooser();
-    else
-        bufferSizeDropDown->clear();
-    bufferSizeDropDown->onChange = nullptr;
+    resetChooser (bufferSizeDropDown);
 
     for (auto size : device.getAvailableBufferSizes())
         if (size >= 17 && size <= 1024 && isPowerOfTwo (size))

@@ -91,6 +91,8 @@ public:
 
 private:
     std::unique_ptr<juce::ComboBox> makeChooser();
+    // Creates the chooser, or empties it and takes its change action away while it is refilled.
+    void resetChooser (std::unique_ptr<juce::ComboBox>&);
     std::unique_ptr<juce::TextButton> makeButton (const juce::String& text, const juce::String& tooltip);
     void fillDeviceBox (juce::ComboBox&, bool isInput);
     void showCurrentDevice (juce::ComboBox*, bool isInput);

@@ -93,6 +93,14 @@ protected:
         ASSERT_TRUE (settings->save());
     }
 
+    // Later starts than the first: the input was unmuted before.
+    void startUnmuted()
+    {
+        auto settings = openSettings (home);
+        settings->setValue ("shouldMuteInput", false);
+        ASSERT_TRUE (settings->save());
+    }
+
     // The metronome keeps running across program restarts; each new program gets it connected again.
     void startMetronome()
     {
@@ -240,11 +248,7 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
 
 TEST_F (StandaloneProgram, ResetKeepsOscAliveAndQuittingWithTheSettingsDialogOpenExitsCleanly)
 {
-    {
-        auto settings = openSettings (home);
-        settings->setValue ("shouldMuteInput", false);
-        ASSERT_TRUE (settings->save());
-    }
+    startUnmuted();
 
     ProgramRun run (x, jack, home);
     ASSERT_TRUE (run.waitUntilReady()) << run.getOutput();
@@ -282,11 +286,7 @@ TEST_F (StandaloneProgram, ResetKeepsOscAliveAndQuittingWithTheSettingsDialogOpe
 
 TEST_F (StandaloneProgram, AudioSettingsButtonOpensTheDevicePageOverThePageButtons)
 {
-    {
-        auto settings = openSettings (home);
-        settings->setValue ("shouldMuteInput", false);
-        ASSERT_TRUE (settings->save());
-    }
+    startUnmuted();
 
     ProgramRun run (x, jack, home);
     ASSERT_TRUE (run.waitUntilReady()) << run.getOutput();
