@@ -51,10 +51,12 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
 {
     const LoadingFlagScope loading (isLoadingPreset);
     const int slotBefore = currentSlot;
-    // The restored sound is no longer the slot's: the screens that show the slot are told.
-    const juce::ScopeGuard announceClearedSlot { [this, slotBefore]
+    const auto presetBefore = getActivePresetPath();
+    // A restore that clears the slot or makes another preset active is announced, so the preset box and the
+    // stage-mode screen follow the host.
+    const juce::ScopeGuard announceChange { [this, slotBefore, presetBefore]
     {
-        if (slotBefore != -1 && currentSlot == -1)
+        if ((slotBefore != -1 && currentSlot == -1) || getActivePresetPath() != presetBefore)
             notifyStageModeListeners();
     } };
 
@@ -83,7 +85,6 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
         // Makes the stored preset active (when it still exists) without applying it: the values below win.
         loadPreset (stateblock::fileFromStoredPath (stateblock::takeAttribute (*xml, "activePreset")), false, true);
-        stageModeNotifier.triggerAsyncUpdate();
 
         cabinet.setImpulseResponseFile (stateblock::resolveImpulseResponseId (stateblock::takeAttribute (*xml, "cab_IRid"),
                                                                               irFolder));

@@ -314,11 +314,6 @@ void ZkPluginAudioProcessor::renameSlot (int slot, const juce::String& name)
         setCurrentSceneText (*this, slotNameKey (slot), name);
 }
 
-void ZkPluginAudioProcessor::StageModeNotifier::handleAsyncUpdate()
-{
-    processor.notifyStageModeListeners();
-}
-
 void ZkPluginAudioProcessor::addStageModeListener (StageModeListener* listener)
 {
     if (listener != nullptr)

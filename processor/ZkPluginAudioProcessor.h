@@ -253,16 +253,6 @@ private:
     // cannot share port 9093 and silently take the first one's messages.
     std::unique_ptr<juce::DatagramSocket> oscSocket;
 
-    // Tells the stage-mode listeners, on the message thread, that a state restore may have changed the active
-    // preset and cleared the stage slot, so the editor's preset box follows the host. A restore may run on a
-    // host's thread; the notification then arrives later, and never after the processor is gone.
-    struct StageModeNotifier : juce::AsyncUpdater
-    {
-        explicit StageModeNotifier (ZkPluginAudioProcessor& p) : processor (p) {}
-        void handleAsyncUpdate() override;
-        ZkPluginAudioProcessor& processor;
-    };
-    StageModeNotifier stageModeNotifier { *this };
 
     // Hands queued stage-mode MIDI to handleAsyncUpdate on the message thread. Polling keeps the audio thread
     // free of the message-queue lock that posting an asynchronous update would take.

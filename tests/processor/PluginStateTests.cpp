@@ -378,7 +378,8 @@ TEST_F (PluginState, ARestoreTellsTheStageModeListenersOnTheMessageThread)
 
     auto doomed = std::make_unique<ZkPluginAudioProcessor>();
     doomed->addStageModeListener (&listener);
-    restore (*doomed, block);
+    std::thread doomedHost ([&] { restore (*doomed, block); });
+    doomedHost.join();
     doomed.reset();
     pumpMessages (50);
     EXPECT_EQ (listener.calls, 1);
