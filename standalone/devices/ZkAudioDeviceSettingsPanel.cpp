@@ -469,8 +469,7 @@ void ZkAudioDeviceSettingsPanel::applySetup (const juce::AudioDeviceManager::Aud
                                       .withIconType (juce::MessageBoxIconType::WarningIcon)
                                       .withTitle (TRANS ("Error when trying to open audio device!"))
                                       .withMessage (error)
-                                      .withButton (TRANS ("OK"))
-                                      .withAssociatedComponent (this),
+                                      .withButton (TRANS ("OK")),
                                   nullptr);
 }
 

@@ -121,6 +121,5 @@ private:
     juce::Rectangle<float> inputArea, outputArea;
     std::unique_ptr<ChannelSelectorListBox> inputChanList, outputChanList;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (ZkAudioDeviceSettingsPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZkAudioDeviceSettingsPanel)
 };
