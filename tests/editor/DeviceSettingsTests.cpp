@@ -133,6 +133,7 @@ class DevicePage : public EditorFixture
 protected:
     ZkAudioDeviceSelectorComponent& openPage (const FakeOffer& offer, double rate = 48000.0, int size = 256)
     {
+        page.reset(); // the page listens to the manager it was made for
         manager = std::make_unique<FakeDeviceManager> (offer, rate, size);
         EXPECT_TRUE (manager->error.isEmpty()) << manager->error;
         page = std::make_unique<ZkAudioDeviceSelectorComponent> (*manager, 1, 2, 2, 2, true, false, false, false,
