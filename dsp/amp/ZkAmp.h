@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/StageInterface.h"
+#include "dsp/common/StageSupport.h"
 #include "dsp/amp/RnnAmpModel.h"
 #include "dsp/amp/ToneStack.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/StageInterface.h"
+#include "dsp/common/StageSupport.h"
 #include "dsp/common/TripleBuffer.h"
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/StageInterface.h"
+#include "dsp/common/StageSupport.h"
 #include "dsp/dynamiccontrol/DynamicControlAnalyser.h"
 
 #include <array>

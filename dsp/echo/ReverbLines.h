@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dsp/modulation/AlignedBuffer.h"
-#include "dsp/modulation/DelayLine.h"
-#include "dsp/modulation/Lfo.h"
+#include "dsp/common/AlignedBuffer.h"
+#include "dsp/common/DelayLine.h"
+#include "dsp/common/Lfo.h"
 
 #include <array>
 #include <cstddef>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dsp/StageInterface.h"
+#include "dsp/common/StageSupport.h"
 #include "dsp/common/AudioHandOff.h"
 #include "dsp/filters/BiquadFilter.h"
-#include "dsp/modulation/DelayLine.h"
-#include "dsp/modulation/Lfo.h"
+#include "dsp/common/DelayLine.h"
+#include "dsp/common/Lfo.h"
 
 #include <array>
 #include <atomic>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dsp/StageInterface.h"
+#include "dsp/common/StageSupport.h"
 #include "dsp/common/AudioHandOff.h"
-#include "dsp/modulation/Lfo.h"
+#include "dsp/common/Lfo.h"
 
 #include <array>
 #include <atomic>

@@ -1,19 +1,11 @@
 #include "editor/look/PopupLookAndFeel.h"
+#include "editor/look/ZkLookAndFeel.h"
 
 void PopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool, bool isActive,
                                           bool isHighlighted, bool, bool, const juce::String& text,
                                           const juce::String&, const juce::Drawable*, const juce::Colour*)
 {
-    if (isHighlighted && isActive)
-    {
-        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRect (area);
-        g.setColour (findColour (juce::PopupMenu::highlightedTextColourId));
-    }
-    else
-    {
-        g.setColour (findColour (juce::PopupMenu::textColourId));
-    }
+    ZkLookAndFeel::preparePopupMenuItem (g, *this, area, isHighlighted && isActive);
 
     g.setFont (g.getCurrentFont().withHeight (0.7f * (float) area.getHeight()));
     const auto indent = juce::jmin (area.getWidth(), (int) (0.4f * (float) area.getHeight()));

@@ -189,6 +189,21 @@ void ZkLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int h
     g.fillRect (0, 0, width, height);
 }
 
+void ZkLookAndFeel::preparePopupMenuItem (juce::Graphics& g, const juce::LookAndFeel& look, juce::Rectangle<int> area,
+                                          bool lit)
+{
+    if (lit)
+    {
+        g.setColour (look.findColour (juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillRect (area);
+        g.setColour (look.findColour (juce::PopupMenu::highlightedTextColourId));
+    }
+    else
+    {
+        g.setColour (look.findColour (juce::PopupMenu::textColourId));
+    }
+}
+
 void ZkLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool, bool isActive,
                                        bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
                                        const juce::String&, const juce::Drawable*, const juce::Colour*)
@@ -196,16 +211,7 @@ void ZkLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
     const auto w = juce::jmax (0, area.getWidth());
     const auto h = juce::jmax (0, area.getHeight());
 
-    if (isHighlighted && isActive)
-    {
-        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRect (area);
-        g.setColour (findColour (juce::PopupMenu::highlightedTextColourId));
-    }
-    else
-    {
-        g.setColour (findColour (juce::PopupMenu::textColourId));
-    }
+    ZkLookAndFeel::preparePopupMenuItem (g, *this, area, isHighlighted && isActive);
 
     useCurrentFontAt (g, 0.7f * (float) h);
 

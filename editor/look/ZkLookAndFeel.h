@@ -80,6 +80,8 @@ public:
 
     // The outline of "txt" and "stxt" buttons, shared with the standalone window's look.
     static void drawOutlinedButtonBackground (juce::Graphics&, juce::Button&, bool down);
+    // A menu row's highlight and text colour, shared with the cabinet's pop-up look.
+    static void preparePopupMenuItem (juce::Graphics&, const juce::LookAndFeel&, juce::Rectangle<int> area, bool lit);
 
 private:
     // Sets the graphics font to the icon font at the given height.

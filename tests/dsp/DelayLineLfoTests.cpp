@@ -1,8 +1,8 @@
 // The delay line and the oscillator shared by the time-based effects.
 #include <gtest/gtest.h>
 
-#include "dsp/modulation/DelayLine.h"
-#include "dsp/modulation/Lfo.h"
+#include "dsp/common/DelayLine.h"
+#include "dsp/common/Lfo.h"
 
 #include <cmath>
 #include <cstdint>

@@ -287,13 +287,7 @@ TEST (Vst3Bundle, NonFiniteParameterValuesLeaveTheOutputSoundingAndTheStateFinit
 
     const auto state = pluginXmlOf (*instance);
     ASSERT_NE (state, nullptr);
-    for (auto* child : state->getChildIterator())
-    {
-        const auto text = child->getStringAttribute ("value");
-        EXPECT_TRUE (std::isfinite (text.getDoubleValue()) && ! text.containsIgnoreCase ("nan")
-                     && ! text.containsIgnoreCase ("inf"))
-            << child->getStringAttribute ("id") << " = " << text;
-    }
+    EXPECT_EQ (torva::test::nonFiniteParameterValues (*state).joinIntoString (", "), juce::String());
     instance->releaseResources();
 }
 

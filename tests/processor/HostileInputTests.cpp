@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "../support/StateBlockText.h"
 #include "../support/TestHelpers.h"
 
 #include <climits>
@@ -104,13 +105,7 @@ TEST (HostileInput, NonFiniteParameterValuesAreClampedOrDefaultAndNeverSilenceTh
 
     const auto state = savedState (processor);
     ASSERT_NE (state, nullptr);
-    for (auto* child : state->getChildIterator())
-    {
-        const auto text = child->getStringAttribute ("value");
-        EXPECT_TRUE (std::isfinite (text.getDoubleValue()) && ! text.containsIgnoreCase ("nan")
-                     && ! text.containsIgnoreCase ("inf"))
-            << child->getStringAttribute ("id") << " = " << text;
-    }
+    EXPECT_EQ (nonFiniteParameterValues (*state).joinIntoString (", "), juce::String());
 }
 
 TEST (HostileInput, ProgramIndicesOfAnySizeAreIgnoredOutsideTheStageActions)

@@ -3,6 +3,7 @@
 // State blocks made from text, for tests and benchmarks that feed the plug-in states it never wrote.
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <string>
 
 namespace torva::test
@@ -29,5 +30,18 @@ inline juce::String unknownElements (size_t numBytes)
         text += "<Junk number=\"12345\" text=\"something the plug-in never wrote\"/>"
                 "<PARAM id=\"noSuchParameter\" value=\"1\"/>";
     return juce::String (text);
+}
+
+// The PARAM values of a saved state that are not plain finite numbers ("nan", "inf", ...), as "id = text".
+inline juce::StringArray nonFiniteParameterValues (const juce::XmlElement& state)
+{
+    juce::StringArray found;
+    for (auto* child : state.getChildIterator())
+    {
+        const auto text = child->getStringAttribute ("value");
+        if (! std::isfinite (text.getDoubleValue()) || text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf"))
+            found.add (child->getStringAttribute ("id") + " = " + text);
+    }
+    return found;
 }
 } // namespace torva::test

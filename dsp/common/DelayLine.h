@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/modulation/AlignedBuffer.h"
+#include "dsp/common/AlignedBuffer.h"
 
 // One channel of delay memory read with a fractional, clamped delay. Both indices run downwards; an owner
 // that reads (advancing once per sample) before it writes keeps them equal, and a read with delay d then
