@@ -4,6 +4,8 @@
 #include "editor/look/GuiConstants.h"
 #include "processor/EditorSize.h"
 #include "processor/ZkPluginAudioProcessor.h"
+#include "standalone/StandalonePluginHolder.h"
+#include "standalone/devices/ZkAudioDeviceSelectorComponent.h"
 
 #include <limits>
 
@@ -75,8 +77,15 @@ ZkPluginAudioProcessorEditor::ZkPluginAudioProcessorEditor (ZkPluginAudioProcess
     topBar.onShowStageMode = [this] { stageMode.showStageMode(); };
     topBar.onShowAudioSettings = [this]
     {
+        // Only the standalone program has devices of its own; a new page each time shows their current state.
         if (processor.isRunningStandalone())
-            ioSettings.setVisible (true);
+        {
+            std::unique_ptr<juce::Component> page;
+            if (auto* holder = juce::StandalonePluginHolder::currentInstance)
+                page = std::make_unique<ZkAudioDeviceSelectorComponent> (holder->deviceManager, 1, 2, 2, 2, true, false,
+                                                                         false, false, &processor.headphoneEq);
+            ioSettings.showSelector (std::move (page));
+        }
         repaint();
     };
 

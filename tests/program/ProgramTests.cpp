@@ -93,6 +93,14 @@ protected:
         ASSERT_TRUE (settings->save());
     }
 
+    // Later starts than the first: the input was unmuted before.
+    void startUnmuted()
+    {
+        auto settings = openSettings (home);
+        settings->setValue ("shouldMuteInput", false);
+        ASSERT_TRUE (settings->save());
+    }
+
     // The metronome keeps running across program restarts; each new program gets it connected again.
     void startMetronome()
     {
@@ -240,11 +248,7 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
 
 TEST_F (StandaloneProgram, ResetKeepsOscAliveAndQuittingWithTheSettingsDialogOpenExitsCleanly)
 {
-    {
-        auto settings = openSettings (home);
-        settings->setValue ("shouldMuteInput", false);
-        ASSERT_TRUE (settings->save());
-    }
+    startUnmuted();
 
     ProgramRun run (x, jack, home);
     ASSERT_TRUE (run.waitUntilReady()) << run.getOutput();
@@ -278,4 +282,59 @@ TEST_F (StandaloneProgram, ResetKeepsOscAliveAndQuittingWithTheSettingsDialogOpe
 
     auto settings = openSettings (home);
     EXPECT_NE (storedProcessorState (*settings), nullptr);
+}
+
+TEST_F (StandaloneProgram, AudioSettingsButtonOpensTheDevicePageOverThePageButtons)
+{
+    startUnmuted();
+
+    ProgramRun run (x, jack, home);
+    ASSERT_TRUE (run.waitUntilReady()) << run.getOutput();
+    auto window = *run.mainWindow();
+    waitUntilPainted (window);
+
+    // The editor fills the bottom of the window at width:height 1.3; its layout is in proportion to a
+    // 910 x 700 editor, where the audio-settings button's centre is at (859, 34) and the Tuner page button's
+    // at (381, 611).
+    const auto w = window.bounds.getWidth();
+    const auto h = juce::roundToInt (w / 1.3);
+    const auto editorOrigin = window.bounds.getTopLeft() + juce::Point<int> (0, window.bounds.getHeight() - h);
+    const auto inEditor = [&] (float x910, float y700)
+    {
+        return editorOrigin + juce::Point<int> (juce::roundToInt (x910 * (float) w / 910.0f),
+                                                juce::roundToInt (y700 * (float) h / 700.0f));
+    };
+
+    // A point inside the MIDI list's rounded panel, away from its text: translucent base colour over the panel.
+    const auto titleHeight = (int) (0.14f * (float) h);
+    const auto midiPanelPoint = editorOrigin + juce::Point<int> ((int) (0.537f * (float) w),
+                                                                 titleHeight + (int) (0.83f * (float) (h - titleHeight)));
+    const auto showsDevicePage = [&]
+    {
+        const auto pixel = x.grab ({ midiPanelPoint.x, midiPanelPoint.y, 1, 1 }).getPixelAt (0, 0);
+        return std::abs (pixel.getRed() - 0x1F) <= 3 && std::abs (pixel.getGreen() - 0x1F) <= 3;
+    };
+    ASSERT_FALSE (showsDevicePage());
+
+    x.click (inEditor (859.0f, 34.0f));
+    ASSERT_TRUE (waitUntil (showsDevicePage, 30000)) << "the audio-settings pop-up did not open";
+    juce::Thread::sleep (500);
+    keepPicture (pictureOf (*run.mainWindow()), "standalone-audio-settings");
+
+    // A click where the page buttons lie lands on the pop-up: the page stays Home.
+    x.click (inEditor (381.0f, 611.0f));
+    juce::Thread::sleep (500);
+    EXPECT_TRUE (showsDevicePage());
+
+    const auto exitCode = run.quitThroughWindow();
+    ASSERT_TRUE (exitCode.has_value()) << run.getOutput();
+    EXPECT_EQ (*exitCode, 0) << run.getOutput();
+
+    auto settings = openSettings (home);
+    const auto state = storedProcessorState (*settings);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (parameterIn (*state, "fxVisible"), 1.0);
+    const auto setup = settings->getValue ("audioSetup");
+    EXPECT_TRUE (setup.contains ("deviceType=\"JACK\"")) << setup;
+    EXPECT_TRUE (setup.contains ("audioDeviceRate=\"48000")) << setup;
 }
