@@ -1,5 +1,6 @@
 #include "standalone/StandaloneFilterWindow.h"
 
+#include "dsp/common/RegularFile.h"
 #include "editor/look/GuiConstants.h"
 #include "processor/SafeFileWriter.h"
 
@@ -251,55 +252,57 @@ void StandaloneFilterWindow::showAudioSettingsDialog()
     settingsDialog = o.launchAsync();
 }
 
-void StandaloneFilterWindow::askUserToSaveState()
+void StandaloneFilterWindow::chooseStateFile (const String& title, int chooserFlags,
+                                              std::function<void (StandalonePluginHolder&, const File&)> useFile)
 {
     auto& holder = *pluginHolder;
-    holder.stateFileChooser = std::make_unique<FileChooser> ("Save current state", holder.getLastFile(),
+    holder.stateFileChooser = std::make_unique<FileChooser> (title, holder.getLastFile(),
                                                              StandalonePluginHolder::getFilePatterns ({}));
-    const auto chooserFlags = FileBrowserComponent::saveMode | FileBrowserComponent::canSelectFiles
-                     | FileBrowserComponent::warnAboutOverwriting;
 
-    holder.stateFileChooser->launchAsync (chooserFlags, [safeThis = SafePointer<StandaloneFilterWindow> (this)] (const FileChooser& fc)
+    holder.stateFileChooser->launchAsync (chooserFlags,
+                                          [safeThis = SafePointer<StandaloneFilterWindow> (this),
+                                           useFile = std::move (useFile)] (const FileChooser& fc)
     {
         if (safeThis == nullptr || fc.getResult() == File())
             return;
 
         auto& h = *safeThis->pluginHolder;
         h.setLastFile (fc);
+        useFile (h, fc.getResult());
+    });
+}
 
+void StandaloneFilterWindow::askUserToSaveState()
+{
+    chooseStateFile ("Save current state",
+                     FileBrowserComponent::saveMode | FileBrowserComponent::canSelectFiles
+                         | FileBrowserComponent::warnAboutOverwriting,
+                     [this] (StandalonePluginHolder& h, const File& file)
+    {
         MemoryBlock data;
         if (h.processor != nullptr)
             h.processor->getStateInformation (data);
 
-        if (! writeFileSafely (fc.getResult(), data))
-            safeThis->showErrorBox ("Error whilst saving", "Couldn't write to the specified file!");
+        if (! writeFileSafely (file, data))
+            showErrorBox ("Error whilst saving", "Couldn't write to the specified file!");
     });
 }
 
 void StandaloneFilterWindow::askUserToLoadState()
 {
-    auto& holder = *pluginHolder;
-    holder.stateFileChooser = std::make_unique<FileChooser> ("Load a saved state", holder.getLastFile(),
-                                                             StandalonePluginHolder::getFilePatterns ({}));
-    const auto chooserFlags = FileBrowserComponent::openMode | FileBrowserComponent::canSelectFiles;
-
-    holder.stateFileChooser->launchAsync (chooserFlags, [safeThis = SafePointer<StandaloneFilterWindow> (this)] (const FileChooser& fc)
+    chooseStateFile ("Load a saved state", FileBrowserComponent::openMode | FileBrowserComponent::canSelectFiles,
+                     [this] (StandalonePluginHolder& h, const File& file)
     {
-        if (safeThis == nullptr || fc.getResult() == File())
-            return;
-
-        auto& h = *safeThis->pluginHolder;
-        h.setLastFile (fc);
-
+        // Only a regular file is read: a named pipe or a device would block the message thread.
         MemoryBlock data;
-        if (fc.getResult().existsAsFile() && fc.getResult().loadFileAsData (data))
+        if (isRegularFile (file) && file.loadFileAsData (data))
         {
             if (h.processor != nullptr)
                 h.processor->setStateInformation (data.getData(), (int) data.getSize());
         }
         else
         {
-            safeThis->showErrorBox ("Error whilst loading", "Couldn't read from the specified file!");
+            showErrorBox ("Error whilst loading", "Couldn't read from the specified file!");
         }
     });
 }

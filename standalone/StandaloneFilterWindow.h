@@ -72,6 +72,9 @@ private:
     void askUserToSaveState();
     void askUserToLoadState();
     void showErrorBox (const String& title, const String& message);
+    // Opens the state-file chooser; the file chosen (none when cancelled) goes to useFile while the window lives.
+    void chooseStateFile (const String& title, int chooserFlags,
+                          std::function<void (StandalonePluginHolder&, const File&)> useFile);
     void updateOptionsPlacement();
 
     void buttonClicked (Button*) override;
