@@ -69,6 +69,44 @@ void headphoneProcess (benchmark::State& state)
 }
 BENCHMARK (headphoneProcess)->Arg (1)->Arg (2);
 
+// The reference for headphoneProcess: the same design run the plain way, one pass per band over the block.
+void headphoneProcessPerBand (benchmark::State& state)
+{
+    const int numChannels = (int) state.range (0);
+    HeadphoneEq eq;
+    eq.prepare (48000.0);
+    eq.selectModelByName ("HD600");
+    BiquadFilter bands[2][HeadphoneEq::numBands];
+    for (auto& channel : bands)
+        for (int k = 0; k < HeadphoneEq::numBands; ++k)
+            channel[k] = eq.getDesignedBand (k);
+    std::vector<float> left (blockSize), right (blockSize);
+    float* channels[] = { left.data(), right.data() };
+    GuitarFeed feed;
+    juce::ScopedNoDenormals noDenormals;
+
+    auto process = [&]
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (auto& band : bands[c])
+                band.process (channels[c], blockSize);
+    };
+    for (int done = 0; done < 48000; done += blockSize)
+    {
+        feed.fill (channels, 2, blockSize);
+        process();
+    }
+
+    for (auto _ : state)
+    {
+        feed.fill (channels, 2, blockSize);
+        process();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+BENCHMARK (headphoneProcessPerBand)->Arg (1)->Arg (2);
+
 // Cost of a selection: ten designs handed over to the audio side.
 void headphoneSelectModel (benchmark::State& state)
 {

@@ -55,15 +55,73 @@ void HeadphoneEq::process (float* const* channels, int numSamples, int numChanne
 
     pickUpNewDesign();
 
-    const int channelCount = std::min (numChannels, maxChannels);
-    for (int c = 0; c < channelCount; ++c)
+    int channelIndices[maxChannels] {};
+    int channelCount = 0;
+    for (int c = 0; c < std::min (numChannels, maxChannels); ++c)
+        if (channels[c] != nullptr)
+            channelIndices[channelCount++] = c;
+
+    if (channelCount == 2)
+        runActiveBands<2> (channels, channelIndices, numSamples);
+    else if (channelCount == 1)
+        runActiveBands<1> (channels, channelIndices, numSamples);
+}
+
+// Each band computes exactly what BiquadFilter::process computes, sample by sample, with the histories
+// flushed at the end of the block: the result is bit for bit that of one pass per band.
+template <int NumChannels>
+void HeadphoneEq::runActiveBands (float* const* io, const int* channelIndices, int numSamples) noexcept
+{
+    const int n = numActiveBands;
+    float b0[numBands], b1[numBands], b2[numBands], a1[numBands], a2[numBands];
+    float s1[(size_t) NumChannels][numBands], s2[(size_t) NumChannels][numBands];
+    float* samples[(size_t) NumChannels];
+    for (int j = 0; j < n; ++j)
     {
-        if (channels[c] == nullptr)
-            continue;
-        for (int k = 0; k < numBands; ++k)
-            if (! bandBypassed[(size_t) k])
-                bands[c][k].process (channels[c], numSamples);
+        const auto& design = bands[0][activeBands[(size_t) j]];
+        b0[j] = design.b0;
+        b1[j] = design.b1;
+        b2[j] = design.b2;
+        a1[j] = design.a1;
+        a2[j] = design.a2;
     }
+    for (int c = 0; c < NumChannels; ++c)
+    {
+        samples[c] = io[channelIndices[c]];
+        for (int j = 0; j < n; ++j)
+        {
+            const auto& band = bands[channelIndices[c]][activeBands[(size_t) j]];
+            s1[c][j] = band.z1;
+            s2[c][j] = band.z2;
+        }
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float x[(size_t) NumChannels];
+        for (int c = 0; c < NumChannels; ++c)
+            x[c] = samples[c][i];
+
+        for (int j = 0; j < n; ++j)
+            for (int c = 0; c < NumChannels; ++c)
+            {
+                const float y = b0[j] * x[c] + s1[c][j];
+                s1[c][j] = b1[j] * x[c] - a1[j] * y + s2[c][j];
+                s2[c][j] = b2[j] * x[c] - a2[j] * y;
+                x[c] = y;
+            }
+
+        for (int c = 0; c < NumChannels; ++c)
+            samples[c][i] = x[c];
+    }
+
+    for (int c = 0; c < NumChannels; ++c)
+        for (int j = 0; j < n; ++j)
+        {
+            auto& band = bands[channelIndices[c]][activeBands[(size_t) j]];
+            band.z1 = flushTiny (s1[c][j]);
+            band.z2 = flushTiny (s2[c][j]);
+        }
 }
 
 void HeadphoneEq::selectModel (int index)
@@ -173,5 +231,9 @@ void HeadphoneEq::pickUpNewDesign() noexcept
             if (design.bypassed[(size_t) k])
                 band.clearState(); // a band that comes back at another rate starts from silence
         }
-    bandBypassed = design.bypassed;
+
+    numActiveBands = 0;
+    for (int k = 0; k < numBands; ++k)
+        if (! design.bypassed[(size_t) k])
+            activeBands[(size_t) numActiveBands++] = k;
 }

@@ -73,10 +73,15 @@ private:
     void designFromModel (const HeadphoneModel& model);
     void redesignAndPublish();
     void pickUpNewDesign() noexcept;
+    template <int NumChannels>
+    void runActiveBands (float* const* io, const int* channelIndices, int numSamples) noexcept;
 
-    // Audio thread: channel 0's ten bands, then channel 1's.
+    // Audio thread: channel 0's ten bands, then channel 1's; the bands' own states are the running histories.
     BiquadFilter bands[maxChannels][numBands];
-    std::array<bool, numBands> bandBypassed {};
+    // The bands not bypassed, in order: all of them run in one sample loop (one short recursion per band would
+    // leave the processor waiting on each multiply in turn).
+    std::array<int, numBands> activeBands {};
+    int numActiveBands = 0;
 
     std::atomic<bool> enabled { false };
     std::atomic<int> selectedModel { 0 };

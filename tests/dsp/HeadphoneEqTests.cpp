@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "dsp/headphones/HeadphoneEq.h"
+#include "tests/soundcheck/GuitarDi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -301,4 +304,68 @@ TEST (HeadphoneChannels, MonoRunsChannelZeroOnly)
     for (int i = 0; i < 1024; ++i)
         ASSERT_EQ (right[(size_t) i], freshRight[(size_t) i]) << "sample " << i;
     EXPECT_NE (left[5], freshLeft[5]); // channel 0 carries on from the mono history
+}
+
+// All bands of both channels run in one sample loop: the result must be bit for bit that of the plain form,
+// one pass per band over the block, on a real guitar in blocks of every awkward size, at rates where some
+// bands are bypassed too, and across a change of model.
+TEST (HeadphoneChannels, FusedBandsMatchOnePassPerBandBitForBit)
+{
+    static const auto guitar = torva::soundcheck::makeGuitarDi();
+    const int length = 3 * (int) torva::soundcheck::GuitarDi::sampleRate;
+    const std::vector<float> input (guitar.samples.begin(), guitar.samples.begin() + length);
+    std::vector<float> delayedInput ((size_t) length, 0.0f);
+    std::copy (input.begin(), input.end() - 1000, delayedInput.begin() + 1000);
+    const int blockSizes[] = { 0, 1, 7, 256, 0, 1023, 64 };
+
+    for (const double fs : { 16000.0, 48000.0, 96000.0 })
+        for (const int numChannels : { 1, 2 })
+        {
+            SCOPED_TRACE (std::to_string (fs) + " Hz, " + std::to_string (numChannels) + " channel(s)");
+            HeadphoneEq eq;
+            eq.prepare (fs);
+            eq.selectModelByName ("DT770 PRO");
+
+            BiquadFilter reference[2][HeadphoneEq::numBands];
+            bool bypassed[HeadphoneEq::numBands] {};
+            auto takeDesign = [&]
+            {
+                for (int k = 0; k < HeadphoneEq::numBands; ++k)
+                {
+                    bypassed[k] = eq.isBandBypassed (k);
+                    for (auto& channel : reference)
+                    {
+                        const float z1 = channel[k].z1, z2 = channel[k].z2;
+                        channel[k] = eq.getDesignedBand (k);
+                        channel[k].z1 = bypassed[k] ? 0.0f : z1;
+                        channel[k].z2 = bypassed[k] ? 0.0f : z2;
+                    }
+                }
+            };
+            takeDesign();
+
+            std::vector<float> fused[2] = { input, delayedInput }, plain[2] = { input, delayedInput };
+            int start = 0;
+            for (int block = 0; start < length; ++block)
+            {
+                if (block == 40)
+                {
+                    eq.selectModelByName ("M30 X");
+                    takeDesign();
+                }
+                const int n = std::min (blockSizes[block % (int) std::size (blockSizes)], length - start);
+                float* channels[] = { fused[0].data() + start, fused[1].data() + start };
+                eq.process (channels, n, numChannels);
+                for (int c = 0; c < numChannels; ++c)
+                    for (int k = 0; k < HeadphoneEq::numBands; ++k)
+                        if (! bypassed[k])
+                            reference[c][k].process (plain[c].data() + start, n);
+                start += n;
+            }
+
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (std::memcmp (fused[c].data(), plain[c].data(), sizeof (float) * (size_t) length), 0)
+                    << "channel " << c;
+            EXPECT_NE (fused[0], input);
+        }
 }
