@@ -5,6 +5,7 @@
 
 #include "dsp/echo/ZkDelay_I.h"
 #include "dsp/echo/ZkReverb_I.h"
+#include "dsp/filters/StateVariableFilter.h"
 #include "dsp/modulation/ZkChorus_I.h"
 #include "dsp/modulation/ZkPhaser_I.h"
 #include "processor/ZkPluginAudioProcessor.h"
@@ -88,9 +89,52 @@ void BM_Reverb (benchmark::State& state)
     runStage<ZkReverb_I> (state, { { ParamId::isReverbOn, 1.0f }, { ParamId::reverbLevel, 0.5f } },
                           [] (ZkReverb_I& s, float* const* ch) { s.process (ch, kBlock, 2, false); });
 }
+
+// The reverb's damping filter alone, over one channel: argument 0 steps it four times per sample one after the
+// other (the plain form), argument 1 takes the four steps as one update (the reverb's form).
+void BM_ReverbFilter (benchmark::State& state)
+{
+    const bool fused = state.range (0) != 0;
+    state.SetLabel (fused ? "four steps as one update" : "four single steps");
+    StateVariableFilter filter;
+    filter.sampleRate = 4.0f * (float) kSampleRate;
+    filter.frequency = 9300.0f;
+    filter.q = 1.0f;
+    filter.updateCoefficients();
+
+    std::vector<float> block (kBlock);
+    float* channels[] = { block.data() };
+    GuitarFeed feed;
+    juce::ScopedNoDenormals noDenormals;
+    auto process = [&]
+    {
+        for (auto& x : block)
+        {
+            if (fused)
+                x = filter.fourStepsLow (x);
+            else
+            {
+                filter.step (x);
+                filter.step (x);
+                filter.step (x);
+                filter.step (x);
+                x = filter.low;
+            }
+        }
+    };
+
+    for (auto _ : state)
+    {
+        feed.fill (channels, 1, kBlock);
+        process();
+        benchmark::DoNotOptimize (block.data());
+    }
+    reportThroughput (state, (double) state.iterations() * kBlock, kSampleRate);
+}
 } // namespace
 
 BENCHMARK (BM_Chorus)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Phaser)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Delay)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Reverb)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ReverbFilter)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

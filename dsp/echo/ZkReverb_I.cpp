@@ -40,16 +40,6 @@ void designFilter (StateVariableFilter& f, float fs, float cutoff) noexcept
     f.q = 1.0f;
     f.updateCoefficients();
 }
-
-// Four steps with the same input value; the low-pass output after the fourth is the result.
-inline float oversampledLow (StateVariableFilter& f, float x) noexcept
-{
-    f.step (x);
-    f.step (x);
-    f.step (x);
-    f.step (x);
-    return f.low;
-}
 } // namespace
 
 ZkReverb_I::ZkReverb_I()
@@ -196,8 +186,8 @@ void ZkReverb_I::process (float* const* channels, int numSamples, int numChannel
     {
         const float L = out0[i];
         const float R = stereo ? out1[i] : L;
-        const float m = oversampledLow (inputFilters[0], L * gIn);
-        const float a = oversampledLow (inputFilters[1], R * gIn);
+        const float m = inputFilters[0].fourStepsLow (L * gIn);
+        const float a = inputFilters[1].fourStepsLow (R * gIn);
 
         // Early reflections; position 1 moves on but is never read.
         float early[2];
@@ -224,7 +214,7 @@ void ZkReverb_I::process (float* const* channels, int numSamples, int numChannel
         const float x0 = modulatedAllpasses[0].process (d + rightFeedback);
         const float t0 = T0.at (0);
         T0.writeAndMoveOn (x0);
-        const float y0 = AP0.process (oversampledLow (dampingFilters[0], t0));
+        const float y0 = AP0.process (dampingFilters[0].fourStepsLow (t0));
         const float t1 = T1.at (0);
         T1.writeAndMoveOn (y0);
 
@@ -232,7 +222,7 @@ void ZkReverb_I::process (float* const* channels, int numSamples, int numChannel
         const float x1 = modulatedAllpasses[1].process (d + leftFeedback);
         const float t2 = T2.at (0);
         T2.writeAndMoveOn (x1);
-        const float y1 = AP1.process (oversampledLow (dampingFilters[1], t2));
+        const float y1 = AP1.process (dampingFilters[1].fourStepsLow (t2));
         const float t3 = T3.at (0);
         T3.writeAndMoveOn (y1);
 

@@ -12,7 +12,8 @@
 // Stereo plate reverb: band-limited input, two multi-tap early-reflection lines, four input diffusers and a
 // figure-eight tank of two halves (modulated all-pass, delay, damping, tapped all-pass, delay), each half
 // feeding the other; the outputs are sums of taps inside the tank. Filters are state-variable sections run
-// four times per sample. With spill-over on, switching off lets the tail ring for 15 s without new input.
+// four times per sample (the four steps taken as one update). With spill-over on, switching off lets the tail
+// ring for 15 s without new input.
 //
 // Threads: parameter callbacks (any thread) only store atomics; the reset that switching on asks for is
 // carried out by the next block. A reset clears only the part of each line in use.

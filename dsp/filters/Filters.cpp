@@ -120,4 +120,22 @@ void StateVariableFilter::updateCoefficients() noexcept
 {
     g = (float) (2.0 * std::sin (3.141592653589793 * (double) frequency / (double) sampleRate));
     damping = 2.0f / q;
+
+    // One step maps (low, band) to A (low, band) + u x + w, with A = [1, g; -g, 1 - g^2 - g damping],
+    // u = (0, g) and w = (c, -g c) for the anti-denormal constant c. Four steps compose in double precision.
+    const double gd = g, dd = damping, c = 1.0e-25f;
+    const double a[2][2] = { { 1.0, gd }, { -gd, 1.0 - gd * gd - gd * dd } };
+    double m[2][2] = { { 1.0, 0.0 }, { 0.0, 1.0 } }, u[2] = { 0.0, 0.0 }, w[2] = { 0.0, 0.0 };
+    for (int stepIndex = 0; stepIndex < 4; ++stepIndex)
+    {
+        const double m00 = a[0][0] * m[0][0] + a[0][1] * m[1][0], m01 = a[0][0] * m[0][1] + a[0][1] * m[1][1];
+        const double m10 = a[1][0] * m[0][0] + a[1][1] * m[1][0], m11 = a[1][0] * m[0][1] + a[1][1] * m[1][1];
+        const double u0 = a[0][0] * u[0] + a[0][1] * u[1], u1 = a[1][0] * u[0] + a[1][1] * u[1] + gd;
+        const double w0 = a[0][0] * w[0] + a[0][1] * w[1] + c, w1 = a[1][0] * w[0] + a[1][1] * w[1] - gd * c;
+        m[0][0] = m00; m[0][1] = m01; m[1][0] = m10; m[1][1] = m11;
+        u[0] = u0; u[1] = u1;
+        w[0] = w0; w[1] = w1;
+    }
+    fourStep = { (float) m[0][0], (float) m[0][1], (float) u[0], (float) w[0],
+                 (float) m[1][0], (float) m[1][1], (float) u[1], (float) w[1] };
 }

@@ -4,8 +4,11 @@
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/filters/FirstOrderFilter.h"
 #include "dsp/filters/StateVariableFilter.h"
+#include "../support/TestHelpers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -151,4 +154,38 @@ TEST (StateVariableFilter, ModesChooseTheirOutputAndLowPassPassesDc)
     svf.mode = StateVariableFilter::highPassMode;
     EXPECT_EQ (svf.output(), svf.high);
     EXPECT_NEAR (svf.high, 0.0f, 1.0e-3f);
+}
+
+// The four-step update is the same filter as four step() calls: on plucked guitar notes, from low device rates to the
+// highest, at the reverb's corners and at corners near the section's limit, the low-pass output and the band
+// state stay within rounding of the plain steps.
+TEST (StateVariableFilter, FourStepsAtOnceMatchFourSingleSteps)
+{
+    const auto guitar = torva::test::pluckedNotes (4 * 48000, 48000.0, 1);
+    for (const float fs : { 8000.0f, 48000.0f, 384000.0f })
+        for (const float corner : { 2860.0f, 9300.0f, 0.12f * 4.0f * fs })
+        {
+            SCOPED_TRACE (std::to_string (fs) + " Hz rate, corner " + std::to_string (corner) + " Hz");
+            StateVariableFilter plain;
+            plain.sampleRate = 4.0f * fs;
+            plain.frequency = std::min (corner, 0.12f * plain.sampleRate);
+            plain.q = 1.0f;
+            plain.updateCoefficients();
+            StateVariableFilter fused = plain;
+
+            float largestDeviation = 0.0f, peak = 0.0f;
+            for (size_t i = 0; i < 4 * 48000; ++i)
+            {
+                const float x = guitar[i];
+                for (int stepIndex = 0; stepIndex < 4; ++stepIndex)
+                    plain.step (x);
+                const float y = fused.fourStepsLow (x);
+                EXPECT_EQ (y, fused.low);
+                largestDeviation = std::max ({ largestDeviation, std::abs (y - plain.low),
+                                               std::abs (fused.band - plain.band) });
+                peak = std::max (peak, std::abs (plain.low));
+            }
+            EXPECT_GT (peak, 0.05f);
+            EXPECT_LT (largestDeviation, 2.0e-6f * peak);
+        }
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/headphones/HeadphoneEq.h"
-#include "tests/soundcheck/GuitarDi.h"
+#include "../support/TestHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -307,13 +307,12 @@ TEST (HeadphoneChannels, MonoRunsChannelZeroOnly)
 }
 
 // All bands of both channels run in one sample loop: the result must be bit for bit that of the plain form,
-// one pass per band over the block, on a real guitar in blocks of every awkward size, at rates where some
+// one pass per band over the block, on plucked guitar notes in blocks of every awkward size, at rates where some
 // bands are bypassed too, and across a change of model.
 TEST (HeadphoneChannels, FusedBandsMatchOnePassPerBandBitForBit)
 {
-    static const auto guitar = torva::soundcheck::makeGuitarDi();
-    const int length = 3 * (int) torva::soundcheck::GuitarDi::sampleRate;
-    const std::vector<float> input (guitar.samples.begin(), guitar.samples.begin() + length);
+    const int length = 3 * 48000;
+    const auto input = torva::test::pluckedNotes (length, 48000.0, 1);
     std::vector<float> delayedInput ((size_t) length, 0.0f);
     std::copy (input.begin(), input.end() - 1000, delayedInput.begin() + 1000);
     const int blockSizes[] = { 0, 1, 7, 256, 0, 1023, 64 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <random>
 
 namespace torva::test
@@ -60,6 +61,27 @@ std::vector<float> noise (int numSamples, unsigned seed)
     std::vector<float> v ((size_t) numSamples);
     for (auto& x : v)
         x = dist (rng);
+    return v;
+}
+
+std::vector<float> pluckedNotes (int numSamples, double sampleRate, unsigned seed)
+{
+    constexpr double twoPi = 6.283185307179586, noteLength = 0.3;
+    const double notes[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63, 220.0, 123.47, 440.0, 659.26 };
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> pick (-1.0e-3, 1.0e-3);
+    std::vector<float> v ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = (double) i / sampleRate;
+        const auto note = (size_t) (t / noteLength);
+        const double age = t - (double) note * noteLength;
+        const double f0 = notes[note % std::size (notes)];
+        double x = 0.0;
+        for (int k = 1; k <= 8; ++k)
+            x += std::exp (-age * (3.0 + 1.5 * k)) * std::sin (twoPi * f0 * k * age) / k;
+        v[(size_t) i] = (float) (0.3 * x + pick (rng));
+    }
     return v;
 }
 

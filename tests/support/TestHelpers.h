@@ -34,6 +34,10 @@ std::vector<float> impulse (int numSamples, int at = 0);
 float peakIn (const std::vector<float>& samples, int from, int to);
 float rmsOf (const float* samples, int numSamples);
 
+// Plucked guitar notes, a new one every 0.3 s (each a sum of decaying harmonics, the higher ones dying faster),
+// with a little pick noise: real playing for comparing a fast form of a filter with its plain one.
+std::vector<float> pluckedNotes (int numSamples, double sampleRate, unsigned seed);
+
 // The UDP port stage mode listens on. Asked while no processor of this test program exists, true means
 // another program (a running TORVA, a plug-in host) holds it: the tests that need it skip with that message.
 constexpr int stageModeOscPort = 9093;
