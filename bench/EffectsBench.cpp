@@ -66,10 +66,19 @@ void BM_Chorus (benchmark::State& state)
                           [] (ZkChorus_I& s, float* const* ch) { s.process (ch, kBlock, 2, 2); });
 }
 
+// Argument 0 computes the sweep's coefficient exactly at every sample (the plain form), 1 every few samples as
+// prepared (the phaser's form).
 void BM_Phaser (benchmark::State& state)
 {
+    const bool everySample = state.range (0) == 0;
+    state.SetLabel (everySample ? "coefficient every sample" : "coefficient every few samples");
     runStage<ZkPhaser_I> (state, { { ParamId::isPhaserOn, 1.0f }, { ParamId::isPhaserMonoStereo, 2.0f } },
-                          [] (ZkPhaser_I& s, float* const* ch) { s.process (ch, kBlock, 2, 2); });
+                          [everySample] (ZkPhaser_I& s, float* const* ch)
+                          {
+                              if (everySample)
+                                  s.samplesPerCoefficient = 1;
+                              s.process (ch, kBlock, 2, 2);
+                          });
 }
 
 void BM_Delay (benchmark::State& state)
@@ -134,7 +143,7 @@ void BM_ReverbFilter (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_Chorus)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_Phaser)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Phaser)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Delay)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Reverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ReverbFilter)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -13,6 +13,10 @@ constexpr float kRightCentreHz = 1800.0f;
 // Keeps the tangent off its pole when a corner nears half the sample rate (rates far below any real device).
 constexpr float kLargestWarpedAngle = 1.55f;
 
+// How often the sweep computes the coefficient exactly: a sweep of at most 2 Hz moves the corner by a few hertz
+// in this time, nearly along a straight line.
+constexpr double kCoefficientSeconds = 1.0 / 6000.0;
+
 inline float allpassCoefficient (float cornerHz, float piOverFs) noexcept
 {
     float angle = cornerHz * piOverFs;
@@ -35,6 +39,13 @@ inline float runSections (float x, float a, std::array<float, 12>& state) noexce
     return x;
 }
 } // namespace
+
+void ZkPhaser_I::SweptCoefficient::renew (float exact, bool hasLast, float inverseSpacing) noexcept
+{
+    step = hasLast ? (exact - lastExact) * inverseSpacing : 0.0f;
+    value = exact;
+    lastExact = exact;
+}
 
 ZkPhaser_I::~ZkPhaser_I()
 {
@@ -63,6 +74,9 @@ void ZkPhaser_I::prepare (double sampleRate)
 
     piOverFs = (float) (3.141592653589793 / sampleRate);
     lfo.prepare (sampleRate);
+    samplesPerCoefficient = juce::jlimit (1, 64, juce::roundToInt (sampleRate * kCoefficientSeconds));
+    samplesUntilNewCoefficient = 0;
+    hasLastCoefficient = false;
 
     if (phaserLevel != nullptr)
     {
@@ -112,6 +126,8 @@ void ZkPhaser_I::clearState() noexcept
     lfo.reset();
     leftState.fill (0.0f);
     rightState.fill (0.0f);
+    samplesUntilNewCoefficient = 0;
+    hasLastCoefficient = false;
 }
 
 void ZkPhaser_I::parameterChanged (const juce::String& parameterID, float newValue)
@@ -144,20 +160,48 @@ void ZkPhaser_I::process (float* const* channels, int numSamples, int numChannel
     const float wet = mix.load (std::memory_order_relaxed);
     const float gain = outputGain.load (std::memory_order_relaxed);
     const float k = piOverFs;
+    const float inverseSpacing = 1.0f / (float) samplesPerCoefficient;
     float* left = channels[0];
     float* right = numChannels >= 2 ? channels[1] : nullptr;
 
+    // Worked on in local copies: stores to the channels could otherwise alias every member, and the compiler
+    // would reload the histories and the oscillator from memory at each sample.
+    Lfo sweep = lfo;
+    auto leftHistory = leftState, rightHistory = rightState;
+    auto leftSwept = leftCoefficient, rightSwept = rightCoefficient;
+    int countdown = samplesUntilNewCoefficient;
+    bool hasLast = hasLastCoefficient;
+    float sweepValue = modulation;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        modulation = lfo.next();
+        sweepValue = sweep.next();
+        if (--countdown < 0)
+        {
+            leftSwept.renew (allpassCoefficient (sweepValue + kLeftCentreHz, k), hasLast, inverseSpacing);
+            rightSwept.renew (allpassCoefficient (sweepValue + kRightCentreHz, k), hasLast, inverseSpacing);
+            hasLast = true;
+            countdown = samplesPerCoefficient - 1;
+        }
 
         const float x0 = left[i];
-        left[i] = (runSections (x0, allpassCoefficient (modulation + kLeftCentreHz, k), leftState) * wet + x0) * gain;
+        left[i] = (runSections (x0, leftSwept.value, leftHistory) * wet + x0) * gain;
+        leftSwept.value += leftSwept.step;
 
         if (right != nullptr)
         {
             const float x1 = right[i];
-            right[i] = (runSections (x1, allpassCoefficient (modulation + kRightCentreHz, k), rightState) * wet + x1) * gain;
+            right[i] = (runSections (x1, rightSwept.value, rightHistory) * wet + x1) * gain;
         }
+        rightSwept.value += rightSwept.step;
     }
+
+    lfo = sweep;
+    leftState = leftHistory;
+    rightState = rightHistory;
+    leftCoefficient = leftSwept;
+    rightCoefficient = rightSwept;
+    samplesUntilNewCoefficient = countdown;
+    hasLastCoefficient = hasLast;
+    modulation = sweepValue;
 }

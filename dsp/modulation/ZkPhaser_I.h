@@ -9,6 +9,9 @@
 
 // Phaser: per channel six first-order all-pass sections whose common corner is swept by one oscillator around
 // 1600 Hz (left) and 1800 Hz (right); the all-pass output added to the dry signal makes the moving notches.
+// The oscillator is slow: the sections' coefficient (a tangent and a division) is computed exactly every
+// samplesPerCoefficient samples, about every sixth of a millisecond, and carried on in between along the slope
+// it took since the previous one.
 //
 // The processor calls it at three points of the chain; it works only at the point its placement parameter
 // selects and only while switched on. Parameter callbacks may come from any thread: they only store atomics
@@ -37,9 +40,20 @@ public:
     std::atomic<float> outputGain { 1.0f };
     Lfo lfo;
     float modulation = 0.0f;
+    // Set by prepare(); 1 renews the coefficient at every sample.
+    int samplesPerCoefficient = 8;
     // Previous input of each of the six sections, then previous output of each.
     std::array<float, 12> leftState {};
     std::array<float, 12> rightState {};
+    // The coefficient in use, its step per sample, and its last exact value; a cleared phaser has none yet.
+    struct SweptCoefficient
+    {
+        float value = 0.0f, step = 0.0f, lastExact = 0.0f;
+        void renew (float exact, bool hasLast, float inverseSpacing) noexcept;
+    };
+    SweptCoefficient leftCoefficient, rightCoefficient;
+    int samplesUntilNewCoefficient = 0;
+    bool hasLastCoefficient = false;
 
 private:
     void applyModulationSettings() noexcept;

@@ -7,8 +7,11 @@
 #include "dsp/modulation/ZkChorus_I.h"
 #include "dsp/modulation/ZkPhaser_I.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 #include <random>
 #include <thread>
 #include <vector>
@@ -214,6 +217,54 @@ TEST (Phaser, NotchesSitAtTheCornerPhasesAtDepthZero)
         for (double f : { notch (corner, pi / 12.0), corner, notch (corner, 5.0 * pi / 12.0) })
             EXPECT_LT (gainAt (f, channel), 0.01) << "channel " << channel << " at " << f << " Hz";
         EXPECT_GT (gainAt (1.3 * corner, channel), 0.3) << "channel " << channel << " between notches";
+    }
+}
+
+// The coefficient is computed exactly every samplesPerCoefficient samples and follows its slope in between
+// (counted across blocks, so any block sizes give the same output): on plucked guitar notes at the fastest,
+// deepest sweep the result stays within 3e-4 of computing it at every sample, at every rate (7e-5 at 48 kHz;
+// holding it unchanged in between would be 40 times further off).
+TEST (Phaser, ExactCoefficientEveryFewSamplesStaysCloseToEverySample)
+{
+    struct Case
+    {
+        double rate;
+        int samplesPerCoefficient;
+    };
+    for (const Case c : { Case { 8000.0, 1 }, Case { 44100.0, 7 }, Case { 48000.0, 8 }, Case { 96000.0, 16 },
+                          Case { 384000.0, 64 } })
+    {
+        SCOPED_TRACE ("rate " + std::to_string (c.rate));
+        auto makePhaser = [&c] (int samplesPerCoefficient)
+        {
+            auto s = std::make_unique<BoundStage<ZkPhaser_I>> (c.rate);
+            s->fixture.set (ParamId::isPhaserOn, 1.0f);
+            s->fixture.set (ParamId::isPhaserMonoStereo, 2.0f);
+            s->fixture.set (ParamId::phaserLevel, 1.0f);
+            s->fixture.set (ParamId::phaserRate, 1.0f);
+            s->fixture.set (ParamId::phaserDepth, 1.0f);
+            EXPECT_EQ (s->stage.samplesPerCoefficient, c.samplesPerCoefficient);
+            s->stage.samplesPerCoefficient = samplesPerCoefficient;
+            return s;
+        };
+        auto renewed = makePhaser (c.samplesPerCoefficient), everySample = makePhaser (1),
+             oddBlocks = makePhaser (c.samplesPerCoefficient);
+
+        const int length = (int) (2.0 * c.rate);
+        const auto left = torva::test::pluckedNotes (length, c.rate, 1), right = torva::test::pluckedNotes (length, c.rate, 2);
+        auto renewedLeft = left, renewedRight = right, everyLeft = left, everyRight = right;
+        auto oddLeft = left, oddRight = right;
+        run (renewed->stage, renewedLeft, renewedRight, 2, 2);
+        run (everySample->stage, everyLeft, everyRight, 2, 2);
+        run (oddBlocks->stage, oddLeft, oddRight, 2, 2, 37);
+
+        float largestDeviation = 0.0f;
+        for (size_t i = 0; i < left.size(); ++i)
+            largestDeviation = std::max ({ largestDeviation, std::abs (renewedLeft[i] - everyLeft[i]),
+                                           std::abs (renewedRight[i] - everyRight[i]) });
+        EXPECT_LT (largestDeviation, 3.0e-4f);
+        EXPECT_EQ (oddLeft, renewedLeft);
+        EXPECT_EQ (oddRight, renewedRight);
     }
 }
 
