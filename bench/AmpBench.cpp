@@ -1,6 +1,6 @@
 // Cost of the neural amplifier: nanoseconds per LSTM step (portable and AVX2/FMA builds) and the real-time
 // factor of the whole amplifier stage at 48 kHz mono (audio seconds processed per CPU second).
-#include <benchmark/benchmark.h>
+#include "bench/BenchSupport.h"
 
 #include "dsp/amp/ZkAmp.h"
 
@@ -85,9 +85,63 @@ void ampStageRealTime (benchmark::State& state)
     state.counters["realtime_factor"] = benchmark::Counter ((double) blockSize / fs,
                                                             benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// The tone stack around the model (bass, middle, treble, volume) at 48 kHz in 256-sample blocks. First argument:
+// 0 runs each filter as its own pass per channel (the plain form), 1 as the stage does it (every filter and
+// channel in one sample loop); second: the number of channels.
+void toneStackCost (benchmark::State& state)
+{
+    const bool plain = state.range (0) == 0;
+    const int numChannels = (int) state.range (1);
+    state.SetLabel (plain ? "one pass per filter" : "one sample loop");
+    constexpr int blockSize = 256;
+    ToneStack tones (1000.0f, 500.0f, 150.0f, 1.3f, -0.8f, -1.3f, 2.5f);
+    tones.prepare (48000.0);
+    tones.setBass (4.0f);
+    tones.setMiddle (-3.0f);
+    tones.setTreble (2.0f);
+    tones.reset();
+
+    std::vector<float> left (blockSize), right (blockSize);
+    float* channels[] = { left.data(), right.data() };
+    GuitarFeed feed;
+    juce::ScopedNoDenormals noDenormals; // as in processBlock
+    auto process = [&]
+    {
+        if (! plain)
+        {
+            tones.processPreModel (channels, blockSize, numChannels);
+            tones.processPostModel (channels, blockSize, numChannels);
+            return;
+        }
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+        {
+            tones.bassFilters[c].process (channels[c], blockSize);
+            tones.middleFilters[c].process (channels[c], blockSize);
+            tones.trebleFilters[c].process (channels[c], blockSize);
+            auto& v = tones.volume[c];
+            for (int i = 0; i < blockSize; ++i)
+            {
+                v.current = v.target + (v.current - v.target) * v.coefficient;
+                channels[c][i] *= v.current;
+            }
+        }
+    };
+
+    for (auto _ : state)
+    {
+        feed.fill (channels, 2, blockSize);
+        process();
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    reportThroughput (state, (double) state.iterations() * blockSize, 48000.0);
+}
 } // namespace
 
 // Argument: 0 portable, 1 AVX2/FMA.
 BENCHMARK (lstmStepCost)->Arg (0)->Arg (1);
 // Arguments: kernel, block size.
 BENCHMARK (ampStageRealTime)->Args ({ 0, 512 })->Args ({ 1, 512 })->Args ({ 1, 64 });
+// Arguments: plain or fused, channels.
+BENCHMARK (toneStackCost)->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 0, 2 })->Args ({ 1, 2 });

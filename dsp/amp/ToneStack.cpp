@@ -125,38 +125,93 @@ void ToneStack::reset() noexcept
 void ToneStack::processPreModel (float* const* channels, int numSamples, int numChannels) noexcept
 {
     applyPendingChanges();
-    if (channels == nullptr || numSamples <= 0)
+    if (numSamples <= 0)
         return;
 
-    for (int c = 0; c < std::min (numChannels, 2); ++c)
-    {
-        if (channels[c] == nullptr)
-            continue;
-        bassFilters[(size_t) c].process (channels[c], numSamples);
-        middleFilters[(size_t) c].process (channels[c], numSamples);
-    }
+    const PresentChannels present (channels, numChannels);
+    if (present.count == 2)
+        runPreModel<2> (present, numSamples);
+    else if (present.count == 1)
+        runPreModel<1> (present, numSamples);
 }
 
 void ToneStack::processPostModel (float* const* channels, int numSamples, int numChannels) noexcept
 {
-    if (channels == nullptr || numSamples <= 0)
+    if (numSamples <= 0)
         return;
 
-    for (int c = 0; c < std::min (numChannels, 2); ++c)
-    {
-        float* samples = channels[c];
-        if (samples == nullptr)
-            continue;
-        trebleFilters[(size_t) c].process (samples, numSamples);
+    const PresentChannels present (channels, numChannels);
+    if (present.count == 2)
+        runPostModel<2> (present, numSamples);
+    else if (present.count == 1)
+        runPostModel<1> (present, numSamples);
+}
 
-        auto& v = volume[(size_t) c];
-        float current = v.current;
-        const float target = v.target, coefficient = v.coefficient;
-        for (int i = 0; i < numSamples; ++i)
+// Bass then middle, every channel in one sample loop on local copies (stores to the samples could otherwise
+// alias the filters): the same arithmetic as one pass per filter, bit for bit, histories flushed at the end.
+template <int NumChannels>
+void ToneStack::runPreModel (const PresentChannels& present, int numSamples) noexcept
+{
+    float* samples[(size_t) NumChannels];
+    FirstOrderFilter bass[(size_t) NumChannels];
+    BiquadFilter middle[(size_t) NumChannels];
+    float bassHistory[(size_t) NumChannels], middleHistory1[(size_t) NumChannels], middleHistory2[(size_t) NumChannels];
+    for (int c = 0; c < NumChannels; ++c)
+    {
+        samples[c] = present.samples[c];
+        bass[c] = bassFilters[(size_t) present.index[c]];
+        middle[c] = middleFilters[(size_t) present.index[c]];
+        bassHistory[c] = bass[c].z1;
+        middleHistory1[c] = middle[c].z1;
+        middleHistory2[c] = middle[c].z2;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < NumChannels; ++c)
         {
-            current = target + (current - target) * coefficient;
-            samples[i] *= current;
+            float& x = samples[c][i];
+            x = middle[c].step (bass[c].step (x, bassHistory[c]), middleHistory1[c], middleHistory2[c]);
         }
-        v.current = current;
+
+    for (int c = 0; c < NumChannels; ++c)
+    {
+        bassFilters[(size_t) present.index[c]].z1 = flushTiny (bassHistory[c]);
+        middleFilters[(size_t) present.index[c]].z1 = flushTiny (middleHistory1[c]);
+        middleFilters[(size_t) present.index[c]].z2 = flushTiny (middleHistory2[c]);
+    }
+}
+
+// Treble then the smoothed volume, every channel in one sample loop, bit for bit as one pass each.
+template <int NumChannels>
+void ToneStack::runPostModel (const PresentChannels& present, int numSamples) noexcept
+{
+    float* samples[(size_t) NumChannels];
+    FirstOrderFilter treble[(size_t) NumChannels];
+    float trebleHistory[(size_t) NumChannels], current[(size_t) NumChannels], target[(size_t) NumChannels],
+        coefficient[(size_t) NumChannels];
+    for (int c = 0; c < NumChannels; ++c)
+    {
+        samples[c] = present.samples[c];
+        treble[c] = trebleFilters[(size_t) present.index[c]];
+        trebleHistory[c] = treble[c].z1;
+        const auto& v = volume[(size_t) present.index[c]];
+        current[c] = v.current;
+        target[c] = v.target;
+        coefficient[c] = v.coefficient;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < NumChannels; ++c)
+        {
+            float& x = samples[c][i];
+            const float filtered = treble[c].step (x, trebleHistory[c]);
+            current[c] = target[c] + (current[c] - target[c]) * coefficient[c];
+            x = filtered * current[c];
+        }
+
+    for (int c = 0; c < NumChannels; ++c)
+    {
+        trebleFilters[(size_t) present.index[c]].z1 = flushTiny (trebleHistory[c]);
+        volume[(size_t) present.index[c]].current = current[c];
     }
 }

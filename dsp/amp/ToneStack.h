@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/common/AudioHandOff.h"
+#include "dsp/common/PresentChannels.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/filters/FirstOrderFilter.h"
 
@@ -55,6 +56,10 @@ public:
 
 private:
     void designAll() noexcept;
+    template <int NumChannels>
+    void runPreModel (const PresentChannels& present, int numSamples) noexcept;
+    template <int NumChannels>
+    void runPostModel (const PresentChannels& present, int numSamples) noexcept;
 
     // Levels in dB as set (without offsets), and the redesign requested after each change.
     std::atomic<float> bassLevel { 0.0f }, middleLevel { 0.0f }, trebleLevel { 0.0f }, volumeLevel { 0.0f };

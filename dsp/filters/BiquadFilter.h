@@ -21,9 +21,19 @@ struct BiquadFilter
     // One sample, for filters inside a per-sample loop; tiny states are dropped at every step.
     float processSample (float x) noexcept
     {
-        const float y = b0 * x + z1;
-        z1 = flushTiny (b1 * x - a1 * y + z2);
-        z2 = flushTiny (b2 * x - a2 * y);
+        const float y = step (x, z1, z2);
+        z1 = flushTiny (z1);
+        z2 = flushTiny (z2);
+        return y;
+    }
+
+    // One sample with histories the caller keeps (in registers, for loops that run several sections and
+    // channels at once); process() is this step over a block, the histories flushed at its end.
+    float step (float x, float& s1, float& s2) const noexcept
+    {
+        const float y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
         return y;
     }
     void clearState() noexcept { z1 = z2 = 0.0f; }

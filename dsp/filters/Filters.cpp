@@ -76,13 +76,7 @@ void BiquadFilter::process (float* samples, int numSamples) noexcept
 {
     float s1 = z1, s2 = z2;
     for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        const float y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        samples[i] = y;
-    }
+        samples[i] = step (samples[i], s1, s2);
     z1 = flushTiny (s1);
     z2 = flushTiny (s2);
 }
@@ -107,12 +101,7 @@ void FirstOrderFilter::process (float* samples, int numSamples) noexcept
 {
     float s1 = z1;
     for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        const float y = b0 * x + s1;
-        s1 = b1 * x - a1 * y;
-        samples[i] = y;
-    }
+        samples[i] = step (samples[i], s1);
     z1 = flushTiny (s1);
 }
 

@@ -55,42 +55,30 @@ void HeadphoneEq::process (float* const* channels, int numSamples, int numChanne
 
     pickUpNewDesign();
 
-    int channelIndices[maxChannels] {};
-    int channelCount = 0;
-    for (int c = 0; c < std::min (numChannels, maxChannels); ++c)
-        if (channels[c] != nullptr)
-            channelIndices[channelCount++] = c;
-
-    if (channelCount == 2)
-        runActiveBands<2> (channels, channelIndices, numSamples);
-    else if (channelCount == 1)
-        runActiveBands<1> (channels, channelIndices, numSamples);
+    const PresentChannels present (channels, numChannels);
+    if (present.count == 2)
+        runActiveBands<2> (present, numSamples);
+    else if (present.count == 1)
+        runActiveBands<1> (present, numSamples);
 }
 
 // Each band computes exactly what BiquadFilter::process computes, sample by sample, with the histories
 // flushed at the end of the block: the result is bit for bit that of one pass per band.
 template <int NumChannels>
-void HeadphoneEq::runActiveBands (float* const* io, const int* channelIndices, int numSamples) noexcept
+void HeadphoneEq::runActiveBands (const PresentChannels& present, int numSamples) noexcept
 {
     const int n = numActiveBands;
-    float b0[numBands], b1[numBands], b2[numBands], a1[numBands], a2[numBands];
+    BiquadFilter design[numBands];
     float s1[(size_t) NumChannels][numBands], s2[(size_t) NumChannels][numBands];
     float* samples[(size_t) NumChannels];
     for (int j = 0; j < n; ++j)
-    {
-        const auto& design = bands[0][activeBands[(size_t) j]];
-        b0[j] = design.b0;
-        b1[j] = design.b1;
-        b2[j] = design.b2;
-        a1[j] = design.a1;
-        a2[j] = design.a2;
-    }
+        design[j] = bands[0][activeBands[(size_t) j]];
     for (int c = 0; c < NumChannels; ++c)
     {
-        samples[c] = io[channelIndices[c]];
+        samples[c] = present.samples[c];
         for (int j = 0; j < n; ++j)
         {
-            const auto& band = bands[channelIndices[c]][activeBands[(size_t) j]];
+            const auto& band = bands[present.index[c]][activeBands[(size_t) j]];
             s1[c][j] = band.z1;
             s2[c][j] = band.z2;
         }
@@ -104,12 +92,7 @@ void HeadphoneEq::runActiveBands (float* const* io, const int* channelIndices, i
 
         for (int j = 0; j < n; ++j)
             for (int c = 0; c < NumChannels; ++c)
-            {
-                const float y = b0[j] * x[c] + s1[c][j];
-                s1[c][j] = b1[j] * x[c] - a1[j] * y + s2[c][j];
-                s2[c][j] = b2[j] * x[c] - a2[j] * y;
-                x[c] = y;
-            }
+                x[c] = design[j].step (x[c], s1[c][j], s2[c][j]);
 
         for (int c = 0; c < NumChannels; ++c)
             samples[c][i] = x[c];
@@ -118,7 +101,7 @@ void HeadphoneEq::runActiveBands (float* const* io, const int* channelIndices, i
     for (int c = 0; c < NumChannels; ++c)
         for (int j = 0; j < n; ++j)
         {
-            auto& band = bands[channelIndices[c]][activeBands[(size_t) j]];
+            auto& band = bands[present.index[c]][activeBands[(size_t) j]];
             band.z1 = flushTiny (s1[c][j]);
             band.z2 = flushTiny (s2[c][j]);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/common/PresentChannels.h"
 #include "dsp/common/StageSupport.h"
 #include "dsp/common/TripleBuffer.h"
 #include "dsp/filters/BiquadFilter.h"
@@ -74,7 +75,7 @@ private:
     void redesignAndPublish();
     void pickUpNewDesign() noexcept;
     template <int NumChannels>
-    void runActiveBands (float* const* io, const int* channelIndices, int numSamples) noexcept;
+    void runActiveBands (const PresentChannels& present, int numSamples) noexcept;
 
     // Audio thread: channel 0's ten bands, then channel 1's; the bands' own states are the running histories.
     BiquadFilter bands[maxChannels][numBands];
