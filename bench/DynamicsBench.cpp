@@ -107,6 +107,24 @@ void BM_LowAndHighCut (benchmark::State& state)
     });
 }
 
+// The reference for BM_LowAndHighCut: the same two sections run the plain way, one pass per channel.
+void BM_LowAndHighCutPerChannel (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ParameterTreeHost holder;
+    ZkPrePostEQ_I cuts;
+    cuts.prepare (kSampleRate);
+    BiquadFilter lowCut[] = { cuts.getLowCutFilter (0), cuts.getLowCutFilter (1) };
+    BiquadFilter highCut[] = { cuts.getHighCutFilter (0), cuts.getHighCutFilter (1) };
+    runStage (state, [&] (float* const* c, int n, int nch)
+    {
+        for (int ch = 0; ch < nch; ++ch)
+            lowCut[ch].process (c[ch], n);
+        for (int ch = 0; ch < nch; ++ch)
+            highCut[ch].process (c[ch], n);
+    });
+}
+
 void BM_DynamicControlAnalysis (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -132,4 +150,5 @@ BENCHMARK (BM_Compressor)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Overdrive)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_NoiseGate)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LowAndHighCut)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LowAndHighCutPerChannel)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DynamicControlAnalysis)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

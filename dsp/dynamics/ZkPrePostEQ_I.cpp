@@ -1,5 +1,7 @@
 #include "dsp/dynamics/ZkPrePostEQ_I.h"
 
+#include "dsp/common/PresentChannels.h"
+
 #include <cmath>
 
 namespace
@@ -18,24 +20,44 @@ void design (std::array<BiquadFilter, 2>& filters, int type, float frequency) no
     }
 }
 
-void run (std::array<BiquadFilter, 2>& filters, float* const* channels, int numSamples, int numChannels) noexcept
+// Both channels in one sample loop, on local copies of the sections: bit for bit one pass per channel.
+template <int NumChannels>
+void runSections (std::array<BiquadFilter, 2>& filters, const PresentChannels& present, int numSamples) noexcept
 {
-    if (numSamples <= 0 || channels == nullptr)
-        return;
-
-    const int nch = juce::jlimit (0, 2, numChannels);
-    for (int c = 0; c < nch; ++c)
+    float* samples[(size_t) NumChannels];
+    BiquadFilter local[(size_t) NumChannels];
+    for (int c = 0; c < NumChannels; ++c)
     {
-        if (channels[c] == nullptr)
-            continue;
+        samples[c] = present.samples[c];
+        local[c] = filters[(size_t) present.index[c]];
+    }
 
-        auto& filter = filters[(size_t) c];
-        filter.process (channels[c], numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < NumChannels; ++c)
+            samples[c][i] = local[c].step (samples[c][i], local[c].z1, local[c].z2);
+
+    for (int c = 0; c < NumChannels; ++c)
+    {
+        auto& filter = filters[(size_t) present.index[c]];
+        filter.z1 = flushTiny (local[c].z1);
+        filter.z2 = flushTiny (local[c].z2);
 
         // A not-a-number that got in would otherwise stay in the state for good.
         if (! std::isfinite (filter.z1 + filter.z2))
             filter.clearState();
     }
+}
+
+void run (std::array<BiquadFilter, 2>& filters, float* const* channels, int numSamples, int numChannels) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const PresentChannels present (channels, numChannels);
+    if (present.count == 2)
+        runSections<2> (filters, present, numSamples);
+    else if (present.count == 1)
+        runSections<1> (filters, present, numSamples);
 }
 } // namespace
 

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "StageTestFixture.h"
+#include "../support/TestHelpers.h"
 #include "dsp/dynamics/ZkNoiseGate_I.h"
 #include "dsp/dynamics/ZkPrePostEQ_I.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -292,3 +295,46 @@ TEST_F (CutTest, HighCutAboveNyquistStaysStableAtLowRates)
     }
 }
 } // namespace
+
+// Both channels of a cut run in one sample loop: bit for bit one pass per channel, on plucked guitar notes in
+// blocks of awkward sizes, mono and stereo.
+TEST_F (CutTest, BothChannelsInOneLoopMatchOnePassPerChannelBitForBit)
+{
+    for (const int numChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (std::to_string (numChannels) + " channel(s)");
+        params.set (ParamId::lowCutFreq, 120.0f);
+        params.set (ParamId::highCutFreq, 7000.0f);
+        cuts.prepare (44100.0);
+        cuts.reset();
+        float* none[] = { nullptr };
+        cuts.processLowCut (none, 0, 1);
+        cuts.processHighCut (none, 0, 1);
+        BiquadFilter lowCut[] = { cuts.getLowCutFilter (0), cuts.getLowCutFilter (1) };
+        BiquadFilter highCut[] = { cuts.getHighCutFilter (0), cuts.getHighCutFilter (1) };
+
+        const int length = 44100;
+        const std::vector<float> input[2] = { torva::test::pluckedNotes (length, 44100.0, 1),
+                                              torva::test::pluckedNotes (length, 44100.0, 2) };
+        std::vector<float> fused[2] = { input[0], input[1] }, plain[2] = { input[0], input[1] };
+        const int blockSizes[] = { 0, 1, 3, 256, 999 };
+        for (int block = 0, start = 0; start < length; ++block)
+        {
+            const int n = std::min (blockSizes[block % (int) std::size (blockSizes)], length - start);
+            float* channels[] = { fused[0].data() + start, fused[1].data() + start };
+            cuts.processLowCut (channels, n, numChannels);
+            cuts.processHighCut (channels, n, numChannels);
+            for (int c = 0; c < numChannels; ++c)
+            {
+                lowCut[c].process (plain[c].data() + start, n);
+                highCut[c].process (plain[c].data() + start, n);
+            }
+            start += n;
+        }
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (std::memcmp (fused[c].data(), plain[c].data(), sizeof (float) * (size_t) length), 0)
+                << "channel " << c;
+        EXPECT_NE (fused[0], input[0]);
+    }
+}
