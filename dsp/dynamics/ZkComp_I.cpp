@@ -157,7 +157,18 @@ void ZkComp_I::process (float* const* channels, int numSamples, int numChannels)
     if (! isOn() || numSamples <= 0 || channels == nullptr)
         return;
 
-    const int nch = juce::jlimit (0, 2, numChannels);
+    const PresentChannels present (channels, numChannels);
+    if (present.count == 2)
+        runSides<2> (present, numSamples);
+    else if (present.count == 1)
+        runSides<1> (present, numSamples);
+}
+
+// Every channel in one sample loop, so the two envelopes' recursions overlap; each channel computes exactly
+// what it computes alone.
+template <int NumChannels>
+void ZkComp_I::runSides (const PresentChannels& present, int numSamples) noexcept
+{
     const float attack = attackCoefficient;
     const float release = releaseCoefficient;
     const float thresholdNow = threshold;
@@ -165,27 +176,29 @@ void ZkComp_I::process (float* const* channels, int numSamples, int numChannels)
     const float makeup = makeupGain;
     const double power = exponent;
 
-    for (int c = 0; c < nch; ++c)
+    float* samples[(size_t) NumChannels];
+    float env[(size_t) NumChannels];
+    for (int c = 0; c < NumChannels; ++c)
     {
-        float* samples = channels[c];
-        if (samples == nullptr)
-            continue;
+        samples[c] = present.samples[c];
+        env[c] = envelope[(size_t) present.index[c]];
+    }
 
-        float env = envelope[(size_t) c];
-        for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < NumChannels; ++c)
         {
-            const float a = std::abs (samples[i]);
-            env = a + (env - a) * (a > env ? attack : release);
+            const float a = std::abs (samples[c][i]);
+            env[c] = a + (env[c] - a) * (a > env[c] ? attack : release);
 
             // Written as "at or above" so that a not-a-number envelope takes the cheap branch.
             float gain = makeup;
-            if (env >= thresholdNow)
-                gain = makeup * (float) fastPower ((double) (env * inverse), power);
+            if (env[c] >= thresholdNow)
+                gain = makeup * (float) fastPower ((double) (env[c] * inverse), power);
 
-            samples[i] *= gain;
+            samples[c][i] *= gain;
         }
 
-        // A not-a-number that got in would otherwise stay in the envelope for good.
-        envelope[(size_t) c] = std::isfinite (env) ? env : 0.0f;
-    }
+    // A not-a-number that got in would otherwise stay in the envelope for good.
+    for (int c = 0; c < NumChannels; ++c)
+        envelope[(size_t) present.index[c]] = std::isfinite (env[c]) ? env[c] : 0.0f;
 }

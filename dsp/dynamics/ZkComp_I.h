@@ -2,6 +2,7 @@
 
 #include "dsp/common/StageSupport.h"
 #include "dsp/common/AudioHandOff.h"
+#include "dsp/common/PresentChannels.h"
 
 #include <array>
 
@@ -44,6 +45,8 @@ public:
     float getEnvelope (int channel) const noexcept { return envelope[(size_t) channel & 1u]; }
 
 private:
+    template <int NumChannels>
+    void runSides (const PresentChannels& present, int numSamples) noexcept;
     void updateRatio (float position) noexcept;
     void updateAttack (float position) noexcept;
     void updateRelease (float position) noexcept;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "StageTestFixture.h"
+#include "../support/TestHelpers.h"
 #include "dsp/dynamics/ZkComp_I.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <thread>
@@ -227,3 +229,46 @@ TEST_F (CompressorTest, SurvivesEveryRateEmptyAndLongBlocksAndNotANumber)
     }
 }
 } // namespace
+
+// Both channels run in one sample loop: each comes out bit for bit as it does alone, on plucked guitar notes
+// loud enough to compress, in blocks of awkward sizes.
+TEST_F (CompressorTest, StereoChannelsComeOutAsEachAlone)
+{
+    params.set (ParamId::compCompression, 0.9f);
+    compressor.prepare (44100.0);
+    compressor.reset();
+    std::vector<float> alone[2] = { torva::test::pluckedNotes (44100, 44100.0, 1),
+                                    torva::test::pluckedNotes (44100, 44100.0, 2) };
+    std::vector<float> together[2] = { alone[0], alone[1] };
+    const auto input = alone[0];
+
+    const int blockSizes[] = { 0, 1, 7, 256, 1000 };
+    auto runInBlocks = [&] (const std::function<void (int start, int n)>& process)
+    {
+        for (int block = 0, start = 0; start < 44100; ++block)
+        {
+            const int n = std::min (blockSizes[block % 5], 44100 - start);
+            process (start, n);
+            start += n;
+        }
+    };
+    runInBlocks ([&] (int start, int n)
+    {
+        float* channels[] = { together[0].data() + start, together[1].data() + start };
+        compressor.process (channels, n, 2);
+    });
+    for (auto& channel : alone)
+    {
+        compressor.reset();
+        runInBlocks ([&] (int start, int n)
+        {
+            float* channels[] = { channel.data() + start };
+            compressor.process (channels, n, 1);
+        });
+    }
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (together[c].data(), alone[c].data(), sizeof (float) * alone[c].size()), 0)
+            << "channel " << c;
+    EXPECT_NE (together[0], input);
+}
