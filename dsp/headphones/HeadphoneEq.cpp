@@ -57,53 +57,79 @@ void HeadphoneEq::process (float* const* channels, int numSamples, int numChanne
 
     const PresentChannels present (channels, numChannels);
     if (present.count == 2)
-        runActiveBands<2> (present, numSamples);
+        runActiveBandsInLanes (present, numSamples);
     else if (present.count == 1)
-        runActiveBands<1> (present, numSamples);
+        runActiveBands (present.samples[0], present.index[0], numSamples);
 }
 
-// Each band computes exactly what BiquadFilter::process computes, sample by sample, with the histories
-// flushed at the end of the block: the result is bit for bit that of one pass per band.
-template <int NumChannels>
-void HeadphoneEq::runActiveBands (const PresentChannels& present, int numSamples) noexcept
+// One channel: each band computes exactly what BiquadFilter::process computes, sample by sample, with the
+// histories flushed at the end of the block, so the result is bit for bit that of one pass per band; the
+// bands' recursions overlap instead of running one after the other.
+void HeadphoneEq::runActiveBands (float* samples, int channel, int numSamples) noexcept
 {
     const int n = numActiveBands;
-    BiquadFilter design[numBands];
-    float s1[(size_t) NumChannels][numBands], s2[(size_t) NumChannels][numBands];
-    float* samples[(size_t) NumChannels];
+    BiquadFilter local[numBands];
     for (int j = 0; j < n; ++j)
-        design[j] = bands[0][activeBands[(size_t) j]];
-    for (int c = 0; c < NumChannels; ++c)
-    {
-        samples[c] = present.samples[c];
-        for (int j = 0; j < n; ++j)
-        {
-            const auto& band = bands[present.index[c]][activeBands[(size_t) j]];
-            s1[c][j] = band.z1;
-            s2[c][j] = band.z2;
-        }
-    }
+        local[j] = bands[channel][activeBands[(size_t) j]];
 
     for (int i = 0; i < numSamples; ++i)
     {
-        float x[(size_t) NumChannels];
-        for (int c = 0; c < NumChannels; ++c)
-            x[c] = samples[c][i];
-
+        float x = samples[i];
         for (int j = 0; j < n; ++j)
-            for (int c = 0; c < NumChannels; ++c)
-                x[c] = design[j].step (x[c], s1[c][j], s2[c][j]);
-
-        for (int c = 0; c < NumChannels; ++c)
-            samples[c][i] = x[c];
+            x = local[j].step (x, local[j].z1, local[j].z2);
+        samples[i] = x;
     }
 
-    for (int c = 0; c < NumChannels; ++c)
+    for (int j = 0; j < n; ++j)
+    {
+        auto& band = bands[channel][activeBands[(size_t) j]];
+        band.z1 = flushTiny (local[j].z1);
+        band.z2 = flushTiny (local[j].z2);
+    }
+}
+
+// The two channels side by side in the lanes of one vector register: per lane the same IEEE operations as
+// runActiveBands, so again bit for bit one pass per band, with half the instructions of two channels in turn.
+void HeadphoneEq::runActiveBandsInLanes (const PresentChannels& present, int numSamples) noexcept
+{
+    using Lanes = float __attribute__ ((vector_size (16)));
+    const int n = numActiveBands;
+    Lanes b0[numBands], b1[numBands], b2[numBands], a1[numBands], a2[numBands], s1[numBands], s2[numBands];
+    for (int j = 0; j < n; ++j)
+    {
+        const auto& left = bands[present.index[0]][activeBands[(size_t) j]];
+        const auto& right = bands[present.index[1]][activeBands[(size_t) j]];
+        b0[j] = Lanes { left.b0, left.b0, left.b0, left.b0 };
+        b1[j] = Lanes { left.b1, left.b1, left.b1, left.b1 };
+        b2[j] = Lanes { left.b2, left.b2, left.b2, left.b2 };
+        a1[j] = Lanes { left.a1, left.a1, left.a1, left.a1 };
+        a2[j] = Lanes { left.a2, left.a2, left.a2, left.a2 };
+        s1[j] = Lanes { left.z1, right.z1, 0.0f, 0.0f };
+        s2[j] = Lanes { left.z2, right.z2, 0.0f, 0.0f };
+    }
+
+    float* const left = present.samples[0];
+    float* const right = present.samples[1];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        Lanes x { left[i], right[i], 0.0f, 0.0f };
         for (int j = 0; j < n; ++j)
         {
+            const Lanes y = b0[j] * x + s1[j];
+            s1[j] = b1[j] * x - a1[j] * y + s2[j];
+            s2[j] = b2[j] * x - a2[j] * y;
+            x = y;
+        }
+        left[i] = x[0];
+        right[i] = x[1];
+    }
+
+    for (int j = 0; j < n; ++j)
+        for (int c = 0; c < 2; ++c)
+        {
             auto& band = bands[present.index[c]][activeBands[(size_t) j]];
-            band.z1 = flushTiny (s1[c][j]);
-            band.z2 = flushTiny (s2[c][j]);
+            band.z1 = flushTiny (s1[j][c]);
+            band.z2 = flushTiny (s2[j][c]);
         }
 }
 

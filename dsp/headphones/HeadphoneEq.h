@@ -74,8 +74,8 @@ private:
     void designFromModel (const HeadphoneModel& model);
     void redesignAndPublish();
     void pickUpNewDesign() noexcept;
-    template <int NumChannels>
-    void runActiveBands (const PresentChannels& present, int numSamples) noexcept;
+    void runActiveBands (float* samples, int channel, int numSamples) noexcept;
+    void runActiveBandsInLanes (const PresentChannels& present, int numSamples) noexcept;
 
     // Audio thread: channel 0's ten bands, then channel 1's; the bands' own states are the running histories.
     BiquadFilter bands[maxChannels][numBands];
