@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/TestHelpers.h"
-#include "../support/ParameterTreeHost.h"
+#include "../support/StageHarness.h"
 #include "dsp/amp/ZkAmp.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,11 +40,7 @@ std::vector<float> guitarLike (int n, double fs, float peak, unsigned seed)
 
 void processMono (ZkAmp& amp, std::vector<float>& samples, int blockSize)
 {
-    for (int start = 0; start < (int) samples.size(); start += blockSize)
-    {
-        float* channel = samples.data() + start;
-        amp.process (&channel, std::min (blockSize, (int) samples.size() - start), 1);
-    }
+    runInBlocks (samples, blockSize, [&] (float* const* channels, int n) { amp.process (channels, n, 1); });
 }
 
 bool allFinite (const std::vector<float>& v)

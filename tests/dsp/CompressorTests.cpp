@@ -2,7 +2,7 @@
 // exact make-up below it, the switch, a knob turned on another thread while audio runs, and robustness.
 #include <gtest/gtest.h>
 
-#include "StageTestFixture.h"
+#include "../support/StageHarness.h"
 #include "dsp/dynamics/ZkComp_I.h"
 
 #include <atomic>
@@ -39,21 +39,16 @@ struct CompressorTest : ::testing::Test
 
     void run (std::vector<float>& samples, int blockSize = 256)
     {
-        for (size_t start = 0; start < samples.size(); start += (size_t) blockSize)
-        {
-            float* channels[] = { samples.data() + start };
-            compressor.process (channels, (int) std::min ((size_t) blockSize, samples.size() - start), 1);
-        }
+        runInBlocks (samples, blockSize, [this] (float* const* channels, int n) { compressor.process (channels, n, 1); });
     }
 
     // A parameter change is taken up at the start of the next block, also an empty one.
     void startNextBlock()
     {
-        float* channels[] = { nullptr };
-        compressor.process (channels, 0, 1);
+        runEmptyBlock ([this] (float* const* channels, int n) { compressor.process (channels, n, 1); });
     }
 
-    StageTestFixture params;
+    ParameterTreeHost params;
     ZkComp_I compressor;
 };
 
@@ -86,7 +81,7 @@ TEST_F (CompressorTest, KnobSetsThresholdAndMakeupWhileRatioAndTimesStayFixed)
 TEST_F (CompressorTest, SetUpTakesTheCurrentKnobAndTheNewRate)
 {
     // A preset changed the knob before this compressor was bound: binding alone must pick it up.
-    StageTestFixture loaded;
+    ParameterTreeHost loaded;
     loaded.set (ParamId::compCompression, 1.0f);
     ZkComp_I fresh;
     fresh.bindParameters (loaded.tree());
