@@ -38,11 +38,6 @@ std::vector<float> guitarLike (int n, double fs, float peak, unsigned seed)
     return v;
 }
 
-void processMono (ZkAmp& amp, std::vector<float>& samples, int blockSize)
-{
-    runInBlocks (samples, blockSize, [&] (float* const* channels, int n) { amp.process (channels, n, 1); });
-}
-
 bool allFinite (const std::vector<float>& v)
 {
     return std::all_of (v.begin(), v.end(), [] (float x) { return std::isfinite (x); });

@@ -37,16 +37,10 @@ struct CompressorTest : ::testing::Test
         params.set (ParamId::isCompOn, 1.0f);
     }
 
-    void run (std::vector<float>& samples, int blockSize = 256)
-    {
-        runInBlocks (samples, blockSize, [this] (float* const* channels, int n) { compressor.process (channels, n, 1); });
-    }
+    void run (std::vector<float>& samples, int blockSize = 256) { processMono (compressor, samples, blockSize); }
 
     // A parameter change is taken up at the start of the next block, also an empty one.
-    void startNextBlock()
-    {
-        runEmptyBlock ([this] (float* const* channels, int n) { compressor.process (channels, n, 1); });
-    }
+    void startNextBlock() { processEmptyBlock (compressor); }
 
     ParameterTreeHost params;
     ZkComp_I compressor;

@@ -279,13 +279,9 @@ TEST (Delay, SurvivesEveryRateEmptyBlocksAndNotANumber)
         {
             d.stage.prepare (rate);
             for (int block : { 0, 1, 333, 2048 })
-            {
-                auto left = noise (block + 1, 9u), right = left;
-                float* channels[] = { left.data(), right.data() };
-                d.stage.process (channels, block, 2, false, true);
-                for (int i = 0; i < block; ++i)
-                    ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i])) << rate;
-            }
+                ASSERT_TRUE (keepsNoiseFinite (block, 9u, [&] (float* const* channels, int n)
+                                               { d.stage.process (channels, n, 2, false, true); }))
+                    << rate << " block " << block;
         }
 
         std::vector<float> left (512, std::numeric_limits<float>::quiet_NaN()), right = left;

@@ -34,16 +34,10 @@ struct OverdriveTest : ::testing::Test
         params.set (ParamId::isOverdriveOn, 1.0f);
     }
 
-    void run (std::vector<float>& samples, int blockSize = 256)
-    {
-        runInBlocks (samples, blockSize, [this] (float* const* channels, int n) { overdrive.process (channels, n, 1); });
-    }
+    void run (std::vector<float>& samples, int blockSize = 256) { processMono (overdrive, samples, blockSize); }
 
     // A parameter change is taken up at the start of the next block, also an empty one.
-    void startNextBlock()
-    {
-        runEmptyBlock ([this] (float* const* channels, int n) { overdrive.process (channels, n, 1); });
-    }
+    void startNextBlock() { processEmptyBlock (overdrive); }
 
     ParameterTreeHost params;
     ZkOverdrive_I overdrive;

@@ -190,14 +190,9 @@ TEST (Reverb, SurvivesRateDropsExtremeRatesEmptyBlocksAndNotANumber)
                 EXPECT_LT (p, line.length) << "rate " << rate;
 
         for (int block : { 0, 1, 333, 2048, 2048, 2048, 2048 })
-        {
-            left = noise (block + 1, 3u);
-            right = left;
-            float* channels[] = { left.data(), right.data() };
-            r.stage.process (channels, block, 2, false);
-            for (int i = 0; i < block; ++i)
-                ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i])) << "rate " << rate;
-        }
+            ASSERT_TRUE (keepsNoiseFinite (block, 3u, [&] (float* const* channels, int n)
+                                           { r.stage.process (channels, n, 2, false); }))
+                << "rate " << rate << " block " << block;
     }
 
     std::vector<float> bad (512, std::numeric_limits<float>::quiet_NaN()), badRight = bad;
