@@ -102,40 +102,27 @@ void toneStackCost (benchmark::State& state)
     tones.setTreble (2.0f);
     tones.reset();
 
-    std::vector<float> left (blockSize), right (blockSize);
-    float* channels[] = { left.data(), right.data() };
-    GuitarFeed feed;
-    juce::ScopedNoDenormals noDenormals; // as in processBlock
-    auto process = [&]
+    timeBlocks (state, blockSize, 48000.0, [&] (float* const* channels, int n)
     {
         if (! plain)
         {
-            tones.processPreModel (channels, blockSize, numChannels);
-            tones.processPostModel (channels, blockSize, numChannels);
+            tones.processPreModel (channels, n, numChannels);
+            tones.processPostModel (channels, n, numChannels);
             return;
         }
         for (size_t c = 0; c < (size_t) numChannels; ++c)
         {
-            tones.bassFilters[c].process (channels[c], blockSize);
-            tones.middleFilters[c].process (channels[c], blockSize);
-            tones.trebleFilters[c].process (channels[c], blockSize);
+            tones.bassFilters[c].process (channels[c], n);
+            tones.middleFilters[c].process (channels[c], n);
+            tones.trebleFilters[c].process (channels[c], n);
             auto& v = tones.volume[c];
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < n; ++i)
             {
                 v.current = v.target + (v.current - v.target) * v.coefficient;
                 channels[c][i] *= v.current;
             }
         }
-    };
-
-    for (auto _ : state)
-    {
-        feed.fill (channels, 2, blockSize);
-        process();
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-    }
-    reportThroughput (state, (double) state.iterations() * blockSize, 48000.0);
+    });
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // Tuner analysis (anti-alias cascade on every sample, two FFTs per window) and headphone correction cost.
-// Reports nanoseconds per sample through items processed.
+// The tuner reports nanoseconds per sample through items processed, the correction nanoseconds per sample and its
+// real-time factor.
 #include "bench/BenchSupport.h"
 
 #include "dsp/headphones/HeadphoneEq.h"
@@ -48,24 +49,7 @@ void headphoneProcess (benchmark::State& state)
     HeadphoneEq eq;
     eq.prepare (48000.0);
     eq.selectModelByName ("HD600");
-    std::vector<float> left (blockSize), right (blockSize);
-    float* channels[] = { left.data(), right.data() };
-    GuitarFeed feed;
-    juce::ScopedNoDenormals noDenormals; // as in processBlock
-
-    for (int done = 0; done < 48000; done += blockSize) // warm-up: one second
-    {
-        feed.fill (channels, 2, blockSize);
-        eq.process (channels, blockSize, numChannels);
-    }
-
-    for (auto _ : state)
-    {
-        feed.fill (channels, 2, blockSize);
-        eq.process (channels, blockSize, numChannels);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    timeBlocks (state, blockSize, 48000.0, [&] (float* const* c, int n) { eq.process (c, n, numChannels); });
 }
 BENCHMARK (headphoneProcess)->Arg (1)->Arg (2);
 
@@ -80,30 +64,12 @@ void headphoneProcessPerBand (benchmark::State& state)
     for (auto& channel : bands)
         for (int k = 0; k < HeadphoneEq::numBands; ++k)
             channel[k] = eq.getDesignedBand (k);
-    std::vector<float> left (blockSize), right (blockSize);
-    float* channels[] = { left.data(), right.data() };
-    GuitarFeed feed;
-    juce::ScopedNoDenormals noDenormals;
-
-    auto process = [&]
+    timeBlocks (state, blockSize, 48000.0, [&] (float* const* c, int n)
     {
-        for (int c = 0; c < numChannels; ++c)
-            for (auto& band : bands[c])
-                band.process (channels[c], blockSize);
-    };
-    for (int done = 0; done < 48000; done += blockSize)
-    {
-        feed.fill (channels, 2, blockSize);
-        process();
-    }
-
-    for (auto _ : state)
-    {
-        feed.fill (channels, 2, blockSize);
-        process();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (auto& band : bands[ch])
+                band.process (c[ch], n);
+    });
 }
 BENCHMARK (headphoneProcessPerBand)->Arg (1)->Arg (2);
 

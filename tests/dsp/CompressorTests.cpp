@@ -2,8 +2,7 @@
 // exact make-up below it, the switch, a knob turned on another thread while audio runs, and robustness.
 #include <gtest/gtest.h>
 
-#include "StageTestFixture.h"
-#include "../support/TestHelpers.h"
+#include "../support/StageHarness.h"
 #include "dsp/dynamics/ZkComp_I.h"
 
 #include <atomic>
@@ -39,23 +38,12 @@ struct CompressorTest : ::testing::Test
         params.set (ParamId::isCompOn, 1.0f);
     }
 
-    void run (std::vector<float>& samples, int blockSize = 256)
-    {
-        for (size_t start = 0; start < samples.size(); start += (size_t) blockSize)
-        {
-            float* channels[] = { samples.data() + start };
-            compressor.process (channels, (int) std::min ((size_t) blockSize, samples.size() - start), 1);
-        }
-    }
+    void run (std::vector<float>& samples, int blockSize = 256) { processMono (compressor, samples, blockSize); }
 
     // A parameter change is taken up at the start of the next block, also an empty one.
-    void startNextBlock()
-    {
-        float* channels[] = { nullptr };
-        compressor.process (channels, 0, 1);
-    }
+    void startNextBlock() { processEmptyBlock (compressor); }
 
-    StageTestFixture params;
+    ParameterTreeHost params;
     ZkComp_I compressor;
 };
 
@@ -88,7 +76,7 @@ TEST_F (CompressorTest, KnobSetsThresholdAndMakeupWhileRatioAndTimesStayFixed)
 TEST_F (CompressorTest, SetUpTakesTheCurrentKnobAndTheNewRate)
 {
     // A preset changed the knob before this compressor was bound: binding alone must pick it up.
-    StageTestFixture loaded;
+    ParameterTreeHost loaded;
     loaded.set (ParamId::compCompression, 1.0f);
     ZkComp_I fresh;
     fresh.bindParameters (loaded.tree());
@@ -243,7 +231,7 @@ TEST_F (CompressorTest, StereoChannelsComeOutAsEachAlone)
     const auto input = alone[0];
 
     const int blockSizes[] = { 0, 1, 7, 256, 1000 };
-    auto runInBlocks = [&] (const std::function<void (int start, int n)>& process)
+    auto inAwkwardBlocks = [&] (const std::function<void (int start, int n)>& process)
     {
         for (int block = 0, start = 0; start < 44100; ++block)
         {
@@ -252,7 +240,7 @@ TEST_F (CompressorTest, StereoChannelsComeOutAsEachAlone)
             start += n;
         }
     };
-    runInBlocks ([&] (int start, int n)
+    inAwkwardBlocks ([&] (int start, int n)
     {
         float* channels[] = { together[0].data() + start, together[1].data() + start };
         compressor.process (channels, n, 2);
@@ -260,7 +248,7 @@ TEST_F (CompressorTest, StereoChannelsComeOutAsEachAlone)
     for (auto& channel : alone)
     {
         compressor.reset();
-        runInBlocks ([&] (int start, int n)
+        inAwkwardBlocks ([&] (int start, int n)
         {
             float* channels[] = { channel.data() + start };
             compressor.process (channels, n, 1);
