@@ -68,23 +68,28 @@ void HeadphoneEq::process (float* const* channels, int numSamples, int numChanne
 void HeadphoneEq::runActiveBands (float* samples, int channel, int numSamples) noexcept
 {
     const int n = numActiveBands;
-    BiquadFilter local[numBands];
+    BiquadFilter design[numBands];
+    float s1[numBands], s2[numBands];
     for (int j = 0; j < n; ++j)
-        local[j] = bands[channel][activeBands[(size_t) j]];
+    {
+        design[j] = bands[channel][activeBands[(size_t) j]];
+        s1[j] = design[j].z1;
+        s2[j] = design[j].z2;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
         float x = samples[i];
         for (int j = 0; j < n; ++j)
-            x = local[j].step (x, local[j].z1, local[j].z2);
+            x = design[j].step (x, s1[j], s2[j]);
         samples[i] = x;
     }
 
     for (int j = 0; j < n; ++j)
     {
         auto& band = bands[channel][activeBands[(size_t) j]];
-        band.z1 = flushTiny (local[j].z1);
-        band.z2 = flushTiny (local[j].z2);
+        band.z1 = flushTiny (s1[j]);
+        band.z2 = flushTiny (s2[j]);
     }
 }
 
