@@ -110,9 +110,14 @@ void ZkPhaser_I::applyModulationSettings() noexcept
     if (sweepRate.take (hz))
         lfo.setFrequency (hz);
 
+    // A new depth makes the sweep jump: its slope says nothing about the next stretch (followed, it could carry
+    // the coefficient past 1, where the sections turn unstable), so the next exact value starts afresh.
     float depth;
     if (sweepDepth.take (depth))
+    {
         lfo.depth = depth;
+        hasLastCoefficient = false;
+    }
 }
 
 void ZkPhaser_I::reset()

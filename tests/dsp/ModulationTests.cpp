@@ -203,8 +203,8 @@ TEST (Phaser, NotchesSitAtTheCornerPhasesAtDepthZero)
 
 // The coefficient is computed exactly every samplesPerCoefficient samples and follows its slope in between
 // (counted across blocks, so any block sizes give the same output): on plucked guitar notes at the fastest,
-// deepest sweep the result stays within 3e-4 of computing it at every sample, at every rate (7e-5 at 48 kHz;
-// holding it unchanged in between would be 40 times further off).
+// deepest sweep, and across a jump of depth, the result stays within 3e-4 of computing it at every sample, at
+// every rate (7e-5 at 48 kHz; holding it unchanged in between would be 40 times further off).
 TEST (Phaser, ExactCoefficientEveryFewSamplesStaysCloseToEverySample)
 {
     struct Case
@@ -233,9 +233,24 @@ TEST (Phaser, ExactCoefficientEveryFewSamplesStaysCloseToEverySample)
         const auto left = torva::test::pluckedNotes (length, c.rate, 1), right = torva::test::pluckedNotes (length, c.rate, 2);
         auto renewedLeft = left, renewedRight = right, everyLeft = left, everyRight = right;
         auto oddLeft = left, oddRight = right;
-        run (renewed->stage, renewedLeft, renewedRight, 2, 2);
-        run (everySample->stage, everyLeft, everyRight, 2, 2);
-        run (oddBlocks->stage, oddLeft, oddRight, 2, 2, 37);
+
+        // The first second at no depth, the next at full depth: the sweep jumps at the change.
+        auto runHalf = [&] (BoundStage<ZkPhaser_I>& s, std::vector<float>& l, std::vector<float>& r, int half, int block)
+        {
+            std::vector<float> partL (l.begin() + half * length / 2, l.begin() + (half + 1) * length / 2);
+            std::vector<float> partR (r.begin() + half * length / 2, r.begin() + (half + 1) * length / 2);
+            run (s.stage, partL, partR, 2, 2, block);
+            std::copy (partL.begin(), partL.end(), l.begin() + half * length / 2);
+            std::copy (partR.begin(), partR.end(), r.begin() + half * length / 2);
+        };
+        for (int half = 0; half < 2; ++half)
+        {
+            for (auto* s : { renewed.get(), everySample.get(), oddBlocks.get() })
+                s->params.set (ParamId::phaserDepth, half == 0 ? 0.0f : 1.0f);
+            runHalf (*renewed, renewedLeft, renewedRight, half, 256);
+            runHalf (*everySample, everyLeft, everyRight, half, 256);
+            runHalf (*oddBlocks, oddLeft, oddRight, half, 37);
+        }
 
         float largestDeviation = 0.0f;
         for (size_t i = 0; i < left.size(); ++i)
