@@ -1,93 +1,138 @@
-// Cost of the neural amplifier: nanoseconds per LSTM step (portable and AVX2/FMA builds) and the real-time
-// factor of the whole amplifier stage at 48 kHz mono (audio seconds processed per CPU second).
-#include <benchmark/benchmark.h>
+// Cost of the neural amplifier: nanoseconds per frame of the LSTM for every kernel this processor runs
+// (the reference kernels and the packed ones), mono and stereo, and the real-time factor of the whole
+// amplifier stage at 48 kHz. Compare the kernels within one run, interleaved:
+//   torva_bench --benchmark_filter='lstm|ampStage' --benchmark_enable_random_interleaving=true
+//               --benchmark_repetitions=10
+// and take each one's minimum.
+#include "bench/BenchSupport.h"
 
 #include "dsp/amp/ZkAmp.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
 {
-const lstm::Kernel* kernelFor (int which)
-{
-    return which == 0 ? &lstm::portableKernel() : lstm::avx2Kernel();
-}
+constexpr int kBlock = 256;
+constexpr double kSampleRate = 48000.0;
 
-std::vector<float> testSignal (int n)
+// A model as the amplifier loads it, its two layers fed a fresh stretch of guitar-like signal per block.
+struct LstmFixture
 {
-    std::vector<float> v ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        v[(size_t) i] = 0.4f * (float) std::sin (0.0144 * i) + 0.2f * (float) std::sin (0.091 * i + 1.0);
-    return v;
-}
-
-void lstmStepCost (benchmark::State& state)
-{
-    const auto* kernel = kernelFor ((int) state.range (0));
-    if (kernel == nullptr)
+    LstmFixture()
     {
-        state.SkipWithError ("no AVX2/FMA on this processor");
+        for (auto& side : sides)
+            side.resize ((size_t) kBlock);
+    }
+
+    void nextBlock()
+    {
+        float* channels[] = { sides[0].data(), sides[1].data() };
+        feed.fill (channels, 2, kBlock);
+    }
+
+    std::unique_ptr<ZkAmp> amp = std::make_unique<ZkAmp>();
+    LstmLayer& left = amp->models[0].layers[0];
+    LstmLayer& right = amp->models[0].layers[1];
+    const std::vector<float> conditioning = std::vector<float> ((size_t) kBlock, 0.5f);
+    std::vector<float> sides[2];
+    GuitarFeed feed;
+};
+
+enum class Frame
+{
+    mono,          // one side
+    stereoAsMono,  // both sides, one mono run after the other
+    stereoKernel   // both sides through the kernel's stereo run
+};
+
+void runFrame (LstmFixture& f, const lstm::Kernel& kernel, Frame frame)
+{
+    const float* c = f.conditioning.data();
+    if (frame == Frame::stereoKernel)
+    {
+        lstmRunStereo (f.left, f.right, f.sides[0].data(), f.sides[1].data(), c, c, kBlock, kernel);
         return;
     }
+    lstmRun (f.left, f.sides[0].data(), c, kBlock, kernel);
+    if (frame == Frame::stereoAsMono)
+        lstmRun (f.right, f.sides[1].data(), c, kBlock, kernel);
+}
 
-    auto amp = std::make_unique<ZkAmp>();
-    auto& layer = amp->models[0].layers[0];
-    constexpr int n = 256;
-    const auto input = testSignal (n);
-    const std::vector<float> conditioning (n, 0.5f);
-    std::vector<float> samples (n);
-
+void lstmFrameCost (benchmark::State& state, const lstm::Kernel* kernel, Frame frame)
+{
+    LstmFixture f;
     juce::ScopedNoDenormals noDenormals; // as in processBlock
+    for (int done = 0; done < (int) kSampleRate; done += kBlock) // warm-up: one second
+    {
+        f.nextBlock();
+        runFrame (f, *kernel, frame);
+    }
+
     for (auto _ : state)
     {
-        samples = input;
-        lstmRun (layer, samples.data(), conditioning.data(), n, *kernel);
-        benchmark::DoNotOptimize (samples.data());
+        f.nextBlock();
+        runFrame (f, *kernel, frame);
+        benchmark::DoNotOptimize (f.sides[0].data());
+        benchmark::DoNotOptimize (f.sides[1].data());
     }
     state.SetLabel (kernel->name);
-    state.SetItemsProcessed (state.iterations() * n);
-    state.counters["ns_per_step"] = benchmark::Counter ((double) n, benchmark::Counter::kIsIterationInvariantRate
-                                                                        | benchmark::Counter::kInvert);
+    // Per frame: one sample of each side processed.
+    state.counters["ns_per_frame"] = benchmark::Counter ((double) kBlock * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate
+                                                                                    | benchmark::Counter::kInvert);
 }
 
 void ampStageRealTime (benchmark::State& state)
 {
-    const auto* kernel = kernelFor ((int) state.range (0));
-    if (kernel == nullptr)
-    {
-        state.SkipWithError ("no AVX2/FMA on this processor");
-        return;
-    }
-
-    constexpr double fs = 48000.0;
+    const auto& kernels = lstm::availableKernels();
+    const auto* kernel = kernels.items[(size_t) state.range (0) % (size_t) kernels.count];
     const int blockSize = (int) state.range (1);
+    const int numChannels = (int) state.range (2);
+
     auto amp = std::make_unique<ZkAmp>();
     for (auto& model : amp->models)
         model.setKernel (*kernel);
-    amp->prepare (fs);
+    amp->prepare (kSampleRate);
     amp->reset (true);
 
-    const auto input = testSignal (blockSize);
-    std::vector<float> samples ((size_t) blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    GuitarFeed feed;
     juce::ScopedNoDenormals noDenormals; // as in processBlock
+    for (int done = 0; done < (int) kSampleRate; done += blockSize) // warm-up: one second
+    {
+        feed.fill (buffer.getArrayOfWritePointers(), numChannels, blockSize);
+        amp->process (buffer.getArrayOfWritePointers(), blockSize, numChannels);
+    }
+
     for (auto _ : state)
     {
-        samples = input;
-        float* channel = samples.data();
-        amp->process (&channel, blockSize, 1);
-        benchmark::DoNotOptimize (samples.data());
+        feed.fill (buffer.getArrayOfWritePointers(), numChannels, blockSize);
+        amp->process (buffer.getArrayOfWritePointers(), blockSize, numChannels);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     state.SetLabel (kernel->name);
-    state.counters["realtime_factor"] = benchmark::Counter ((double) blockSize / fs,
-                                                            benchmark::Counter::kIsIterationInvariantRate);
+    reportThroughput (state, (double) state.iterations() * blockSize, kSampleRate);
 }
+
+// One benchmark per kernel this processor runs, named after it: mono for every kernel; stereo as two mono
+// runs and through the stereo run for every kernel (a reference kernel's stereo run is two mono runs).
+const bool registered = []
+{
+    for (const auto* kernel : lstm::availableKernels())
+    {
+        const std::string name = kernel->name;
+        benchmark::RegisterBenchmark (("lstmMono/" + name).c_str(), lstmFrameCost, kernel, Frame::mono);
+        benchmark::RegisterBenchmark (("lstmStereoAsTwoMono/" + name).c_str(), lstmFrameCost, kernel, Frame::stereoAsMono);
+        if (std::string (kernel->name).rfind ("reference", 0) != 0)
+            benchmark::RegisterBenchmark (("lstmStereoKernel/" + name).c_str(), lstmFrameCost, kernel, Frame::stereoKernel);
+    }
+    return true;
+}();
 } // namespace
 
-// Argument: 0 portable, 1 AVX2/FMA.
-BENCHMARK (lstmStepCost)->Arg (0)->Arg (1);
-// Arguments: kernel, block size.
-BENCHMARK (ampStageRealTime)->Args ({ 0, 512 })->Args ({ 1, 512 })->Args ({ 1, 64 });
+// Arguments: index into lstm::availableKernels() (reference portable, reference AVX2, then the packed ones),
+// block size, channels.
+BENCHMARK (ampStageRealTime)->Args ({ 1, 256, 1 })->Args ({ 4, 256, 1 })->Args ({ 1, 256, 2 })->Args ({ 4, 256, 2 })->Args ({ 4, 64, 2 });

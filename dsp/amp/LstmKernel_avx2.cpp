@@ -22,10 +22,23 @@
 namespace
 {
 #include "dsp/amp/LstmKernelImpl.inl"
+#include "dsp/amp/LstmPackedKernelImpl.inl"
+
+// Two AVX2 registers per group: one set of sums takes ten of the sixteen.
+constexpr unsigned kMonoPartials = 2;
+constexpr unsigned kStereoPartials = 1;
+constexpr bool kGroupsOuter = true;
 } // namespace
 
 const lstm::Kernel& lstm::avx2KernelUnchecked() noexcept
 {
-    static const Kernel kernel { "avx2+fma", stepEntry, denseEntry, runEntry };
+    static const Kernel kernel { "avx2+fma", packedStepEntry<kMonoPartials, kGroupsOuter>, packedDenseEntry, packedRunEntry<kMonoPartials, kGroupsOuter>,
+                                 packedStereoEntry<kStereoPartials, kGroupsOuter> };
+    return kernel;
+}
+
+const lstm::Kernel& lstm::referenceAvx2KernelUnchecked() noexcept
+{
+    static const Kernel kernel { "reference avx2+fma", stepEntry, denseEntry, runEntry, stereoEntry };
     return kernel;
 }
