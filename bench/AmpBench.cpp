@@ -1,10 +1,12 @@
 // Cost of the neural amplifier: nanoseconds per frame of the LSTM for every kernel this processor runs
-// (the reference kernels and the packed ones), mono and stereo, and the real-time factor of the whole
-// amplifier stage at 48 kHz. Compare the kernels within one run, interleaved:
+// (the reference kernels and the packed ones), mono, stereo as two mono runs and through the stereo run; the
+// packed kernel's schedule steps; and the real-time factor of the whole amplifier stage at 48 kHz. Compare
+// them within one run, interleaved:
 //   torva_bench --benchmark_filter='lstm|ampStage' --benchmark_enable_random_interleaving=true
 //               --benchmark_repetitions=10
 // and take each one's minimum.
 #include "bench/BenchSupport.h"
+#include "bench/LstmScheduleVariants.h"
 
 #include "dsp/amp/ZkAmp.h"
 
@@ -85,12 +87,11 @@ void lstmFrameCost (benchmark::State& state, const lstm::Kernel* kernel, Frame f
                                                                                     | benchmark::Counter::kInvert);
 }
 
-void ampStageRealTime (benchmark::State& state)
+// Arguments: block size, channels.
+void ampStageRealTime (benchmark::State& state, const lstm::Kernel* kernel)
 {
-    const auto& kernels = lstm::availableKernels();
-    const auto* kernel = kernels.items[(size_t) state.range (0) % (size_t) kernels.count];
-    const int blockSize = (int) state.range (1);
-    const int numChannels = (int) state.range (2);
+    const int blockSize = (int) state.range (0);
+    const int numChannels = (int) state.range (1);
 
     auto amp = std::make_unique<ZkAmp>();
     for (auto& model : amp->models)
@@ -119,6 +120,7 @@ void ampStageRealTime (benchmark::State& state)
 
 // One benchmark per kernel this processor runs, named after it: mono for every kernel; stereo as two mono
 // runs and through the stereo run for every kernel (a reference kernel's stereo run is two mono runs).
+// The schedule variants (lstmScheduleMono/Stereo) show what each choice of the packed kernels gains.
 const bool registered = []
 {
     for (const auto* kernel : lstm::availableKernels())
@@ -126,13 +128,32 @@ const bool registered = []
         const std::string name = kernel->name;
         benchmark::RegisterBenchmark (("lstmMono/" + name).c_str(), lstmFrameCost, kernel, Frame::mono);
         benchmark::RegisterBenchmark (("lstmStereoAsTwoMono/" + name).c_str(), lstmFrameCost, kernel, Frame::stereoAsMono);
-        if (std::string (kernel->name).rfind ("reference", 0) != 0)
+        if (name.rfind ("reference", 0) != 0)
             benchmark::RegisterBenchmark (("lstmStereoKernel/" + name).c_str(), lstmFrameCost, kernel, Frame::stereoKernel);
     }
+
+    std::vector<LstmScheduleVariants> sets { portableScheduleVariants() };
+    if (lstm::avx2Kernel() != nullptr)
+        sets.push_back (avx2ScheduleVariants());
+    if (lstm::avx512Kernel() != nullptr)
+        sets.push_back (avx512ScheduleVariants());
+    for (const auto& set : sets)
+        for (int i = 0; i < set.count; ++i)
+        {
+            const auto* kernel = &set.items[i];
+            const std::string name = kernel->name;
+            benchmark::RegisterBenchmark (("lstmScheduleMono/" + name).c_str(), lstmFrameCost, kernel, Frame::mono);
+            benchmark::RegisterBenchmark (("lstmScheduleStereo/" + name).c_str(), lstmFrameCost, kernel, Frame::stereoKernel);
+        }
+
+    // The whole amplifier stage on the best reference kernel and on the kernel it runs by default.
+    const auto* bestReference = lstm::referenceAvx2Kernel() != nullptr ? lstm::referenceAvx2Kernel()
+                                                                       : &lstm::referencePortableKernel();
+    for (const auto* kernel : { bestReference, &lstm::bestKernel() })
+        benchmark::RegisterBenchmark (("ampStageRealTime/" + std::string (kernel->name)).c_str(), ampStageRealTime, kernel)
+            ->Args ({ 256, 1 })
+            ->Args ({ 64, 2 })
+            ->Args ({ 256, 2 });
     return true;
 }();
 } // namespace
-
-// Arguments: index into lstm::availableKernels() (reference portable, reference AVX2, then the packed ones),
-// block size, channels.
-BENCHMARK (ampStageRealTime)->Args ({ 1, 256, 1 })->Args ({ 4, 256, 1 })->Args ({ 1, 256, 2 })->Args ({ 4, 256, 2 })->Args ({ 4, 64, 2 });

@@ -23,17 +23,14 @@ bool processorHas (bool avx512) noexcept
 #endif
 }
 
-// Four SSE registers per group: one set of sums already fills them.
-constexpr unsigned kPartials = 1;
-constexpr bool kGroupsOuter = true;
+using PortableSchedule = Schedule<true, true>;
 } // namespace
 
 namespace lstm
 {
 const Kernel& portableKernel() noexcept
 {
-    static const Kernel kernel { "portable", packedStepEntry<kPartials, kGroupsOuter>, packedDenseEntry, packedRunEntry<kPartials, kGroupsOuter>,
-                                 packedStereoEntry<kPartials, kGroupsOuter> };
+    static const Kernel kernel = packedKernel<PortableSchedule> ("portable");
     return kernel;
 }
 

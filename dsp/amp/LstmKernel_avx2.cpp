@@ -24,16 +24,15 @@ namespace
 #include "dsp/amp/LstmKernelImpl.inl"
 #include "dsp/amp/LstmPackedKernelImpl.inl"
 
-// Two AVX2 registers per group: one set of sums takes ten of the sixteen.
-constexpr unsigned kMonoPartials = 2;
-constexpr unsigned kStereoPartials = 1;
-constexpr bool kGroupsOuter = true;
+using PackedSchedule = Schedule<true, true>;
+// Two registers per group: the stereo step's twenty sums do not fit in sixteen registers, and it measured
+// slower than two mono runs (195 against 160 ns per frame).
+constexpr bool kStereoStep = false;
 } // namespace
 
 const lstm::Kernel& lstm::avx2KernelUnchecked() noexcept
 {
-    static const Kernel kernel { "avx2+fma", packedStepEntry<kMonoPartials, kGroupsOuter>, packedDenseEntry, packedRunEntry<kMonoPartials, kGroupsOuter>,
-                                 packedStereoEntry<kStereoPartials, kGroupsOuter> };
+    static const Kernel kernel = packedKernel<PackedSchedule, kStereoStep> ("avx2+fma");
     return kernel;
 }
 

@@ -11,16 +11,11 @@ namespace
 {
 #include "dsp/amp/LstmPackedKernelImpl.inl"
 
-// One register per group and 32 of them: the mono step splits the recurrent sum in two to halve its chain
-// of dependent multiply-adds; two sides already overlap their chains.
-constexpr unsigned kMonoPartials = 2;
-constexpr unsigned kStereoPartials = 1;
-constexpr bool kGroupsOuter = false;
+using PackedSchedule = Schedule<true, true>;
 } // namespace
 
 const lstm::Kernel& lstm::avx512KernelUnchecked() noexcept
 {
-    static const Kernel kernel { "avx512", packedStepEntry<kMonoPartials, kGroupsOuter>, packedDenseEntry,
-                                 packedRunEntry<kMonoPartials, kGroupsOuter>, packedStereoEntry<kStereoPartials, kGroupsOuter> };
+    static const Kernel kernel = packedKernel<PackedSchedule> ("avx512");
     return kernel;
 }

@@ -6,10 +6,11 @@
 //
 // The step is latency-bound: each sample's gates wait for the previous sample's hidden state, so the work
 // is arranged to shorten that chain. The input and bias columns are summed before the hidden state
-// arrives; the recurrent sum runs as independent partial sums; every activation is one rational tanh
-// (Estrin-evaluated) over all gates at once; the packed layout puts a unit's four gates in one lane, and
-// the state stays in registers from sample to sample at the trained rate. Two sides share every weight
-// load and overlap their chains.
+// arrives; every activation is one rational tanh over all gates at once, its polynomials by Estrin's
+// scheme and its clamp beside them; the packed layout puts a unit's four gates in one lane, so the cell
+// update needs no shuffles; the state stays in registers from sample to sample at the trained rate (the
+// step is always inlined into its loop for that). Two sides share every weight load and overlap their
+// chains.
 
 // The groups are never passed between functions of different builds: the ABI note does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -112,10 +113,23 @@ inline void storeVector<Group> (float* p, const Group& g) noexcept
         storeVector (p + i * kNativeWidth, g.piece[i]);
 }
 
+// How a build evaluates tanh (each choice measured in AmpBench against the one before it). Measured and not
+// kept: partial sums of the recurrent product, products summed in pairs off the chain, the product in passes
+// over fewer gate groups (none was faster on any build).
+template <bool clampAtTheEnd, bool estrin>
+struct Schedule
+{
+    // Clamp the result after the division (the comparisons run beside the polynomial) instead of the
+    // argument before it.
+    static constexpr bool lateClamp = clampAtTheEnd;
+    // The polynomials by Estrin's scheme (half the dependent steps) instead of Horner's.
+    static constexpr bool estrinPolynomials = estrin;
+};
+
 // Rational approximation of tanh (odd degree 13 over even degree 6, the minimax fit Eigen uses), within a
 // few units in the last place of single precision. The inputs are held to the range where it stays below 1.
-template <typename V>
-inline V fastTanh (V x) noexcept
+template <typename S, typename V>
+[[gnu::always_inline]] inline V fastTanh (V x) noexcept
 {
 #ifdef __FMA__
     constexpr float limit = 7.99881172180175781f;
@@ -124,29 +138,50 @@ inline V fastTanh (V x) noexcept
 #endif
     const V high = V {} + limit;
     const V low = V {} - limit;
-    x = x > high ? high : x;
-    x = x < low ? low : x;
+    const V unclamped = x;
+    if constexpr (! S::lateClamp)
+    {
+        x = x > high ? high : x;
+        x = x < low ? low : x;
+    }
 
+    constexpr float a1 = 4.89352455891786e-03f, a3 = 6.37261928875436e-04f, a5 = 1.48572235717979e-05f,
+                    a7 = 5.12229709037114e-08f, a9 = -8.60467152213735e-11f, a11 = 2.00018790482477e-13f,
+                    a13 = -2.76076847742355e-16f;
+    constexpr float b0 = 4.89352518554385e-03f, b2 = 2.26843463243900e-03f, b4 = 1.18534705686654e-04f,
+                    b6 = 1.19825839466702e-06f;
     const V y = x * x;
-    const V y2 = y * y;
-    const V y4 = y2 * y2;
-    // Numerator and denominator by Estrin's scheme: half the dependent steps of Horner's.
-    const V n01 = 4.89352455891786e-03f + 6.37261928875436e-04f * y;
-    const V n23 = 1.48572235717979e-05f + 5.12229709037114e-08f * y;
-    const V n45 = -8.60467152213735e-11f + 2.00018790482477e-13f * y;
-    const V n0123 = n01 + n23 * y2;
-    const V n456 = n45 + -2.76076847742355e-16f * y2;
-    const V numerator = x * (n0123 + n456 * y4);
-    const V d01 = 4.89352518554385e-03f + 2.26843463243900e-03f * y;
-    const V d23 = 1.18534705686654e-04f + 1.19825839466702e-06f * y;
-    const V denominator = d01 + d23 * y2;
-    return numerator / denominator;
+    V numerator, denominator;
+    if constexpr (S::estrinPolynomials)
+    {
+        const V y2 = y * y;
+        const V y4 = y2 * y2;
+        const V n0123 = (a1 + a3 * y) + (a5 + a7 * y) * y2;
+        const V n456 = (a9 + a11 * y) + a13 * y2;
+        numerator = x * (n0123 + n456 * y4);
+        denominator = (b0 + b2 * y) + (b4 + b6 * y) * y2;
+    }
+    else
+    {
+        numerator = x * (a1 + y * (a3 + y * (a5 + y * (a7 + y * (a9 + y * (a11 + y * a13))))));
+        denominator = b0 + y * (b2 + y * (b4 + y * b6));
+    }
+    V t = numerator / denominator;
+
+    if constexpr (S::lateClamp)
+    {
+        // Beyond the limit (where the unclamped fraction may overflow) the result is +-1 within rounding.
+        t = unclamped > high ? V {} + 1.0f : t;
+        t = unclamped < low ? V {} - 1.0f : t;
+    }
+    return t;
 }
 
-inline Group fastTanh (Group x) noexcept
+template <typename S>
+[[gnu::always_inline]] inline Group fastTanh (Group x) noexcept
 {
     for (unsigned i = 0; i < kPieces; ++i)
-        x.piece[i] = fastTanh (x.piece[i]);
+        x.piece[i] = fastTanh<S> (x.piece[i]);
     return x;
 }
 
@@ -179,18 +214,15 @@ inline Group packedGroup (const float* packed, int column, int group) noexcept
 }
 
 // One time step of `sides` recurrences on the same packed weights: the fresh states from the given ones.
-// Partial sums per gate group: more of them shorten the chain of dependent multiply-adds but need registers.
-// The recurrent sum runs hidden unit by unit (every group's sums live at once) or, with groupsOuter, group by
-// group (fewer sums live at once: for builds with fewer registers).
-template <unsigned sides, unsigned partials, bool groupsOuter>
-inline void stepSides (const float* packed, const float* sample, const float* conditioning, const SideState* state,
-                       SideState* fresh) noexcept
+template <unsigned sides, typename S>
+[[gnu::always_inline]] inline void stepSides (const float* packed, const float* sample, const float* conditioning,
+                                              const SideState* state, SideState* fresh) noexcept
 {
     using namespace lstm;
     constexpr int G = kGroups;
 
     // Bias and inputs first: they do not wait for the hidden state.
-    Group sum[partials][sides][G];
+    Group sum[sides][G];
 #pragma GCC unroll 5
     for (int g = 0; g < G; ++g)
     {
@@ -198,11 +230,7 @@ inline void stepSides (const float* packed, const float* sample, const float* co
         const Group wSample = packedGroup (packed, 0, g);
         const Group wConditioning = packedGroup (packed, 1, g);
         for (unsigned s = 0; s < sides; ++s)
-        {
-            sum[0][s][g] = bias + wSample * sample[s] + wConditioning * conditioning[s];
-            for (unsigned p = 1; p < partials; ++p)
-                sum[p][s][g] = Group {};
-        }
+            sum[s][g] = bias + wSample * sample[s] + wConditioning * conditioning[s];
     }
 
     float hidden[sides][kHidden];
@@ -212,64 +240,47 @@ inline void stepSides (const float* packed, const float* sample, const float* co
         storeVector (hidden[s] + kWideUnits, state[s].hiddenTail);
     }
 
-    const auto addColumn = [&] (int j, int g)
-    {
-        const Group w = packedGroup (packed, kInputs + j, g);
-        for (unsigned s = 0; s < sides; ++s)
-            sum[(unsigned) j % partials][s][g] += w * hidden[s][j];
-    };
-    if constexpr (groupsOuter)
-    {
+    // Hidden unit by hidden unit, each weight load shared by the sides.
+#pragma GCC unroll 20
+    for (int j = 0; j < kHidden; ++j)
 #pragma GCC unroll 5
         for (int g = 0; g < G; ++g)
-#pragma GCC unroll 20
-            for (int j = 0; j < kHidden; ++j)
-                addColumn (j, g);
-    }
-    else
-    {
-#pragma GCC unroll 20
-        for (int j = 0; j < kHidden; ++j)
-#pragma GCC unroll 5
-            for (int g = 0; g < G; ++g)
-                addColumn (j, g);
-    }
+        {
+            const Group w = packedGroup (packed, kInputs + j, g);
+            for (unsigned s = 0; s < sides; ++s)
+                sum[s][g] += w * hidden[s][j];
+        }
 
     // Sigmoid lanes: (1 + tanh) / 2 on the halved sum; candidate lanes: tanh. Group 4 mixes both, a
     // quarter of candidates in its last four lanes.
     static constexpr float tailScale[] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
-                                  0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f };
+                                           0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f };
     static constexpr float tailOffset[] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
-                                   0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f };
+                                            0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f };
     for (unsigned s = 0; s < sides; ++s)
     {
         Group a[G];
 #pragma GCC unroll 5
         for (int g = 0; g < G; ++g)
-        {
-            Group total = sum[0][s][g];
-            for (unsigned p = 1; p < partials; ++p)
-                total += sum[p][s][g];
-            a[g] = fastTanh (total);
-        }
+            a[g] = fastTanh<S> (sum[s][g]);
         const Group forget = 0.5f + 0.5f * a[0];
         const Group input = 0.5f + 0.5f * a[1];
         const Group output = 0.5f + 0.5f * a[2];
         const Group tail = loadVector<Group> (tailOffset) + loadVector<Group> (tailScale) * a[4];
 
         fresh[s].cell = forget * state[s].cell + input * a[3];
-        fresh[s].hidden = output * fastTanh (fresh[s].cell);
+        fresh[s].hidden = output * fastTanh<S> (fresh[s].cell);
 
         const Quad tailForget = quarter<0> (tail);
         const Quad tailInput = quarter<1> (tail);
         const Quad tailOutput = quarter<2> (tail);
         const Quad tailCandidate = quarter<3> (tail);
         fresh[s].cellTail = tailForget * state[s].cellTail + tailInput * tailCandidate;
-        fresh[s].hiddenTail = tailOutput * fastTanh (fresh[s].cellTail);
+        fresh[s].hiddenTail = tailOutput * fastTanh<S> (fresh[s].cellTail);
     }
 }
 
-inline float denseOf (const lstm::View& v, const SideState& fresh) noexcept
+[[gnu::always_inline]] inline float denseOf (const lstm::View& v, const SideState& fresh) noexcept
 {
     const Group products = loadVector<Group> (v.denseWeights) * fresh.hidden;
     const Quad tail = loadVector<Quad> (v.denseWeights + lstm::kWideUnits) * fresh.hiddenTail;
@@ -320,7 +331,7 @@ inline void finishRun (const lstm::View& v, const SideState& state, const SideSt
         v.inputVector[kInputs + k] = v.hiddenState[k];
 }
 
-template <unsigned sides, unsigned partials, bool groupsOuter>
+template <unsigned sides, typename S>
 inline void runSides (const lstm::View* const* views, float* const* samples, const float* const* conditioning,
                       int numSamples) noexcept
 {
@@ -347,7 +358,7 @@ inline void runSides (const lstm::View* const* views, float* const* samples, con
             c[s] = conditioning[s][i];
         }
 
-        stepSides<sides, partials, groupsOuter> (packed, x, c, state, fresh);
+        stepSides<sides, S> (packed, x, c, state, fresh);
 
         for (unsigned s = 0; s < sides; ++s)
         {
@@ -365,29 +376,38 @@ inline void runSides (const lstm::View* const* views, float* const* samples, con
     }
 }
 
-template <unsigned partials, bool groupsOuter>
+template <typename S>
 void packedRunEntry (const lstm::View& v, float* samples, const float* conditioning, int numSamples) noexcept
 {
     const lstm::View* views[] = { &v };
-    runSides<1, partials, groupsOuter> (views, &samples, &conditioning, numSamples);
+    runSides<1, S> (views, &samples, &conditioning, numSamples);
 }
 
-template <unsigned partials, bool groupsOuter>
+template <typename S>
 void packedStereoEntry (const lstm::View& left, const lstm::View& right, float* leftSamples, float* rightSamples,
                         const float* leftConditioning, const float* rightConditioning, int numSamples) noexcept
 {
     const lstm::View* views[] = { &left, &right };
     float* samples[] = { leftSamples, rightSamples };
     const float* conditioning[] = { leftConditioning, rightConditioning };
-    runSides<2, partials, groupsOuter> (views, samples, conditioning, numSamples);
+    runSides<2, S> (views, samples, conditioning, numSamples);
 }
 
-template <unsigned partials, bool groupsOuter>
+// Both sides one after the other, for builds where the stereo step does not pay.
+template <typename S>
+void packedTwoMonoEntry (const lstm::View& left, const lstm::View& right, float* leftSamples, float* rightSamples,
+                         const float* leftConditioning, const float* rightConditioning, int numSamples) noexcept
+{
+    packedRunEntry<S> (left, leftSamples, leftConditioning, numSamples);
+    packedRunEntry<S> (right, rightSamples, rightConditioning, numSamples);
+}
+
+template <typename S>
 void packedStepEntry (const lstm::View& v, float sample, float conditioning) noexcept
 {
     // A run of one sample, its output dropped: the dense unit is asked for separately.
     const float keep = *v.denseOutput;
-    packedRunEntry<partials, groupsOuter> (v, &sample, &conditioning, 1);
+    packedRunEntry<S> (v, &sample, &conditioning, 1);
     *v.denseOutput = keep;
 }
 
@@ -398,4 +418,12 @@ float packedDenseEntry (const lstm::View& v) noexcept
     const float out = denseOf (v, fresh);
     *v.denseOutput = out;
     return out;
+}
+
+// A kernel of this build; with stereoStep false its stereo run is two mono runs.
+template <typename S, bool stereoStep = true>
+constexpr lstm::Kernel packedKernel (const char* name) noexcept
+{
+    return { name, packedStepEntry<S>, packedDenseEntry, packedRunEntry<S>,
+             stereoStep ? packedStereoEntry<S> : packedTwoMonoEntry<S> };
 }
