@@ -77,8 +77,8 @@ float denseForward (LstmLayer& layer, const lstm::Kernel& kernel = lstm::bestKer
 void lstmRun (LstmLayer& layer, float* samples, const float* conditioning, int numSamples,
               const lstm::Kernel& kernel = lstm::bestKernel()) noexcept;
 
-// Both stereo sides over a run of samples, each in place with its own conditioning; the two layers hold the
-// same weights (each side's result equals lstmRun on it).
+// Both stereo sides over a run of samples, each in place with its own conditioning; each side's result equals
+// lstmRun on it. The two layers must hold the same weights: the left one's are read for both.
 void lstmRunStereo (LstmLayer& left, LstmLayer& right, float* leftSamples, float* rightSamples,
                     const float* leftConditioning, const float* rightConditioning, int numSamples,
                     const lstm::Kernel& kernel = lstm::bestKernel()) noexcept;

@@ -116,7 +116,8 @@ void RnnAmpModel::process (float* const* channels, int numSamples, int numChanne
         if (channels[side] != nullptr)
             clipChannel (side, channels[side], numSamples);
 
-    // Both sides in one kernel when there are two: their recurrences overlap.
+    // Two sides go through the kernel's stereo run: where it pays, one pass over the weights steps both
+    // recurrences and overlaps their chains.
     if (sides == 2 && channels[0] != nullptr && channels[1] != nullptr)
         runNetworkStereo (channels[0], channels[1], numSamples);
     else
