@@ -41,25 +41,8 @@ void processChain (benchmark::State& state, int inputMode, bool standalone)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    GuitarFeed feed;
-    juce::ScopedNoDenormals noDenormals; // as in processBlock; the feed's copy runs under it too
-
-    // Warm-up: a second of audio, so parameter smoothing, caches and the branch predictors have settled.
-    for (int done = 0; done < (int) sampleRate; done += blockSize)
-    {
-        feed.fill (buffer.getArrayOfWritePointers(), 2, blockSize);
-        processor.processBlock (buffer, midi);
-    }
-
-    for (auto _ : state)
-    {
-        feed.fill (buffer.getArrayOfWritePointers(), 2, blockSize);
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    const double samples = (double) state.iterations() * blockSize;
-    reportThroughput (state, samples, sampleRate);
+    timeBlocks (state, buffer.getArrayOfWritePointers(), blockSize, sampleRate,
+                [&] (float* const*, int) { processor.processBlock (buffer, midi); });
 }
 
 void BM_ChainMono (benchmark::State& state) { processChain (state, 0, false); }
