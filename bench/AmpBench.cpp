@@ -10,8 +10,6 @@
 
 #include "dsp/amp/ZkAmp.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,29 +19,6 @@ namespace
 constexpr int kBlock = 256;
 constexpr double kSampleRate = 48000.0;
 
-// A model as the amplifier loads it, its two layers fed a fresh stretch of guitar-like signal per block.
-struct LstmFixture
-{
-    LstmFixture()
-    {
-        for (auto& side : sides)
-            side.resize ((size_t) kBlock);
-    }
-
-    void nextBlock()
-    {
-        float* channels[] = { sides[0].data(), sides[1].data() };
-        feed.fill (channels, 2, kBlock);
-    }
-
-    std::unique_ptr<ZkAmp> amp = std::make_unique<ZkAmp>();
-    LstmLayer& left = amp->models[0].layers[0];
-    LstmLayer& right = amp->models[0].layers[1];
-    const std::vector<float> conditioning = std::vector<float> ((size_t) kBlock, 0.5f);
-    std::vector<float> sides[2];
-    GuitarFeed feed;
-};
-
 enum class Frame
 {
     mono,          // one side
@@ -51,43 +26,29 @@ enum class Frame
     stereoKernel   // both sides through the kernel's stereo run
 };
 
-void runFrame (LstmFixture& f, const lstm::Kernel& kernel, Frame frame)
-{
-    const float* c = f.conditioning.data();
-    if (frame == Frame::stereoKernel)
-    {
-        lstmRunStereo (f.left, f.right, f.sides[0].data(), f.sides[1].data(), c, c, kBlock, kernel);
-        return;
-    }
-    lstmRun (f.left, f.sides[0].data(), c, kBlock, kernel);
-    if (frame == Frame::stereoAsMono)
-        lstmRun (f.right, f.sides[1].data(), c, kBlock, kernel);
-}
-
+// The LSTM of a model as the amplifier loads it, its layers fed the guitar-like signal directly.
 void lstmFrameCost (benchmark::State& state, const lstm::Kernel* kernel, Frame frame)
 {
-    LstmFixture f;
-    juce::ScopedNoDenormals noDenormals; // as in processBlock
-    for (int done = 0; done < (int) kSampleRate; done += kBlock) // warm-up: one second
-    {
-        f.nextBlock();
-        runFrame (f, *kernel, frame);
-    }
+    auto amp = std::make_unique<ZkAmp>();
+    auto& layers = amp->models[0].layers;
+    const std::vector<float> conditioning ((size_t) kBlock, 0.5f);
+    const float* c = conditioning.data();
 
-    for (auto _ : state)
+    timeBlocks (state, kBlock, kSampleRate, [&] (float* const* channels, int n)
     {
-        f.nextBlock();
-        runFrame (f, *kernel, frame);
-        benchmark::DoNotOptimize (f.sides[0].data());
-        benchmark::DoNotOptimize (f.sides[1].data());
-    }
+        if (frame == Frame::stereoKernel)
+        {
+            lstmRunStereo (layers[0], layers[1], channels[0], channels[1], c, c, n, *kernel);
+            return;
+        }
+        lstmRun (layers[0], channels[0], c, n, *kernel);
+        if (frame == Frame::stereoAsMono)
+            lstmRun (layers[1], channels[1], c, n, *kernel);
+    });
     state.SetLabel (kernel->name);
-    // Per frame: one sample of each side processed.
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) kBlock * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate
-                                                                                    | benchmark::Counter::kInvert);
 }
 
-// Arguments: block size, channels.
+// The whole amplifier stage. Arguments: block size, channels.
 void ampStageRealTime (benchmark::State& state, const lstm::Kernel* kernel)
 {
     const int blockSize = (int) state.range (0);
@@ -99,23 +60,8 @@ void ampStageRealTime (benchmark::State& state, const lstm::Kernel* kernel)
     amp->prepare (kSampleRate);
     amp->reset (true);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    GuitarFeed feed;
-    juce::ScopedNoDenormals noDenormals; // as in processBlock
-    for (int done = 0; done < (int) kSampleRate; done += blockSize) // warm-up: one second
-    {
-        feed.fill (buffer.getArrayOfWritePointers(), numChannels, blockSize);
-        amp->process (buffer.getArrayOfWritePointers(), blockSize, numChannels);
-    }
-
-    for (auto _ : state)
-    {
-        feed.fill (buffer.getArrayOfWritePointers(), numChannels, blockSize);
-        amp->process (buffer.getArrayOfWritePointers(), blockSize, numChannels);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    timeBlocks (state, blockSize, kSampleRate, [&] (float* const* channels, int n) { amp->process (channels, n, numChannels); });
     state.SetLabel (kernel->name);
-    reportThroughput (state, (double) state.iterations() * blockSize, kSampleRate);
 }
 
 // One benchmark per kernel this processor runs, named after it: mono for every kernel; stereo as two mono
