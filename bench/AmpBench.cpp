@@ -1,89 +1,68 @@
-// Cost of the neural amplifier: nanoseconds per LSTM step (portable and AVX2/FMA builds) and the real-time
-// factor of the whole amplifier stage at 48 kHz mono (audio seconds processed per CPU second).
+// Cost of the neural amplifier: nanoseconds per frame of the LSTM for every kernel this processor runs
+// (the reference kernels and the packed ones), mono, stereo as two mono runs and through the stereo run; the
+// packed kernel's schedule steps; the real-time factor of the whole amplifier stage at 48 kHz; and the tone
+// stack around the model in its plain and its fused form. Compare
+// them within one run, interleaved:
+//   torva_bench --benchmark_filter='lstm|ampStage' --benchmark_enable_random_interleaving=true
+//               --benchmark_repetitions=10
+// and take each one's minimum.
 #include "bench/BenchSupport.h"
+#include "bench/LstmScheduleVariants.h"
 
 #include "dsp/amp/ZkAmp.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
-#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
 {
-const lstm::Kernel* kernelFor (int which)
-{
-    return which == 0 ? &lstm::portableKernel() : lstm::avx2Kernel();
-}
+constexpr int kBlock = 256;
+constexpr double kSampleRate = 48000.0;
 
-std::vector<float> testSignal (int n)
+enum class Frame
 {
-    std::vector<float> v ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        v[(size_t) i] = 0.4f * (float) std::sin (0.0144 * i) + 0.2f * (float) std::sin (0.091 * i + 1.0);
-    return v;
-}
+    mono,          // one side
+    stereoAsMono,  // both sides, one mono run after the other
+    stereoKernel   // both sides through the kernel's stereo run
+};
 
-void lstmStepCost (benchmark::State& state)
+// The LSTM of a model as the amplifier loads it, its layers fed the guitar-like signal directly.
+void lstmFrameCost (benchmark::State& state, const lstm::Kernel* kernel, Frame frame)
 {
-    const auto* kernel = kernelFor ((int) state.range (0));
-    if (kernel == nullptr)
-    {
-        state.SkipWithError ("no AVX2/FMA on this processor");
-        return;
-    }
-
     auto amp = std::make_unique<ZkAmp>();
-    auto& layer = amp->models[0].layers[0];
-    constexpr int n = 256;
-    const auto input = testSignal (n);
-    const std::vector<float> conditioning (n, 0.5f);
-    std::vector<float> samples (n);
+    auto& layers = amp->models[0].layers;
+    const std::vector<float> conditioning ((size_t) kBlock, 0.5f);
+    const float* c = conditioning.data();
 
-    juce::ScopedNoDenormals noDenormals; // as in processBlock
-    for (auto _ : state)
+    timeBlocks (state, kBlock, kSampleRate, [&] (float* const* channels, int n)
     {
-        samples = input;
-        lstmRun (layer, samples.data(), conditioning.data(), n, *kernel);
-        benchmark::DoNotOptimize (samples.data());
-    }
+        if (frame == Frame::stereoKernel)
+        {
+            lstmRunStereo (layers[0], layers[1], channels[0], channels[1], c, c, n, *kernel);
+            return;
+        }
+        lstmRun (layers[0], channels[0], c, n, *kernel);
+        if (frame == Frame::stereoAsMono)
+            lstmRun (layers[1], channels[1], c, n, *kernel);
+    });
     state.SetLabel (kernel->name);
-    state.SetItemsProcessed (state.iterations() * n);
-    state.counters["ns_per_step"] = benchmark::Counter ((double) n, benchmark::Counter::kIsIterationInvariantRate
-                                                                        | benchmark::Counter::kInvert);
 }
 
-void ampStageRealTime (benchmark::State& state)
+// The whole amplifier stage. Arguments: block size, channels.
+void ampStageRealTime (benchmark::State& state, const lstm::Kernel* kernel)
 {
-    const auto* kernel = kernelFor ((int) state.range (0));
-    if (kernel == nullptr)
-    {
-        state.SkipWithError ("no AVX2/FMA on this processor");
-        return;
-    }
+    const int blockSize = (int) state.range (0);
+    const int numChannels = (int) state.range (1);
 
-    constexpr double fs = 48000.0;
-    const int blockSize = (int) state.range (1);
     auto amp = std::make_unique<ZkAmp>();
     for (auto& model : amp->models)
         model.setKernel (*kernel);
-    amp->prepare (fs);
+    amp->prepare (kSampleRate);
     amp->reset (true);
 
-    const auto input = testSignal (blockSize);
-    std::vector<float> samples ((size_t) blockSize);
-    juce::ScopedNoDenormals noDenormals; // as in processBlock
-    for (auto _ : state)
-    {
-        samples = input;
-        float* channel = samples.data();
-        amp->process (&channel, blockSize, 1);
-        benchmark::DoNotOptimize (samples.data());
-    }
+    timeBlocks (state, blockSize, kSampleRate, [&] (float* const* channels, int n) { amp->process (channels, n, numChannels); });
     state.SetLabel (kernel->name);
-    state.counters["realtime_factor"] = benchmark::Counter ((double) blockSize / fs,
-                                                            benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The tone stack around the model (bass, middle, treble, volume) at 48 kHz in 256-sample blocks. First argument:
@@ -96,13 +75,13 @@ void toneStackCost (benchmark::State& state)
     state.SetLabel (plain ? "one pass per filter" : "one sample loop");
     constexpr int blockSize = 256;
     ToneStack tones (1000.0f, 500.0f, 150.0f, 1.3f, -0.8f, -1.3f, 2.5f);
-    tones.prepare (48000.0);
+    tones.prepare (kSampleRate);
     tones.setBass (4.0f);
     tones.setMiddle (-3.0f);
     tones.setTreble (2.0f);
     tones.reset();
 
-    timeBlocks (state, blockSize, 48000.0, [&] (float* const* channels, int n)
+    timeBlocks (state, blockSize, kSampleRate, [&] (float* const* channels, int n)
     {
         if (! plain)
         {
@@ -124,11 +103,46 @@ void toneStackCost (benchmark::State& state)
         }
     });
 }
+
+// One benchmark per kernel this processor runs, named after it: mono for every kernel; stereo as two mono
+// runs and through the stereo run for every kernel (a reference kernel's stereo run is two mono runs).
+// The schedule variants (lstmScheduleMono/Stereo) show what each choice of the packed kernels gains.
+const bool registered = []
+{
+    for (const auto* kernel : lstm::availableKernels())
+    {
+        const std::string name = kernel->name;
+        benchmark::RegisterBenchmark (("lstmMono/" + name).c_str(), lstmFrameCost, kernel, Frame::mono);
+        benchmark::RegisterBenchmark (("lstmStereoAsTwoMono/" + name).c_str(), lstmFrameCost, kernel, Frame::stereoAsMono);
+        if (name.rfind ("reference", 0) != 0)
+            benchmark::RegisterBenchmark (("lstmStereoKernel/" + name).c_str(), lstmFrameCost, kernel, Frame::stereoKernel);
+    }
+
+    std::vector<LstmScheduleVariants> sets { portableScheduleVariants() };
+    if (lstm::avx2Kernel() != nullptr)
+        sets.push_back (avx2ScheduleVariants());
+    if (lstm::avx512Kernel() != nullptr)
+        sets.push_back (avx512ScheduleVariants());
+    for (const auto& set : sets)
+        for (int i = 0; i < set.count; ++i)
+        {
+            const auto* kernel = &set.items[i];
+            const std::string name = kernel->name;
+            benchmark::RegisterBenchmark (("lstmScheduleMono/" + name).c_str(), lstmFrameCost, kernel, Frame::mono);
+            benchmark::RegisterBenchmark (("lstmScheduleStereo/" + name).c_str(), lstmFrameCost, kernel, Frame::stereoKernel);
+        }
+
+    // The whole amplifier stage on the best reference kernel and on the kernel it runs by default.
+    const auto* bestReference = lstm::referenceAvx2Kernel() != nullptr ? lstm::referenceAvx2Kernel()
+                                                                       : &lstm::referencePortableKernel();
+    for (const auto* kernel : { bestReference, &lstm::bestKernel() })
+        benchmark::RegisterBenchmark (("ampStageRealTime/" + std::string (kernel->name)).c_str(), ampStageRealTime, kernel)
+            ->Args ({ 256, 1 })
+            ->Args ({ 64, 2 })
+            ->Args ({ 256, 2 });
+    return true;
+}();
 } // namespace
 
-// Argument: 0 portable, 1 AVX2/FMA.
-BENCHMARK (lstmStepCost)->Arg (0)->Arg (1);
-// Arguments: kernel, block size.
-BENCHMARK (ampStageRealTime)->Args ({ 0, 512 })->Args ({ 1, 512 })->Args ({ 1, 64 });
 // Arguments: plain or fused, channels.
 BENCHMARK (toneStackCost)->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 0, 2 })->Args ({ 1, 2 });

@@ -124,3 +124,11 @@ void runEntry (const lstm::View& v, float* samples, const float* conditioning, i
         samples[i] = x + denseImpl (v);
     }
 }
+
+// The reference has no stereo kernel: one side after the other.
+void stereoEntry (const lstm::View& left, const lstm::View& right, float* leftSamples, float* rightSamples,
+                  const float* leftConditioning, const float* rightConditioning, int numSamples) noexcept
+{
+    runEntry (left, leftSamples, leftConditioning, numSamples);
+    runEntry (right, rightSamples, rightConditioning, numSamples);
+}

@@ -22,10 +22,22 @@
 namespace
 {
 #include "dsp/amp/LstmKernelImpl.inl"
+#include "dsp/amp/LstmPackedKernelImpl.inl"
+
+using PackedSchedule = Schedule<true, true>;
+// Two registers per group: the stereo step's twenty sums do not fit in sixteen registers, and it measured
+// slower than two mono runs (195 against 160 ns per frame).
+constexpr bool kStereoStep = false;
 } // namespace
 
 const lstm::Kernel& lstm::avx2KernelUnchecked() noexcept
 {
-    static const Kernel kernel { "avx2+fma", stepEntry, denseEntry, runEntry };
+    static const Kernel kernel = packedKernel<PackedSchedule, kStereoStep> ("avx2+fma");
+    return kernel;
+}
+
+const lstm::Kernel& lstm::referenceAvx2KernelUnchecked() noexcept
+{
+    static const Kernel kernel { "reference avx2+fma", stepEntry, denseEntry, runEntry, stereoEntry };
     return kernel;
 }

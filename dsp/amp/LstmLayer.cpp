@@ -14,6 +14,7 @@ LstmLayer::LstmLayer()
     cellState.setZero();
     hiddenState.setZero();
     denseWeights.setZero();
+    packWeights();
     // A layer that was never prepared would step on empty histories: every layer starts set up for 48 kHz.
     prepare (1.0f);
 }
@@ -51,9 +52,23 @@ void LstmLayer::reset() noexcept
     denseOutput = 0.0f;
 }
 
+void LstmLayer::packWeights() noexcept
+{
+    using namespace lstm;
+    for (int column = 0; column < kColumns; ++column)
+        for (int gate = 0; gate < 4; ++gate)
+            for (int unit = 0; unit < kHidden; ++unit)
+            {
+                // Halved for the sigmoids (exact: a power of two), as the kernels take tanh of half the sum.
+                const float scale = gate < 3 ? 0.5f : 1.0f;
+                packedWeights[column * kGates + packedRow (gate, unit)] = scale * weights (gate * kHidden + unit, column);
+            }
+}
+
 lstm::View LstmLayer::view() noexcept
 {
     return { weights.data(),
+             packedWeights,
              inputVector.data(),
              gates.data(),
              activations.data(),
@@ -84,6 +99,15 @@ void lstmRun (LstmLayer& layer, float* samples, const float* conditioning, int n
 {
     if (numSamples > 0)
         kernel.run (layer.view(), samples, conditioning, numSamples);
+}
+
+void lstmRunStereo (LstmLayer& left, LstmLayer& right, float* leftSamples, float* rightSamples,
+                    const float* leftConditioning, const float* rightConditioning, int numSamples,
+                    const lstm::Kernel& kernel) noexcept
+{
+    if (numSamples > 0)
+        kernel.runStereo (left.view(), right.view(), leftSamples, rightSamples, leftConditioning, rightConditioning,
+                          numSamples);
 }
 
 float lstmDelayForSampleRate (double sampleRate) noexcept

@@ -31,6 +31,8 @@ struct LstmLayer
     void prepare (float delaySamples);
     // Clears every state and history entry; the weights stay.
     void reset() noexcept;
+    // Copies weights (and nothing else) into packedWeights: call it after every change of the weights.
+    void packWeights() noexcept;
 
     lstm::View view() noexcept;
 
@@ -38,8 +40,11 @@ struct LstmLayer
     // forget (20), input (20), output (20), candidate (20).
     alignas (32) WeightMatrix weights;
     alignas (32) InputVector inputVector;
+    // The weights in the layout of the packed kernels (see lstm::packedRow).
+    alignas (64) float packedWeights[lstm::kPackedFloats];
+    // Scratch of the reference kernels: the gate sums and the activated gates in the same order (sigmoid
+    // of forget, input and output, tanh of the candidate). The packed kernels keep them in registers.
     alignas (32) GateVector gates;
-    // Activated gates in the same order: sigmoid of forget, input and output, tanh of the candidate.
     alignas (32) GateVector activations;
     alignas (32) HiddenVector cellState;
     alignas (32) HiddenVector hiddenState;
@@ -71,6 +76,12 @@ float denseForward (LstmLayer& layer, const lstm::Kernel& kernel = lstm::bestKer
 // In place over a run of samples: sample = sample + dense(step(sample, conditioning[i])).
 void lstmRun (LstmLayer& layer, float* samples, const float* conditioning, int numSamples,
               const lstm::Kernel& kernel = lstm::bestKernel()) noexcept;
+
+// Both stereo sides over a run of samples, each in place with its own conditioning; each side's result equals
+// lstmRun on it. The two layers must hold the same weights: the left one's are read for both.
+void lstmRunStereo (LstmLayer& left, LstmLayer& right, float* leftSamples, float* rightSamples,
+                    const float* leftConditioning, const float* rightConditioning, int numSamples,
+                    const lstm::Kernel& kernel = lstm::bestKernel()) noexcept;
 
 // The delay fs/48000 for rates above 48 kHz, else 1.
 float lstmDelayForSampleRate (double sampleRate) noexcept;

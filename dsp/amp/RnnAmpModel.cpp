@@ -116,13 +116,18 @@ void RnnAmpModel::process (float* const* channels, int numSamples, int numChanne
         if (channels[side] != nullptr)
             clipChannel (side, channels[side], numSamples);
 
+    // Two sides go through the kernel's stereo run: where it pays, one pass over the weights steps both
+    // recurrences and overlaps their chains.
+    if (sides == 2 && channels[0] != nullptr && channels[1] != nullptr)
+        runNetworkStereo (channels[0], channels[1], numSamples);
+    else
+        for (int side = 0; side < sides; ++side)
+            if (channels[side] != nullptr)
+                runNetwork (side, channels[side], numSamples);
+
     for (int side = 0; side < sides; ++side)
-    {
-        if (channels[side] == nullptr)
-            continue;
-        runNetwork (side, channels[side], numSamples);
-        postFilters[(size_t) side].process (channels[side], numSamples);
-    }
+        if (channels[side] != nullptr)
+            postFilters[(size_t) side].process (channels[side], numSamples);
 }
 
 void RnnAmpModel::clipChannel (int side, float* samples, int numSamples) noexcept
@@ -138,31 +143,44 @@ void RnnAmpModel::clipChannel (int side, float* samples, int numSamples) noexcep
     }
 }
 
-void RnnAmpModel::runNetwork (int side, float* samples, int numSamples) noexcept
+void RnnAmpModel::nextConditioningValues (int side, float* values, int numValues) noexcept
 {
     auto& smoother = conditioning[(size_t) side];
-    auto& layer = layers[(size_t) side];
-
-    constexpr int kPiece = 256;
-    float values[kPiece];
-
-    for (int start = 0; start < numSamples; start += kPiece)
+    for (int i = 0; i < numValues; ++i)
     {
-        const int n = std::min (kPiece, numSamples - start);
-        for (int i = 0; i < n; ++i)
+        if (smoother.countdown != 0)
         {
-            if (smoother.countdown != 0)
-            {
-                smoother.current += (smoother.target - smoother.current) / (float) smoother.countdown;
-                --smoother.countdown;
-                values[i] = smoother.current;
-            }
-            else
-            {
-                values[i] = smoother.target;
-            }
+            smoother.current += (smoother.target - smoother.current) / (float) smoother.countdown;
+            --smoother.countdown;
+            values[i] = smoother.current;
         }
-        lstmRun (layer, samples + start, values, n, *kernel);
+        else
+        {
+            values[i] = smoother.target;
+        }
+    }
+}
+
+void RnnAmpModel::runNetwork (int side, float* samples, int numSamples) noexcept
+{
+    float values[kConditioningPiece];
+    for (int start = 0; start < numSamples; start += kConditioningPiece)
+    {
+        const int n = std::min (kConditioningPiece, numSamples - start);
+        nextConditioningValues (side, values, n);
+        lstmRun (layers[(size_t) side], samples + start, values, n, *kernel);
+    }
+}
+
+void RnnAmpModel::runNetworkStereo (float* left, float* right, int numSamples) noexcept
+{
+    float leftValues[kConditioningPiece], rightValues[kConditioningPiece];
+    for (int start = 0; start < numSamples; start += kConditioningPiece)
+    {
+        const int n = std::min (kConditioningPiece, numSamples - start);
+        nextConditioningValues (0, leftValues, n);
+        nextConditioningValues (1, rightValues, n);
+        lstmRunStereo (layers[0], layers[1], left + start, right + start, leftValues, rightValues, n, *kernel);
     }
 }
 
@@ -277,6 +295,7 @@ void loadRnnModel (RnnAmpModel& model, const char* jsonText, std::size_t numByte
         for (size_t k = 0; k < H; ++k)
             layer.denseWeights[(Eigen::Index) k] = denseWeights[k];
         layer.denseBias = denseBias;
+        layer.packWeights();
 
         if (layer.cellHistory.empty())
             layer.prepare (1.0f);

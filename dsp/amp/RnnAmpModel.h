@@ -52,7 +52,13 @@ public:
 private:
     void applyPendingConditioning() noexcept;
     void clipChannel (int side, float* samples, int numSamples) noexcept;
+    // The conditioning ramp of one side, a value per sample.
+    void nextConditioningValues (int side, float* values, int numValues) noexcept;
     void runNetwork (int side, float* samples, int numSamples) noexcept;
+    void runNetworkStereo (float* left, float* right, int numSamples) noexcept;
+
+    // Conditioning values are made on the stack this many at a time.
+    static constexpr int kConditioningPiece = 256;
 
     // Every target set counts, also a repeated one: each starts a new ramp.
     HandOff<float> pendingConditioning;

@@ -6,7 +6,8 @@
 //    unaligned arrays, is planned for aligned arrays as JUCE's always are, with the unaligned plan kept beside
 //    it for an array that is not: correct results whatever the array, no heap on the usual path.
 // Planning happens where JUCE creates its FFT objects (the convolution's loader, never the audio thread), under
-// JUCE's own planning lock.
+// JUCE's own planning lock. FFTW's planner keeps memory of its own until fftwf_cleanup(): it is released when the
+// plug-in is unloaded (or the program ends) with no plan left, so a host that unloads us loses nothing.
 #if JUCE_DSP_USE_STATIC_FFTW
 
  #include <fftw3.h>
@@ -35,6 +36,27 @@ struct AlignedInversePlan
 
 std::array<AlignedInversePlan, 64> alignedInversePlans;
 
+// Plans handed to JUCE and not destroyed yet.
+std::atomic<int> livePlans { 0 };
+
+fftwf_plan counted (fftwf_plan plan)
+{
+    if (plan != nullptr)
+        ++livePlans;
+    return plan;
+}
+
+struct PlannerMemoryRelease
+{
+    ~PlannerMemoryRelease()
+    {
+        if (livePlans.load() == 0)
+            fftwf_cleanup();
+    }
+};
+
+const PlannerMemoryRelease plannerMemoryRelease;
+
 AlignedInversePlan* findAlignedInversePlan (fftwf_plan plan)
 {
     for (auto& slot : alignedInversePlans)
@@ -54,25 +76,25 @@ extern "C"
 fftwf_plan __wrap_fftwf_plan_dft_1d (int n, fftwf_complex* in, fftwf_complex* out, int sign, unsigned flags)
 {
     if (auto* plan = __real_fftwf_plan_dft_1d (n, in, out, sign, unbuffered (flags)))
-        return plan;
-    return __real_fftwf_plan_dft_1d (n, in, out, sign, flags);
+        return counted (plan);
+    return counted (__real_fftwf_plan_dft_1d (n, in, out, sign, flags));
 }
 
 fftwf_plan __wrap_fftwf_plan_dft_r2c_1d (int n, float* in, fftwf_complex* out, unsigned flags)
 {
     if (auto* plan = __real_fftwf_plan_dft_r2c_1d (n, in, out, unbuffered (flags)))
-        return plan;
-    return __real_fftwf_plan_dft_r2c_1d (n, in, out, flags);
+        return counted (plan);
+    return counted (__real_fftwf_plan_dft_r2c_1d (n, in, out, flags));
 }
 
 fftwf_plan __wrap_fftwf_plan_dft_c2r_1d (int n, fftwf_complex* in, float* out, unsigned flags)
 {
     auto* unalignedPlan = __real_fftwf_plan_dft_c2r_1d (n, in, out, unbuffered (flags));
     if (unalignedPlan == nullptr)
-        return __real_fftwf_plan_dft_c2r_1d (n, in, out, flags);
+        return counted (__real_fftwf_plan_dft_c2r_1d (n, in, out, flags));
 
     if (! isAligned (in) || ! isAligned (out))
-        return unalignedPlan;
+        return counted (unalignedPlan);
 
     auto* alignedPlan = __real_fftwf_plan_dft_c2r_1d (n, in, out, unbuffered (flags) & ~FFTW_UNALIGNED);
     auto* slot = findAlignedInversePlan (nullptr);
@@ -80,11 +102,11 @@ fftwf_plan __wrap_fftwf_plan_dft_c2r_1d (int n, fftwf_complex* in, float* out, u
     {
         if (alignedPlan != nullptr)
             __real_fftwf_destroy_plan (alignedPlan);
-        return unalignedPlan;
+        return counted (unalignedPlan);
     }
     slot->unaligned.store (unalignedPlan, std::memory_order_relaxed);
     slot->aligned.store (alignedPlan, std::memory_order_release);
-    return alignedPlan;
+    return counted (alignedPlan);
 }
 
 void __wrap_fftwf_execute_dft_c2r (fftwf_plan plan, fftwf_complex* in, float* out)
@@ -97,6 +119,9 @@ void __wrap_fftwf_execute_dft_c2r (fftwf_plan plan, fftwf_complex* in, float* ou
 
 void __wrap_fftwf_destroy_plan (fftwf_plan plan)
 {
+    if (plan == nullptr)
+        return;
+    --livePlans;
     if (auto* slot = findAlignedInversePlan (plan))
     {
         __real_fftwf_destroy_plan (slot->unaligned.load (std::memory_order_relaxed));

@@ -1,5 +1,5 @@
-// The LSTM layer: exactness against PyTorch, the sample-rate correction, the model loader's checks and
-// the agreement of the portable and AVX2 builds of the step.
+// The LSTM layer: exactness against PyTorch, the sample-rate correction, the model loader's checks, and
+// every kernel this processor runs (mono and stereo, each instruction set) against the reference step.
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
@@ -7,8 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <limits>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -32,12 +35,24 @@ void load (RnnAmpModel& model, const json& document)
     loadRnnModel (model, text.c_str());
 }
 
-std::vector<const lstm::Kernel*> availableKernels()
+const lstm::KernelList& availableKernels()
 {
-    std::vector<const lstm::Kernel*> kernels { &lstm::portableKernel() };
-    if (lstm::avx2Kernel() != nullptr)
-        kernels.push_back (lstm::avx2Kernel());
-    return kernels;
+    return lstm::availableKernels();
+}
+
+// The golden model and the two embedded channel models, by name.
+std::vector<std::pair<std::string, std::string>> modelTexts()
+{
+    std::vector<std::pair<std::string, std::string>> texts { { "golden", readGolden().dump() } };
+    for (const char* name : { "TORVA_CH_1_json", "TORVA_CH_2_json" })
+    {
+        int size = 0;
+        const char* data = BinaryData::getNamedResource (name, size);
+        EXPECT_NE (data, nullptr) << name;
+        if (data != nullptr)
+            texts.emplace_back (name, std::string (data, (size_t) size));
+    }
+    return texts;
 }
 
 // Plain per-sample use of the layer: step, dense unit, skip connection.
@@ -170,26 +185,148 @@ TEST (LstmLayer, ANewLayerIsUsableAndAResetOneAnswersWithItsBiases)
     EXPECT_EQ (denseForward (other), zeroStateResponse);
 }
 
-TEST (LstmLayer, PortableAndAvx2BuildsAgree)
+// Every kernel, mono and stereo, against the reference step used sample by sample, per side, on every
+// model, at the trained rate and at a rate with a fractional delay, in runs of odd lengths. The two sides get
+// different input and conditioning, so a side reading the other's state or input shows.
+TEST (LstmKernels, EveryKernelMatchesTheReferenceStepPerSide)
 {
-    if (lstm::avx2Kernel() == nullptr)
-        GTEST_SKIP() << "this processor has no AVX2/FMA";
+    const auto& reference = lstm::referencePortableKernel();
+    const int runLengths[] = { 1, 7, 33, 255, 256, 1023, 2 };
+    const double rates[] = { 48000.0, 88200.0 };
+    float worst = 0.0f;
 
+    for (const auto& [modelName, text] : modelTexts())
+    {
+        RnnAmpModel expectedModel, model;
+        loadRnnModel (expectedModel, text.data(), text.size());
+        loadRnnModel (model, text.data(), text.size());
+
+        for (const double rate : rates)
+        {
+            const std::vector<float> inputs[2] = { noise (1577, 11, 0.9f), noise (1577, 12, 0.5f) };
+            const float conditioning[2] = { 0.25f, 0.9f };
+            std::vector<float> expected[2];
+            for (int side = 0; side < 2; ++side)
+            {
+                auto& layer = expectedModel.layers[(size_t) side];
+                layer.prepare (lstmDelayForSampleRate (rate));
+                expected[side] = runSteps (layer, inputs[side], conditioning[side], reference);
+            }
+
+            for (const auto* kernel : availableKernels())
+            {
+                for (const bool stereo : { false, true })
+                {
+                    std::vector<float> out[2] = { inputs[0], inputs[1] };
+                    for (auto& layer : model.layers)
+                        layer.prepare (lstmDelayForSampleRate (rate));
+
+                    size_t start = 0;
+                    for (int piece = 0; start < out[0].size(); ++piece)
+                    {
+                        const auto n = std::min ((size_t) runLengths[(size_t) piece % std::size (runLengths)], out[0].size() - start);
+                        const std::vector<float> left (n, conditioning[0]), right (n, conditioning[1]);
+                        if (stereo)
+                        {
+                            lstmRunStereo (model.layers[0], model.layers[1], out[0].data() + start, out[1].data() + start,
+                                           left.data(), right.data(), (int) n, *kernel);
+                        }
+                        else
+                        {
+                            lstmRun (model.layers[0], out[0].data() + start, left.data(), (int) n, *kernel);
+                            lstmRun (model.layers[1], out[1].data() + start, right.data(), (int) n, *kernel);
+                        }
+                        start += n;
+                    }
+
+                    for (int side = 0; side < 2; ++side)
+                        for (size_t i = 0; i < out[side].size(); ++i)
+                        {
+                            const float deviation = std::abs (out[side][i] - expected[side][i]);
+                            worst = std::max (worst, deviation);
+                            ASSERT_LE (deviation, 1e-5f) << modelName << ", " << kernel->name << (stereo ? " stereo" : " mono")
+                                                         << ", " << rate << " Hz, side " << side << ", sample " << i;
+                        }
+
+                    // A step and the dense unit after a run continue where the run left off.
+                    for (int side = 0; side < 2; ++side)
+                    {
+                        auto& layer = model.layers[(size_t) side];
+                        auto& expectedLayer = expectedModel.layers[(size_t) side];
+                        lstmStep (layer, 0.3f, conditioning[side], *kernel);
+                        lstmStep (expectedLayer, 0.3f, conditioning[side], reference);
+                        EXPECT_NEAR (denseForward (layer, *kernel), denseForward (expectedLayer, reference), 1e-5f)
+                            << modelName << ", " << kernel->name << ", " << rate << " Hz, side " << side;
+                        expectedLayer.prepare (lstmDelayForSampleRate (rate));
+                        runSteps (expectedLayer, inputs[side], conditioning[side], reference);
+                    }
+                }
+            }
+        }
+    }
+    std::printf ("largest deviation of any kernel from the reference step: %.3g\n", (double) worst);
+}
+
+// Not a number on one side stays on that side: the other side's output is the same as without it, nothing
+// faults, and a reset brings the side back.
+TEST (LstmKernels, NotANumberOnOneSideLeavesTheOtherAlone)
+{
+    const auto golden = readGolden();
+    for (const auto* kernel : availableKernels())
+    {
+        RnnAmpModel model, clean;
+        load (model, golden);
+        load (clean, golden);
+        auto left = noise (300, 5, 0.8f), right = noise (300, 6, 0.8f);
+        auto cleanLeft = left, cleanRight = right;
+        left[40] = std::numeric_limits<float>::quiet_NaN();
+        const std::vector<float> conditioning (left.size(), 0.5f);
+
+        lstmRunStereo (model.layers[0], model.layers[1], left.data(), right.data(), conditioning.data(),
+                       conditioning.data(), (int) left.size(), *kernel);
+        lstmRunStereo (clean.layers[0], clean.layers[1], cleanLeft.data(), cleanRight.data(), conditioning.data(),
+                       conditioning.data(), (int) left.size(), *kernel);
+        EXPECT_EQ (right, cleanRight) << kernel->name;
+        EXPECT_TRUE (std::isnan (left[41])) << kernel->name << ": the left side carries the fault on";
+
+        model.layers[0].reset();
+        auto after = noise (64, 8, 0.8f);
+        lstmRun (model.layers[0], after.data(), conditioning.data(), (int) after.size(), *kernel);
+        EXPECT_TRUE (std::all_of (after.begin(), after.end(), [] (float x) { return std::isfinite (x); })) << kernel->name;
+    }
+}
+
+// The amplifier's model in stereo goes through the stereo kernel: its sides equal two mono runs of the
+// reference, the conditioning ramping on both.
+TEST (LstmKernels, StereoAmpModelMatchesTheReferenceSideBySide)
+{
     int size = 0;
-    const char* data = BinaryData::getNamedResource ("TORVA_CH_2_json", size);
+    const char* data = BinaryData::getNamedResource ("TORVA_CH_1_json", size);
     ASSERT_NE (data, nullptr);
-    RnnAmpModel model;
-    loadRnnModel (model, data, (size_t) size);
+    RnnAmpModel model, reference;
+    for (auto* m : { &model, &reference })
+    {
+        loadRnnModel (*m, data, (size_t) size);
+        m->prepare (48000.0);
+        m->reset (true);
+        m->setConditioningTarget (0.8f);
+    }
+    reference.setKernel (lstm::referencePortableKernel());
+    ASSERT_NE (model.getKernel().runStereo, reference.getKernel().runStereo);
 
-    auto input = noise (4000, 3, 1.0f);
-    auto a = input, b = input;
-    const std::vector<float> conditioning (input.size(), 0.9f);
-    model.layers[0].reset();
-    lstmRun (model.layers[0], a.data(), conditioning.data(), (int) a.size(), lstm::portableKernel());
-    model.layers[0].reset();
-    lstmRun (model.layers[0], b.data(), conditioning.data(), (int) b.size(), *lstm::avx2Kernel());
-    for (size_t i = 0; i < a.size(); ++i)
-        ASSERT_NEAR (a[i], b[i], 1e-5f) << i;
+    std::vector<float> sides[2] = { noise (3000, 21, 0.7f), noise (3000, 22, 0.7f) };
+    auto expected = sides;
+    for (int start = 0; start < 3000; start += 333)
+    {
+        const int n = std::min (333, 3000 - start);
+        float* channels[] = { sides[0].data() + start, sides[1].data() + start };
+        float* expectedChannels[] = { expected[0].data() + start, expected[1].data() + start };
+        model.process (channels, n, 2);
+        reference.process (expectedChannels, n, 2);
+    }
+    for (int side = 0; side < 2; ++side)
+        for (size_t i = 0; i < sides[side].size(); ++i)
+            ASSERT_NEAR (sides[side][i], expected[side][i], 1e-5f) << "side " << side << ", sample " << i;
 }
 
 //==============================================================================
