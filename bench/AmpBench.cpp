@@ -10,6 +10,7 @@
 #include "bench/LstmScheduleVariants.h"
 
 #include "dsp/amp/ZkAmp.h"
+#include "processor/Log.h"
 
 #include <memory>
 #include <string>
@@ -74,11 +75,14 @@ void toneStackCost (benchmark::State& state)
     const int numChannels = (int) state.range (1);
     state.SetLabel (plain ? "one pass per filter" : "one sample loop");
     constexpr int blockSize = 256;
+    const bool logWasOn = isConsoleLogEnabled(); // the setters' log lines would land in the benchmark's table
+    setConsoleLogEnabled (false);
     ToneStack tones (1000.0f, 500.0f, 150.0f, 1.3f, -0.8f, -1.3f, 2.5f);
     tones.prepare (kSampleRate);
     tones.setBass (4.0f);
     tones.setMiddle (-3.0f);
     tones.setTreble (2.0f);
+    setConsoleLogEnabled (logWasOn);
     tones.reset();
 
     timeBlocks (state, blockSize, kSampleRate, [&] (float* const* channels, int n)
