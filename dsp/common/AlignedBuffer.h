@@ -74,6 +74,8 @@ private:
             void* pages = ::mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (pages == MAP_FAILED)
                 throw std::bad_alloc();
+            // Huge pages would hand out two megabytes at the first write.
+            ::madvise (pages, bytes, MADV_NOHUGEPAGE);
             data = static_cast<float*> (pages);
             return;
         }
