@@ -42,29 +42,34 @@ TEST (FftBackend, JuceFftIsPlannedByFftw)
 }
 
 // A cosine on bin k of an n-point real transform lands on bins k and n-k with height n/2 each; the inverse
-// gives the cosine back. Several sizes, including the cabinet's.
+// gives the cosine back. Several sizes, including the cabinet's, on aligned arrays (as JUCE's always are) and
+// on an array one float off, which the FFTW build transforms through a plan of its own.
 TEST (FftBackend, RealTransformsAreCorrect)
 {
-    for (const int order : { 3, 6, 10, 12 })
+    for (const int order : { 3, 6, 10, 12, 14 })
     {
-        SCOPED_TRACE (order);
-        const int n = 1 << order;
-        const int bin = n / 8 + 1;
-        juce::dsp::FFT fft (order);
-        std::vector<float> data ((size_t) (2 * n), 0.0f);
-        for (int i = 0; i < n; ++i)
-            data[(size_t) i] = (float) std::cos (2.0 * juce::MathConstants<double>::pi * bin * i / n);
-        const std::vector<float> input (data.begin(), data.begin() + n);
-
-        fft.performRealOnlyForwardTransform (data.data());
-        for (int k = 0; k <= n / 2; ++k)
+        for (const int offset : { 0, 1 })
         {
-            const float magnitude = std::hypot (data[(size_t) (2 * k)], data[(size_t) (2 * k + 1)]);
-            EXPECT_NEAR (magnitude, k == bin ? 0.5f * (float) n : 0.0f, 1.0e-3f * (float) n) << "bin " << k;
-        }
+            SCOPED_TRACE (testing::Message() << "order " << order << ", offset " << offset);
+            const int n = 1 << order;
+            const int bin = n / 8 + 1;
+            juce::dsp::FFT fft (order);
+            std::vector<float> storage ((size_t) (2 * n + offset), 0.0f);
+            float* data = storage.data() + offset;
+            for (int i = 0; i < n; ++i)
+                data[i] = (float) std::cos (2.0 * juce::MathConstants<double>::pi * bin * i / n);
+            const std::vector<float> input (data, data + n);
 
-        fft.performRealOnlyInverseTransform (data.data());
-        for (int i = 0; i < n; ++i)
-            EXPECT_NEAR (data[(size_t) i], input[(size_t) i], 1.0e-4f) << "sample " << i;
+            fft.performRealOnlyForwardTransform (data);
+            for (int k = 0; k <= n / 2; ++k)
+            {
+                const float magnitude = std::hypot (data[2 * k], data[2 * k + 1]);
+                EXPECT_NEAR (magnitude, k == bin ? 0.5f * (float) n : 0.0f, 1.0e-3f * (float) n) << "bin " << k;
+            }
+
+            fft.performRealOnlyInverseTransform (data);
+            for (int i = 0; i < n; ++i)
+                EXPECT_NEAR (data[i], input[(size_t) i], 1.0e-4f) << "sample " << i;
+        }
     }
 }

@@ -105,8 +105,12 @@ TEST_F (DelayCard, StandaloneProgramHasNoSyncToggle)
     EXPECT_FALSE (standaloneCard.isTimerRunning());
     EXPECT_EQ (standaloneCard.iconToggles.size(), 2);
     for (auto* child : standaloneCard.getChildren()) // no switch in the top-left corner
+    {
         if (dynamic_cast<juce::Button*> (child) != nullptr)
+        {
             EXPECT_FALSE (child->getBounds().contains (10, 10));
+        }
+    }
 
     EXPECT_EQ (card->iconToggles[DelayComponent::syncToggle]->getBounds(), juce::Rectangle<int> (0, 0, 40, 40));
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -146,6 +147,30 @@ TEST (AudioThreadHeap, ProcessBlockNeitherAllocatesNorFrees)
         {
             EXPECT_FALSE (processor->cabinet.hasPendingChange()) << "the blocks took the new response up";
         }
+    }
+}
+
+// The cabinet convolution's transforms: once JUCE's FFT object exists (made off the audio thread), running its
+// transforms of every size the convolution can ask for touches no heap, whichever engine backs it.
+TEST (AudioThreadHeap, FftTransformsNeitherAllocateNorFree)
+{
+    for (int order = 1; order <= 15; ++order)
+    {
+        SCOPED_TRACE (order);
+        const int n = 1 << order;
+        juce::dsp::FFT fft (order);
+        std::vector<float> data ((size_t) (2 * n), 0.25f);
+        std::vector<juce::dsp::Complex<float>> in ((size_t) n, { 0.5f, -0.25f }), out ((size_t) n);
+
+        const torva::test::ScopedHeapCallCounter counter;
+        fft.performRealOnlyForwardTransform (data.data(), true);
+        fft.performRealOnlyInverseTransform (data.data());
+        fft.performRealOnlyForwardTransform (data.data(), false);
+        fft.perform (in.data(), out.data(), false);
+        fft.perform (out.data(), in.data(), true);
+        const auto calls = counter.calls();
+        EXPECT_EQ (calls.allocations, 0);
+        EXPECT_EQ (calls.releases, 0);
     }
 }
 
