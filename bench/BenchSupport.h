@@ -2,7 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "tests/support/ParameterTreeHost.h"
+#include "tests/support/StageHarness.h"
+
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -90,3 +93,50 @@ public:
 private:
     size_t position = 0;
 };
+
+// Times process (channels, blockSize), one block per iteration, each block a fresh stretch of the guitar-like
+// signal copied into both channels, after a second of warm-up so that parameter smoothing, caches and the
+// branch predictors have settled. Denormals are flushed as in processBlock (the copy runs under it too).
+// Reports nanoseconds per sample and the real-time factor.
+template <typename Process>
+void timeBlocks (benchmark::State& state, float* const* channels, int blockSize, double sampleRate, Process&& process)
+{
+    GuitarFeed feed;
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int done = 0; done < (int) sampleRate; done += blockSize)
+    {
+        feed.fill (channels, 2, blockSize);
+        process (channels, blockSize);
+    }
+
+    for (auto _ : state)
+    {
+        feed.fill (channels, 2, blockSize);
+        process (channels, blockSize);
+        benchmark::DoNotOptimize (channels[0]);
+        benchmark::DoNotOptimize (channels[1]);
+    }
+
+    reportThroughput (state, (double) state.iterations() * blockSize, sampleRate);
+}
+
+// The same with two channels of its own.
+template <typename Process>
+void timeBlocks (benchmark::State& state, int blockSize, double sampleRate, Process&& process)
+{
+    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+    float* channels[] = { left.data(), right.data() };
+    timeBlocks (state, channels, blockSize, sampleRate, process);
+}
+
+// Times a stage on its own at 48 kHz: bound to its own parameter tree, given the settings, set up and reset as
+// the processor does it, then process (stage, channels, numSamples) through timeBlocks.
+template <typename Stage, typename Process>
+void timeStage (benchmark::State& state, int blockSize, ParameterSettings settings, Process&& process)
+{
+    constexpr double sampleRate = 48000.0;
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto bound = std::make_unique<BoundStage<Stage>> (sampleRate, settings);
+    timeBlocks (state, blockSize, sampleRate, [&] (float* const* channels, int n) { process (bound->stage, channels, n); });
+}

@@ -5,8 +5,6 @@
 
 #include "dsp/cabinet/CabinetConvolver.h"
 
-#include <juce_events/juce_events.h>
-
 #include <memory>
 
 namespace
@@ -19,32 +17,9 @@ void BM_Cabinet (benchmark::State& state)
     const int numChannels = (int) state.range (0);
     const int blockSize = (int) state.range (1);
 
-    auto holder = std::make_unique<ParameterTreeHost>();
-    auto cabinet = std::make_unique<CabinetConvolver>();
-    cabinet->bindParameters (holder->state);
-    holder->set (ParamId::isCabOn, 1.0f);
-    cabinet->prepare (sampleRate, blockSize);
-
-    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
-    float* channels[] = { left.data(), right.data() };
-    GuitarFeed feed;
-    juce::ScopedNoDenormals noDenormals; // as in processBlock
-
-    for (int done = 0; done < (int) sampleRate; done += blockSize) // warm-up: one second
-    {
-        feed.fill (channels, 2, blockSize);
-        cabinet->process (channels, blockSize, numChannels);
-    }
-
-    for (auto _ : state)
-    {
-        feed.fill (channels, 2, blockSize);
-        cabinet->process (channels, blockSize, numChannels);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-    }
-
-    reportThroughput (state, (double) state.iterations() * blockSize, sampleRate);
+    auto cabinet = std::make_unique<BoundStage<CabinetConvolver>> (ParameterSettings { { ParamId::isCabOn, 1.0f } });
+    cabinet->stage.prepare (sampleRate, blockSize);
+    timeBlocks (state, blockSize, sampleRate, [&] (float* const* c, int n) { cabinet->stage.process (c, n, numChannels); });
 }
 } // namespace
 

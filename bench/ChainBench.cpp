@@ -1,8 +1,8 @@
 // Whole-chain cost: processBlock with every stage switched on, at 48 kHz, mono and stereo input modes, as a
 // plug-in, as the standalone program (headphone correction and limiter on too) and with the tuner page shown
 // (its pitch detector runs on the input; the output is left unmuted, so the whole chain still plays). The
-// input is the guitar-like signal, a fresh stretch per block. Reports nanoseconds per sample and the real-time factor
-// (audio seconds processed per CPU second).
+// input is the guitar-like signal, a fresh stretch per block. Reports nanoseconds per sample and the
+// real-time factor (audio seconds processed per CPU second).
 #include "bench/BenchSupport.h"
 
 #include "processor/ZkPluginAudioProcessor.h"
@@ -61,25 +61,8 @@ void processChain (benchmark::State& state, int inputMode, bool standalone, bool
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    GuitarFeed feed;
-    juce::ScopedNoDenormals noDenormals; // as in processBlock; the feed's copy runs under it too
-
-    // Warm-up: a second of audio, so parameter smoothing, caches and the branch predictors have settled.
-    for (int done = 0; done < (int) sampleRate; done += blockSize)
-    {
-        feed.fill (buffer.getArrayOfWritePointers(), 2, blockSize);
-        processor.processBlock (buffer, midi);
-    }
-
-    for (auto _ : state)
-    {
-        feed.fill (buffer.getArrayOfWritePointers(), 2, blockSize);
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    const double samples = (double) state.iterations() * blockSize;
-    reportThroughput (state, samples, sampleRate);
+    timeBlocks (state, buffer.getArrayOfWritePointers(), blockSize, sampleRate,
+                [&] (float* const*, int) { processor.processBlock (buffer, midi); });
 }
 
 void BM_ChainMono (benchmark::State& state) { processChain (state, 0, false); }

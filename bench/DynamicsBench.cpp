@@ -8,11 +8,7 @@
 #include "dsp/dynamics/ZkNoiseGate_I.h"
 #include "dsp/dynamics/ZkOverdrive_I.h"
 #include "dsp/dynamics/ZkPrePostEQ_I.h"
-#include "processor/ZkPluginAudioProcessor.h"
 
-#include <algorithm>
-#include <cmath>
-#include <functional>
 #include <vector>
 
 namespace
@@ -20,107 +16,60 @@ namespace
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 256;
 
-
-// Runs one block per iteration, each block a fresh stretch of the signal.
-void runStage (benchmark::State& state, const std::function<void (float* const*, int, int)>& process)
-{
-    const int numChannels = (int) state.range (0);
-    std::vector<float> left (kBlockSize), right (kBlockSize);
-    float* channels[] = { left.data(), right.data() };
-    GuitarFeed feed;
-    juce::ScopedNoDenormals noDenormals; // as in processBlock
-
-    for (int done = 0; done < (int) kSampleRate; done += kBlockSize) // warm-up: one second
-    {
-        feed.fill (channels, 2, kBlockSize);
-        process (channels, kBlockSize, numChannels);
-    }
-
-    for (auto _ : state)
-    {
-        feed.fill (channels, 2, kBlockSize);
-        process (channels, kBlockSize, numChannels);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-    }
-
-    const double samples = (double) state.iterations() * kBlockSize;
-    reportThroughput (state, samples, kSampleRate);
-}
-
+// Argument of every benchmark here: the number of processed channels.
 void BM_Compressor (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    ParameterTreeHost holder;
-    ZkComp_I compressor;
-    compressor.bindParameters (holder.state);
-    holder.set (ParamId::isCompOn, 1.0f);
-    holder.set (ParamId::compCompression, 0.8f);
-    compressor.prepare (kSampleRate);
-    compressor.reset();
-    runStage (state, [&] (float* const* c, int n, int nch) { compressor.process (c, n, nch); });
+    const int numChannels = (int) state.range (0);
+    timeStage<ZkComp_I> (state, kBlockSize, { { ParamId::isCompOn, 1.0f }, { ParamId::compCompression, 0.8f } },
+                         [=] (ZkComp_I& s, float* const* c, int n) { s.process (c, n, numChannels); });
 }
 
 void BM_Overdrive (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    ParameterTreeHost holder;
-    ZkOverdrive_I overdrive;
-    overdrive.bindParameters (holder.state);
-    holder.set (ParamId::isOverdriveOn, 1.0f);
-    overdrive.prepare (kSampleRate);
-    overdrive.reset();
-    runStage (state, [&] (float* const* c, int n, int nch) { overdrive.process (c, n, nch); });
+    const int numChannels = (int) state.range (0);
+    timeStage<ZkOverdrive_I> (state, kBlockSize, { { ParamId::isOverdriveOn, 1.0f } },
+                              [=] (ZkOverdrive_I& s, float* const* c, int n) { s.process (c, n, numChannels); });
 }
 
 void BM_NoiseGate (benchmark::State& state)
 {
+    const int numChannels = (int) state.range (0);
     juce::ScopedJuceInitialiser_GUI juce;
-    ParameterTreeHost holder;
-    ZkNoiseGate_I gate;
-    gate.bindParameters (holder.state);
-    holder.set (ParamId::isGateOn, 1.0f);
-    holder.set (ParamId::gateThreshold, -60.0f);
+    BoundStage<ZkNoiseGate_I> bound ({ { ParamId::isGateOn, 1.0f }, { ParamId::gateThreshold, -60.0f } });
+    auto& gate = bound.stage;
     gate.prepare (kSampleRate, stageCapacity (kBlockSize));
     gate.reset();
-    runStage (state, [&] (float* const* c, int n, int nch)
+    timeBlocks (state, kBlockSize, kSampleRate, [&] (float* const* c, int n)
     {
-        gate.detect (c, n, nch);
-        gate.applyGain (c, n, nch);
+        gate.detect (c, n, numChannels);
+        gate.applyGain (c, n, numChannels);
     });
 }
 
 void BM_LowAndHighCut (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    ParameterTreeHost holder;
-    ZkPrePostEQ_I cuts;
-    cuts.bindParameters (holder.state);
-    holder.set (ParamId::isLowCutOn, 1.0f);
-    holder.set (ParamId::isHighCutOn, 1.0f);
-    cuts.prepare (kSampleRate);
-    cuts.reset();
-    runStage (state, [&] (float* const* c, int n, int nch)
+    const int numChannels = (int) state.range (0);
+    timeStage<ZkPrePostEQ_I> (state, kBlockSize, { { ParamId::isLowCutOn, 1.0f }, { ParamId::isHighCutOn, 1.0f } },
+                              [=] (ZkPrePostEQ_I& s, float* const* c, int n)
     {
-        cuts.processLowCut (c, n, nch);
-        cuts.processHighCut (c, n, nch);
+        s.processLowCut (c, n, numChannels);
+        s.processHighCut (c, n, numChannels);
     });
 }
 
 void BM_DynamicControlAnalysis (benchmark::State& state)
 {
+    const int numChannels = (int) state.range (0);
     juce::ScopedJuceInitialiser_GUI juce;
-    ParameterTreeHost holder;
-    ZkDynamicControl_I dynamicControl;
-    dynamicControl.bindParameters (holder.state);
-    holder.set (ParamId::isDynOn[0], 1.0f);
+    BoundStage<ZkDynamicControl_I> bound ({ { ParamId::isDynOn[0], 1.0f } });
+    auto& dynamicControl = bound.stage;
     dynamicControl.prepare (kSampleRate);
     std::vector<float> mix (kBlockSize);
     // The processor folds the processed channels into one analysis mix first; that copy is counted too.
-    runStage (state, [&] (float* const* c, int n, int nch)
+    timeBlocks (state, kBlockSize, kSampleRate, [&] (float* const* c, int n)
     {
-        juce::FloatVectorOperations::copyWithMultiply (mix.data(), c[0], 1.0f / (float) nch, n);
-        if (nch == 2)
+        juce::FloatVectorOperations::copyWithMultiply (mix.data(), c[0], 1.0f / (float) numChannels, n);
+        if (numChannels == 2)
             juce::FloatVectorOperations::addWithMultiply (mix.data(), c[1], 0.5f, n);
         dynamicControl.getAnalyser().process (mix.data(), n);
     });

@@ -7,86 +7,39 @@
 #include "dsp/echo/ZkReverb_I.h"
 #include "dsp/modulation/ZkChorus_I.h"
 #include "dsp/modulation/ZkPhaser_I.h"
-#include "processor/ZkPluginAudioProcessor.h"
-
-#include <cmath>
-#include <initializer_list>
-#include <memory>
-#include <utility>
-#include <vector>
 
 namespace
 {
-constexpr double kSampleRate = 48000.0;
 constexpr int kBlock = 256;
-
-
-using Settings = std::initializer_list<std::pair<const char*, float>>;
-
-// Binds a stage, applies the settings, sets it up, then times one stereo block per iteration.
-template <typename Stage, typename Process>
-void runStage (benchmark::State& benchState, Settings settings, Process process)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    auto holder = std::make_unique<ParameterTreeHost>();
-    auto stage = std::make_unique<Stage>();
-    stage->bindParameters (holder->state);
-    for (const auto& [id, value] : settings)
-        holder->set (id, value);
-    stage->prepare (kSampleRate);
-    stage->reset();
-
-    std::vector<float> left (kBlock), right (kBlock);
-    float* channels[] = { left.data(), right.data() };
-    GuitarFeed feed;
-    juce::ScopedNoDenormals noDenormals; // as in processBlock
-
-    for (int done = 0; done < (int) kSampleRate; done += kBlock) // warm-up: one second
-    {
-        feed.fill (channels, 2, kBlock);
-        process (*stage, channels);
-    }
-
-    for (auto _ : benchState)
-    {
-        feed.fill (channels, 2, kBlock);
-        process (*stage, channels);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-    }
-
-    const double samples = (double) benchState.iterations() * kBlock;
-    reportThroughput (benchState, samples, kSampleRate);
-}
 
 void BM_Chorus (benchmark::State& state)
 {
-    runStage<ZkChorus_I> (state, { { ParamId::isChorusOn, 1.0f }, { ParamId::isChorusMonoStereo, 2.0f } },
-                          [] (ZkChorus_I& s, float* const* ch) { s.process (ch, kBlock, 2, 2); });
+    timeStage<ZkChorus_I> (state, kBlock, { { ParamId::isChorusOn, 1.0f }, { ParamId::isChorusMonoStereo, 2.0f } },
+                           [] (ZkChorus_I& s, float* const* ch, int n) { s.process (ch, n, 2, 2); });
 }
 
 void BM_Phaser (benchmark::State& state)
 {
-    runStage<ZkPhaser_I> (state, { { ParamId::isPhaserOn, 1.0f }, { ParamId::isPhaserMonoStereo, 2.0f } },
-                          [] (ZkPhaser_I& s, float* const* ch) { s.process (ch, kBlock, 2, 2); });
+    timeStage<ZkPhaser_I> (state, kBlock, { { ParamId::isPhaserOn, 1.0f }, { ParamId::isPhaserMonoStereo, 2.0f } },
+                           [] (ZkPhaser_I& s, float* const* ch, int n) { s.process (ch, n, 2, 2); });
 }
 
 void BM_Delay (benchmark::State& state)
 {
     const float analog = (float) state.range (0);
     state.SetLabel (analog != 0.0f ? "analog ping-pong" : "digital ping-pong");
-    runStage<ZkDelay_I> (state,
-                         { { ParamId::isDelayOn, 1.0f },
-                           { ParamId::isDelayDigitalAnalog, analog },
-                           { ParamId::isDelayMonoStereo, 1.0f },
-                           { ParamId::delayFeedback, 0.5f } },
-                         [] (ZkDelay_I& s, float* const* ch) { s.process (ch, kBlock, 2, false, true); });
+    timeStage<ZkDelay_I> (state, kBlock,
+                          { { ParamId::isDelayOn, 1.0f },
+                            { ParamId::isDelayDigitalAnalog, analog },
+                            { ParamId::isDelayMonoStereo, 1.0f },
+                            { ParamId::delayFeedback, 0.5f } },
+                          [] (ZkDelay_I& s, float* const* ch, int n) { s.process (ch, n, 2, false, true); });
 }
 
 void BM_Reverb (benchmark::State& state)
 {
-    runStage<ZkReverb_I> (state, { { ParamId::isReverbOn, 1.0f }, { ParamId::reverbLevel, 0.5f } },
-                          [] (ZkReverb_I& s, float* const* ch) { s.process (ch, kBlock, 2, false); });
+    timeStage<ZkReverb_I> (state, kBlock, { { ParamId::isReverbOn, 1.0f }, { ParamId::reverbLevel, 0.5f } },
+                           [] (ZkReverb_I& s, float* const* ch, int n) { s.process (ch, n, 2, false); });
 }
 } // namespace
 

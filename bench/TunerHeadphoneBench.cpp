@@ -1,5 +1,6 @@
 // Tuner analysis (anti-alias cascade on every sample, two FFTs per window) and headphone correction cost.
-// Reports nanoseconds per sample through items processed.
+// The tuner reports nanoseconds per sample through items processed, the correction nanoseconds per sample and its
+// real-time factor.
 #include "bench/BenchSupport.h"
 
 #include "dsp/headphones/HeadphoneEq.h"
@@ -48,24 +49,7 @@ void headphoneProcess (benchmark::State& state)
     HeadphoneEq eq;
     eq.prepare (48000.0);
     eq.selectModelByName ("HD600");
-    std::vector<float> left (blockSize), right (blockSize);
-    float* channels[] = { left.data(), right.data() };
-    GuitarFeed feed;
-    juce::ScopedNoDenormals noDenormals; // as in processBlock
-
-    for (int done = 0; done < 48000; done += blockSize) // warm-up: one second
-    {
-        feed.fill (channels, 2, blockSize);
-        eq.process (channels, blockSize, numChannels);
-    }
-
-    for (auto _ : state)
-    {
-        feed.fill (channels, 2, blockSize);
-        eq.process (channels, blockSize, numChannels);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    timeBlocks (state, blockSize, 48000.0, [&] (float* const* c, int n) { eq.process (c, n, numChannels); });
 }
 BENCHMARK (headphoneProcess)->Arg (1)->Arg (2);
 

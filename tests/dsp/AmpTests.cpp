@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/TestHelpers.h"
-#include "../support/ParameterTreeHost.h"
+#include "../support/StageHarness.h"
 #include "dsp/amp/ZkAmp.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,15 +36,6 @@ std::vector<float> guitarLike (int n, double fs, float peak, unsigned seed)
         v[(size_t) i] = peak * (float) (0.6 * s * std::exp (-3.0 * t)) + peak * hiss (rng);
     }
     return v;
-}
-
-void processMono (ZkAmp& amp, std::vector<float>& samples, int blockSize)
-{
-    for (int start = 0; start < (int) samples.size(); start += blockSize)
-    {
-        float* channel = samples.data() + start;
-        amp.process (&channel, std::min (blockSize, (int) samples.size() - start), 1);
-    }
 }
 
 bool allFinite (const std::vector<float>& v)

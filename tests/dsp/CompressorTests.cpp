@@ -2,7 +2,7 @@
 // exact make-up below it, the switch, a knob turned on another thread while audio runs, and robustness.
 #include <gtest/gtest.h>
 
-#include "StageTestFixture.h"
+#include "../support/StageHarness.h"
 #include "dsp/dynamics/ZkComp_I.h"
 
 #include <atomic>
@@ -37,23 +37,12 @@ struct CompressorTest : ::testing::Test
         params.set (ParamId::isCompOn, 1.0f);
     }
 
-    void run (std::vector<float>& samples, int blockSize = 256)
-    {
-        for (size_t start = 0; start < samples.size(); start += (size_t) blockSize)
-        {
-            float* channels[] = { samples.data() + start };
-            compressor.process (channels, (int) std::min ((size_t) blockSize, samples.size() - start), 1);
-        }
-    }
+    void run (std::vector<float>& samples, int blockSize = 256) { processMono (compressor, samples, blockSize); }
 
     // A parameter change is taken up at the start of the next block, also an empty one.
-    void startNextBlock()
-    {
-        float* channels[] = { nullptr };
-        compressor.process (channels, 0, 1);
-    }
+    void startNextBlock() { processEmptyBlock (compressor); }
 
-    StageTestFixture params;
+    ParameterTreeHost params;
     ZkComp_I compressor;
 };
 
@@ -86,7 +75,7 @@ TEST_F (CompressorTest, KnobSetsThresholdAndMakeupWhileRatioAndTimesStayFixed)
 TEST_F (CompressorTest, SetUpTakesTheCurrentKnobAndTheNewRate)
 {
     // A preset changed the knob before this compressor was bound: binding alone must pick it up.
-    StageTestFixture loaded;
+    ParameterTreeHost loaded;
     loaded.set (ParamId::compCompression, 1.0f);
     ZkComp_I fresh;
     fresh.bindParameters (loaded.tree());

@@ -2,7 +2,7 @@
 // lines, stability at full feedback, and robustness.
 #include <gtest/gtest.h>
 
-#include "StageTestFixture.h"
+#include "../support/StageHarness.h"
 #include "../support/TestHelpers.h"
 #include "dsp/echo/ZkDelay_I.h"
 
@@ -20,41 +20,24 @@ using torva::test::noise;
 using torva::test::peakIn;
 using torva::test::impulse;
 
-using Settings = std::initializer_list<std::pair<const char*, float>>;
-
 // A delay bound to the real parameter layout, given its settings, set up and reset as the processor does it.
-struct BoundDelay
+struct BoundDelay : BoundStage<ZkDelay_I>
 {
-    BoundDelay (double sampleRate, Settings settings)
-    {
-        delay.bindParameters (fixture.tree());
-        for (const auto& [id, value] : settings)
-            fixture.set (id, value);
-        delay.prepare (sampleRate);
-        delay.reset();
-    }
+    BoundDelay (double sampleRate, ParameterSettings settings) : BoundStage (sampleRate, settings) {}
 
     // What the processor does for one block: run while on, run the tail while one is active.
     void runBlock (float* const* channels, int n, int numChannels, bool stereoInput = false)
     {
-        if (delay.isOn())
-            delay.process (channels, n, numChannels, false, stereoInput);
-        else if (delay.isTailActive())
-            delay.process (channels, n, numChannels, true, stereoInput);
+        if (stage.isOn())
+            stage.process (channels, n, numChannels, false, stereoInput);
+        else if (stage.isTailActive())
+            stage.process (channels, n, numChannels, true, stereoInput);
     }
 
     void run (std::vector<float>& left, std::vector<float>& right, int numChannels, bool stereoInput = false)
     {
-        constexpr int block = 512;
-        for (int start = 0; start < (int) left.size(); start += block)
-        {
-            float* channels[] = { left.data() + start, right.data() + start };
-            runBlock (channels, std::min (block, (int) left.size() - start), numChannels, stereoInput);
-        }
+        runInBlocks (left, right, 512, [&] (float* const* channels, int n) { runBlock (channels, n, numChannels, stereoInput); });
     }
-
-    StageTestFixture fixture;
-    ZkDelay_I delay;
 };
 
 } // namespace
@@ -92,8 +75,8 @@ TEST (Delay, EchoLandsAtTheTempoDivision)
                                      { ParamId::delayTimeDivision, c.divisionIndex } });
         auto before = noise (3000, 7u), beforeRight = before;
         d.run (before, beforeRight, 1);
-        d.delay.prepare (c.rate);
-        d.delay.reset();
+        d.stage.prepare (c.rate);
+        d.stage.reset();
 
         const int length = (int) c.echo + 100;
         auto left = impulse (length), right = left;
@@ -177,7 +160,7 @@ TEST (Delay, SpillOverTailRunsItsStates)
                              { ParamId::delayFeedback, 1.0f },
                              { ParamId::delayBpm, 150.0f },
                              { ParamId::delayTimeDivision, 2.0f } });
-    d.delay.tail.lengthMs = 150;
+    d.stage.tail.lengthMs = 150;
     constexpr int echo = 4800;
 
     auto left = impulse (6000), right = left;
@@ -185,8 +168,8 @@ TEST (Delay, SpillOverTailRunsItsStates)
     EXPECT_NEAR (left[echo], 1.0f, 1.0e-5f);
 
     // Tail: an old repeat still sounds, a new impulse passes dry but never comes back.
-    d.fixture.set (ParamId::isDelayOn, 0.0f);
-    ASSERT_TRUE (d.delay.isTailActive());
+    d.params.set (ParamId::isDelayOn, 0.0f);
+    ASSERT_TRUE (d.stage.isTailActive());
     left = impulse (9000);
     d.run (left, right, 1);
     EXPECT_EQ (left[0], 1.0f);
@@ -195,43 +178,43 @@ TEST (Delay, SpillOverTailRunsItsStates)
     EXPECT_EQ (left[echo], 0.0f);
 
     // Switching on ends the tail; the next block starts from empty lines.
-    d.fixture.set (ParamId::isDelayOn, 1.0f);
-    EXPECT_FALSE (d.delay.isTailActive());
+    d.params.set (ParamId::isDelayOn, 1.0f);
+    EXPECT_FALSE (d.stage.isTailActive());
     left.assign (3 * echo, 0.0f);
     d.run (left, right, 1);
     EXPECT_EQ (peakIn (left, 0, 3 * echo), 0.0f);
 
     // No spill-over, no tail.
-    d.fixture.set (ParamId::isDelaySpillOverOn, 0.0f);
-    d.fixture.set (ParamId::isDelayOn, 0.0f);
-    EXPECT_FALSE (d.delay.isTailActive());
+    d.params.set (ParamId::isDelaySpillOverOn, 0.0f);
+    d.params.set (ParamId::isDelayOn, 0.0f);
+    EXPECT_FALSE (d.stage.isTailActive());
 
     // The timer ends a tail begun on the message thread ...
-    d.fixture.set (ParamId::isDelaySpillOverOn, 1.0f);
-    d.fixture.set (ParamId::isDelayOn, 1.0f);
-    d.fixture.set (ParamId::isDelayOn, 0.0f);
-    EXPECT_TRUE (d.delay.isTailActive());
+    d.params.set (ParamId::isDelaySpillOverOn, 1.0f);
+    d.params.set (ParamId::isDelayOn, 1.0f);
+    d.params.set (ParamId::isDelayOn, 0.0f);
+    EXPECT_TRUE (d.stage.isTailActive());
     torva::test::pumpMessages (1000);
-    EXPECT_FALSE (d.delay.isTailActive());
+    EXPECT_FALSE (d.stage.isTailActive());
 
     // ... and one begun on another thread, whose timer start is handed to the message thread.
     std::thread automation (
         [&d]
         {
-            d.fixture.set (ParamId::isDelayOn, 1.0f);
-            d.fixture.set (ParamId::isDelayOn, 0.0f);
+            d.params.set (ParamId::isDelayOn, 1.0f);
+            d.params.set (ParamId::isDelayOn, 0.0f);
         });
     automation.join();
-    EXPECT_TRUE (d.delay.isTailActive());
+    EXPECT_TRUE (d.stage.isTailActive());
     torva::test::pumpMessages (1000);
-    EXPECT_FALSE (d.delay.isTailActive());
+    EXPECT_FALSE (d.stage.isTailActive());
 }
 
 // A reset clears only the history the current echo time reaches; when the echo time later reaches further back,
 // the older history is cleared first. The output must be exactly that of a delay whose lines were wiped whole.
 TEST (Delay, PartialResetSoundsLikeAFullClear)
 {
-    const Settings settings { { ParamId::isDelayOn, 1.0f },
+    const ParameterSettings settings { { ParamId::isDelayOn, 1.0f },
                               { ParamId::isDelayMonoStereo, 0.0f },
                               { ParamId::isDelayDigitalAnalog, 1.0f },
                               { ParamId::delayLevel, 1.0f },
@@ -247,11 +230,11 @@ TEST (Delay, PartialResetSoundsLikeAFullClear)
 
     for (auto* d : { &used, &fresh })
     {
-        d->fixture.set (ParamId::delayBpm, 180.0f);
-        d->fixture.set (ParamId::delayTimeDivision, 0.0f);
-        d->delay.reset();
-        d->fixture.set (ParamId::delayBpm, 40.0f);
-        d->fixture.set (ParamId::delayTimeDivision, 14.0f);
+        d->params.set (ParamId::delayBpm, 180.0f);
+        d->params.set (ParamId::delayTimeDivision, 0.0f);
+        d->stage.reset();
+        d->params.set (ParamId::delayBpm, 40.0f);
+        d->params.set (ParamId::delayTimeDivision, 14.0f);
     }
 
     const auto inLeft = noise (7 * 48000, 3u), inRight = noise (7 * 48000, 4u);
@@ -303,20 +286,16 @@ TEST (Delay, SurvivesEveryRateEmptyBlocksAndNotANumber)
 
         for (double rate : { 8000.0, 384000.0, 96000.0, 44100.0 })
         {
-            d.delay.prepare (rate);
+            d.stage.prepare (rate);
             for (int block : { 0, 1, 333, 2048 })
-            {
-                auto left = noise (block + 1, 9u), right = left;
-                float* channels[] = { left.data(), right.data() };
-                d.delay.process (channels, block, 2, false, true);
-                for (int i = 0; i < block; ++i)
-                    ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i])) << rate;
-            }
+                ASSERT_TRUE (keepsNoiseFinite (block, 9u, [&] (float* const* channels, int n)
+                                               { d.stage.process (channels, n, 2, false, true); }))
+                    << rate << " block " << block;
         }
 
         std::vector<float> left (512, std::numeric_limits<float>::quiet_NaN()), right = left;
         d.run (left, right, 2);
-        d.delay.reset();
+        d.stage.reset();
 
         left = noise (48000, 5u);
         right = left;

@@ -3,7 +3,7 @@
 // by its timer), and robustness at every rate.
 #include <gtest/gtest.h>
 
-#include "StageTestFixture.h"
+#include "../support/ParameterTreeHost.h"
 #include "../support/TestHelpers.h"
 #include "dsp/dynamiccontrol/ZkDynamicControl_I.h"
 #include "dsp/filters/BiquadFilter.h"
@@ -51,7 +51,7 @@ struct DynamicControlTest : ::testing::Test
 
     void startNextBlock() { analyser().process (nullptr, 0); }
 
-    StageTestFixture params;
+    ParameterTreeHost params;
     ZkDynamicControl_I dynamicControl;
     long long position = 0;
 };

@@ -57,7 +57,9 @@ TEST (EmbeddedResources, LookupTakesResourceNamesOnly)
         const char* data = BinaryData::getNamedResource (c.name, size);
         EXPECT_EQ (data != nullptr, c.found) << (c.name ? c.name : "null");
         if (! c.found)
+        {
             EXPECT_EQ (size, 0);
+        }
     }
     int size = 0;
     EXPECT_EQ (std::memcmp (BinaryData::getNamedResource ("Default_xml", size), "VC2!", 4), 0);

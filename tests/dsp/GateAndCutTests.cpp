@@ -3,7 +3,7 @@
 // the cuts' corners, and robustness at every rate.
 #include <gtest/gtest.h>
 
-#include "StageTestFixture.h"
+#include "../support/StageHarness.h"
 #include "dsp/dynamics/ZkNoiseGate_I.h"
 #include "dsp/dynamics/ZkPrePostEQ_I.h"
 
@@ -43,13 +43,11 @@ struct NoiseGateTest : ::testing::Test
     // Detection and gain in one go, as the processor runs them around the rest of the chain.
     void run (std::vector<float>& samples, int blockSize = 256)
     {
-        for (size_t start = 0; start < samples.size(); start += (size_t) blockSize)
+        runInBlocks (samples, blockSize, [this] (float* const* channels, int n)
         {
-            float* channels[] = { samples.data() + start };
-            const int n = (int) std::min ((size_t) blockSize, samples.size() - start);
             gate.detect (channels, n, 1);
             gate.applyGain (channels, n, 1);
-        }
+        });
     }
 
     // Sine of the given RMS for the given time; returns the gain reached.
@@ -60,7 +58,7 @@ struct NoiseGateTest : ::testing::Test
         return gate.getGain (0);
     }
 
-    StageTestFixture params;
+    ParameterTreeHost params;
     ZkNoiseGate_I gate;
 };
 
@@ -98,7 +96,7 @@ TEST_F (NoiseGateTest, SwitchIsTakenFromTheParameterNotAssumedOn)
     EXPECT_NEAR (gate.getThreshold(), 1.0e-5f, 1.0e-10f);
 
     // A gate bound to a tree whose switch was already turned on gates at once, without a notification.
-    StageTestFixture loaded;
+    ParameterTreeHost loaded;
     loaded.set (ParamId::isGateOn, 1.0f);
     loaded.set (ParamId::gateThreshold, -50.0f);
     ZkNoiseGate_I fresh;
@@ -187,20 +185,18 @@ struct CutTest : ::testing::Test
         cuts.reset();
         const auto input = sine ((int) sampleRate, frequency, sampleRate, 0.5f);
         auto samples = input;
-        for (size_t start = 0; start < samples.size(); start += 256)
+        runInBlocks (samples, 256, [&] (float* const* channels, int n)
         {
-            float* channels[] = { samples.data() + start };
-            const int n = (int) std::min ((size_t) 256, samples.size() - start);
             if (lowCut)
                 cuts.processLowCut (channels, n, 1);
             else
                 cuts.processHighCut (channels, n, 1);
-        }
+        });
         // The second half second holds whole periods of every frequency used here.
         return 20.0 * std::log10 (rms (samples, samples.size() / 2) / rms (input, input.size() / 2));
     }
 
-    StageTestFixture params;
+    ParameterTreeHost params;
     ZkPrePostEQ_I cuts;
 };
 
@@ -274,13 +270,11 @@ TEST_F (CutTest, HighCutAboveNyquistStaysStableAtLowRates)
         cuts.reset();
         auto samples = sine ((int) rate * 2, 440.0, rate, 0.5f);
         samples[1000] = std::numeric_limits<float>::quiet_NaN();
-        float* channels[] = { samples.data() };
-        for (int start = 0; start < (int) samples.size(); start += 256)
+        runInBlocks (samples, 256, [&] (float* const* channels, int n)
         {
-            float* piece[] = { channels[0] + start };
-            cuts.processHighCut (piece, std::min (256, (int) samples.size() - start), 1);
-            cuts.processLowCut (piece, std::min (256, (int) samples.size() - start), 1);
-        }
+            cuts.processHighCut (channels, n, 1);
+            cuts.processLowCut (channels, n, 1);
+        });
         float peak = 0.0f;
         for (size_t i = samples.size() / 2; i < samples.size(); ++i)
         {

@@ -2,6 +2,7 @@
 // and mono processing.
 #include <gtest/gtest.h>
 
+#include "../support/StageHarness.h"
 #include "dsp/headphones/HeadphoneEq.h"
 
 #include <cmath>
@@ -24,11 +25,7 @@ double measuredGainDb (HeadphoneEq& eq, double fs, double frequency)
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = 0.25f * (float) std::sin (2.0 * pi * frequency * (double) i / fs);
     std::vector<float> y = x;
-    for (size_t start = 0; start < y.size(); start += 512)
-    {
-        float* channels[] = { y.data() + start };
-        eq.process (channels, (int) std::min<size_t> (512, y.size() - start), 1);
-    }
+    runInBlocks (y, 512, [&] (float* const* channels, int n) { eq.process (channels, n, 1); });
 
     double inEnergy = 0.0, outEnergy = 0.0;
     for (size_t i = (size_t) settle; i < y.size(); ++i)
@@ -256,17 +253,15 @@ TEST (HeadphoneResponse, StaysFiniteAtLowDeviceRates)
             auto right = left;
             bool finite = true;
             float peak = 0.0f;
-            for (size_t start = 0; start < left.size(); start += 256)
+            runInBlocks (left, right, 256, [&] (float* const* channels, int n)
             {
-                float* channels[] = { left.data() + start, right.data() + start };
-                const int n = (int) std::min<size_t> (256, left.size() - start);
                 eq.process (channels, n, 2);
                 for (int i = 0; i < n; ++i)
                 {
                     finite = finite && std::isfinite (channels[0][i]) && std::isfinite (channels[1][i]);
                     peak = std::max (peak, std::abs (channels[0][i]));
                 }
-            }
+            });
             EXPECT_TRUE (finite);
             EXPECT_LT (peak, 8.0f);
             EXPECT_GT (peak, 0.05f);

@@ -2,7 +2,7 @@
 // another thread, and robustness.
 #include <gtest/gtest.h>
 
-#include "StageTestFixture.h"
+#include "../support/StageHarness.h"
 #include "../support/TestHelpers.h"
 #include "dsp/modulation/ZkChorus_I.h"
 #include "dsp/modulation/ZkPhaser_I.h"
@@ -40,30 +40,11 @@ struct StageNames<ZkPhaser_I>
     static constexpr const char* depth = ParamId::phaserDepth;
 };
 
-// A stage bound to the real parameter layout and set up the way the processor sets it up.
-template <typename Stage>
-struct BoundStage
-{
-    explicit BoundStage (double sampleRate = 48000.0)
-    {
-        stage.bindParameters (fixture.tree());
-        stage.prepare (sampleRate);
-        stage.reset();
-    }
-
-    StageTestFixture fixture;
-    Stage stage;
-};
-
 // Runs the stage over two channels in blocks at one stage point.
 template <typename Stage>
 void run (Stage& stage, std::vector<float>& left, std::vector<float>& right, int numChannels, int point, int block = 256)
 {
-    for (int start = 0; start < (int) left.size(); start += block)
-    {
-        float* channels[] = { left.data() + start, right.data() + start };
-        stage.process (channels, std::min (block, (int) left.size() - start), numChannels, point);
-    }
+    runInBlocks (left, right, block, [&] (float* const* channels, int n) { stage.process (channels, n, numChannels, point); });
 }
 
 // On or off, the placement value, and whether each of the three stage points does the work.
@@ -88,8 +69,8 @@ void checkPlacement()
         for (int point = 0; point < 3; ++point)
         {
             BoundStage<Stage> s;
-            s.fixture.set (Names::on, c.on ? 1.0f : 0.0f);
-            s.fixture.set (Names::placement, c.placement);
+            s.params.set (Names::on, c.on ? 1.0f : 0.0f);
+            s.params.set (Names::placement, c.placement);
 
             const auto input = noise (4096, 7u);
             auto left = input, right = input;
@@ -135,9 +116,9 @@ TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
     for (const auto& c : cases)
     {
         BoundStage<ZkChorus_I> s;
-        s.fixture.set (ParamId::isChorusOn, 1.0f);
-        s.fixture.set (ParamId::isChorusMonoStereo, 2.0f);
-        s.fixture.set (ParamId::chorusLevel, c.level);
+        s.params.set (ParamId::isChorusOn, 1.0f);
+        s.params.set (ParamId::isChorusMonoStereo, 2.0f);
+        s.params.set (ParamId::chorusLevel, c.level);
 
         std::vector<float> left (9600, dc), right (9600, dc);
         run (s.stage, left, right, 2, 2);
@@ -146,8 +127,8 @@ TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
 
         // One processed channel: the voices are summed into channel 0; channel 1 keeps what it held.
         BoundStage<ZkChorus_I> mono;
-        mono.fixture.set (ParamId::isChorusOn, 1.0f);
-        mono.fixture.set (ParamId::chorusLevel, c.level);
+        mono.params.set (ParamId::isChorusOn, 1.0f);
+        mono.params.set (ParamId::chorusLevel, c.level);
         std::vector<float> only (9600, dc), spare (9600, -3.0f);
         run (mono.stage, only, spare, 1, 0);
         EXPECT_NEAR (settledValue (only), (3.0f * c.wet + c.dry) * c.out * dc, 1.0e-4f) << "level " << c.level;
@@ -168,9 +149,9 @@ TEST (Phaser, SettlesOnConstantInputWithTheLevelGains)
     for (const auto& c : cases)
     {
         BoundStage<ZkPhaser_I> s;
-        s.fixture.set (ParamId::isPhaserOn, 1.0f);
-        s.fixture.set (ParamId::isPhaserMonoStereo, 2.0f);
-        s.fixture.set (ParamId::phaserLevel, c.level);
+        s.params.set (ParamId::isPhaserOn, 1.0f);
+        s.params.set (ParamId::isPhaserMonoStereo, 2.0f);
+        s.params.set (ParamId::phaserLevel, c.level);
 
         std::vector<float> left (48000, dc), right (48000, dc);
         run (s.stage, left, right, 2, 2);
@@ -191,10 +172,10 @@ TEST (Phaser, NotchesSitAtTheCornerPhasesAtDepthZero)
     auto gainAt = [] (double frequency, int channel)
     {
         BoundStage<ZkPhaser_I> s (fs);
-        s.fixture.set (ParamId::isPhaserOn, 1.0f);
-        s.fixture.set (ParamId::isPhaserMonoStereo, 2.0f);
-        s.fixture.set (ParamId::phaserLevel, 1.0f);
-        s.fixture.set (ParamId::phaserDepth, 0.0f);
+        s.params.set (ParamId::isPhaserOn, 1.0f);
+        s.params.set (ParamId::isPhaserMonoStereo, 2.0f);
+        s.params.set (ParamId::phaserLevel, 1.0f);
+        s.params.set (ParamId::phaserDepth, 0.0f);
 
         std::vector<float> left (24000), right (24000);
         for (size_t i = 0; i < left.size(); ++i)
@@ -222,9 +203,9 @@ TEST (Phaser, NotchesSitAtTheCornerPhasesAtDepthZero)
 TEST (Chorus, SwitchingOnFromAnotherThreadClearsTheLineByTheNextBlock)
 {
     BoundStage<ZkChorus_I> s;
-    s.fixture.set (ParamId::isChorusOn, 1.0f);
-    s.fixture.set (ParamId::chorusDepth, 0.0f);
-    s.fixture.set (ParamId::chorusLevel, 1.0f);
+    s.params.set (ParamId::isChorusOn, 1.0f);
+    s.params.set (ParamId::chorusDepth, 0.0f);
+    s.params.set (ParamId::chorusLevel, 1.0f);
 
     auto left = noise (9600, 3u), right = left;
     run (s.stage, left, right, 1, 0);
@@ -232,8 +213,8 @@ TEST (Chorus, SwitchingOnFromAnotherThreadClearsTheLineByTheNextBlock)
     std::thread automation (
         [&s]
         {
-            s.fixture.set (ParamId::isChorusOn, 0.0f);
-            s.fixture.set (ParamId::isChorusOn, 1.0f);
+            s.params.set (ParamId::isChorusOn, 0.0f);
+            s.params.set (ParamId::isChorusOn, 1.0f);
         });
     automation.join();
 
@@ -253,22 +234,17 @@ void checkRobustness()
 {
     using Names = StageNames<Stage>;
     BoundStage<Stage> s;
-    s.fixture.set (Names::on, 1.0f);
-    s.fixture.set (Names::placement, 2.0f);
-    s.fixture.set (Names::level, 1.0f);
-    s.fixture.set (Names::depth, 1.0f);
+    s.params.set (Names::on, 1.0f);
+    s.params.set (Names::placement, 2.0f);
+    s.params.set (Names::level, 1.0f);
+    s.params.set (Names::depth, 1.0f);
 
     for (double rate : { 8000.0, 384000.0, 96000.0, 44100.0 })
     {
         s.stage.prepare (rate);
         for (int block : { 0, 1, 333, 2048 })
-        {
-            auto left = noise (block + 1, 9u), right = left;
-            float* channels[] = { left.data(), right.data() };
-            s.stage.process (channels, block, 2, 2);
-            for (int i = 0; i < block; ++i)
-                ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i])) << "rate " << rate;
-        }
+            ASSERT_TRUE (keepsNoiseFinite (block, 9u, [&] (float* const* channels, int n) { s.stage.process (channels, n, 2, 2); }))
+                << "rate " << rate << " block " << block;
     }
 
     std::vector<float> left (512, std::numeric_limits<float>::quiet_NaN()), right = left;

@@ -2,7 +2,7 @@
 // robustness at every rate.
 #include <gtest/gtest.h>
 
-#include "StageTestFixture.h"
+#include "../support/StageHarness.h"
 #include "dsp/dynamics/ZkOverdrive_I.h"
 
 #include <algorithm>
@@ -34,23 +34,12 @@ struct OverdriveTest : ::testing::Test
         params.set (ParamId::isOverdriveOn, 1.0f);
     }
 
-    void run (std::vector<float>& samples, int blockSize = 256)
-    {
-        for (size_t start = 0; start < samples.size(); start += (size_t) blockSize)
-        {
-            float* channels[] = { samples.data() + start };
-            overdrive.process (channels, (int) std::min ((size_t) blockSize, samples.size() - start), 1);
-        }
-    }
+    void run (std::vector<float>& samples, int blockSize = 256) { processMono (overdrive, samples, blockSize); }
 
     // A parameter change is taken up at the start of the next block, also an empty one.
-    void startNextBlock()
-    {
-        float* channels[] = { nullptr };
-        overdrive.process (channels, 0, 1);
-    }
+    void startNextBlock() { processEmptyBlock (overdrive); }
 
-    StageTestFixture params;
+    ParameterTreeHost params;
     ZkOverdrive_I overdrive;
 };
 
@@ -128,7 +117,7 @@ TEST_F (OverdriveTest, ClipperIsAsymmetricWithHighPassAndDryPath)
 TEST_F (OverdriveTest, SetUpTakesTheCurrentKnobsAtTheNewRate)
 {
     // A preset changed the knobs before this overdrive was bound: binding alone must pick them up.
-    StageTestFixture loaded;
+    ParameterTreeHost loaded;
     loaded.set (ParamId::odDrive, 1.0f);
     loaded.set (ParamId::odTone, 0.0f);
     loaded.set (ParamId::odLevel, 0.0f);

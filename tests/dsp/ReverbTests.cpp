@@ -2,7 +2,7 @@
 // tail, and a drop of sample rate without a reset.
 #include <gtest/gtest.h>
 
-#include "StageTestFixture.h"
+#include "../support/StageHarness.h"
 #include "../support/TestHelpers.h"
 #include "../support/TestHelpers.h"
 #include "dsp/echo/ZkReverb_I.h"
@@ -18,32 +18,23 @@ using torva::test::noise;
 using torva::test::peakIn;
 
 // A reverb bound to the real parameter layout, switched on, set up and reset as the processor does it.
-struct BoundReverb
+struct BoundReverb : BoundStage<ZkReverb_I>
 {
     explicit BoundReverb (double sampleRate, float level = 1.0f)
+        : BoundStage (sampleRate, { { ParamId::isReverbOn, 1.0f }, { ParamId::reverbLevel, level } })
     {
-        reverb.bindParameters (fixture.tree());
-        fixture.set (ParamId::isReverbOn, 1.0f);
-        fixture.set (ParamId::reverbLevel, level);
-        reverb.prepare (sampleRate);
-        reverb.reset();
     }
 
     void run (std::vector<float>& left, std::vector<float>& right, int numChannels, int block = 512)
     {
-        for (int start = 0; start < (int) left.size(); start += block)
+        runInBlocks (left, right, block, [&] (float* const* channels, int n)
         {
-            float* channels[] = { left.data() + start, right.data() + start };
-            const int n = std::min (block, (int) left.size() - start);
-            if (reverb.isOn())
-                reverb.process (channels, n, numChannels, false);
-            else if (reverb.isTailActive())
-                reverb.process (channels, n, numChannels, true);
-        }
+            if (stage.isOn())
+                stage.process (channels, n, numChannels, false);
+            else if (stage.isTailActive())
+                stage.process (channels, n, numChannels, true);
+        });
     }
-
-    StageTestFixture fixture;
-    ZkReverb_I reverb;
 };
 
 double rmsIn (const std::vector<float>& v, int from, int to)
@@ -60,7 +51,7 @@ TEST (Reverb, TankDelaysHaveTheirLengthsAt48kHz)
     BoundReverb r (48000.0);
     const int expected[] = { 7200, 5760, 6720, 5280 };
     for (size_t k = 0; k < 4; ++k)
-        EXPECT_EQ (r.reverb.tankDelays[k].length, expected[k]) << "tank delay " << k;
+        EXPECT_EQ (r.stage.tankDelays[k].length, expected[k]) << "tank delay " << k;
 }
 
 // A tap at offset o of an early line hears what went in length - o samples before (length for position 0);
@@ -75,7 +66,7 @@ TEST (Reverb, EarlyTapsHearAnImpulseAtTheirLags)
 
     for (size_t side = 0; side < 2; ++side)
     {
-        auto& line = r.reverb.earlyLines[side];
+        auto& line = r.stage.earlyLines[side];
         for (int n = 0; n < 5000; ++n)
         {
             for (int j = 0; j < 8; ++j)
@@ -140,14 +131,14 @@ TEST (Reverb, DecaysBySixtyDecibelsWithinTwoSeconds)
 TEST (Reverb, SpillOverTailRingsWithoutNewInput)
 {
     BoundReverb r (48000.0);
-    r.fixture.set (ParamId::isReverbSpillOverOn, 1.0f);
-    r.reverb.tail.lengthMs = 150;
+    r.params.set (ParamId::isReverbSpillOverOn, 1.0f);
+    r.stage.tail.lengthMs = 150;
 
     auto left = noise (4800, 7u), right = noise (4800, 8u);
     r.run (left, right, 2);
 
-    r.fixture.set (ParamId::isReverbOn, 0.0f);
-    ASSERT_TRUE (r.reverb.isTailActive());
+    r.params.set (ParamId::isReverbOn, 0.0f);
+    ASSERT_TRUE (r.stage.isTailActive());
 
     // The tail goes on; what comes in now only passes through the dry gain.
     std::vector<float> silent (4800, 0.0f), silentRight (4800, 0.0f);
@@ -155,10 +146,10 @@ TEST (Reverb, SpillOverTailRingsWithoutNewInput)
     EXPECT_GT (peakIn (silent, 0, 4800), 1.0e-3f);
 
     BoundReverb reference (48000.0);
-    reference.fixture.set (ParamId::isReverbSpillOverOn, 1.0f);
+    reference.params.set (ParamId::isReverbSpillOverOn, 1.0f);
     auto refLeft = noise (4800, 7u), refRight = noise (4800, 8u);
     reference.run (refLeft, refRight, 2);
-    reference.fixture.set (ParamId::isReverbOn, 0.0f);
+    reference.params.set (ParamId::isReverbOn, 0.0f);
     const auto fresh = noise (4800, 9u);
     auto withInput = fresh, withInputRight = fresh;
     reference.run (withInput, withInputRight, 2);
@@ -167,17 +158,17 @@ TEST (Reverb, SpillOverTailRingsWithoutNewInput)
         ASSERT_NEAR (withInput[i], silent[i] + fresh[i] * dryGain, 1.0e-5f) << "sample " << i;
 
     // Switching on ends the tail and the next block starts from silence.
-    r.fixture.set (ParamId::isReverbOn, 1.0f);
-    EXPECT_FALSE (r.reverb.isTailActive());
+    r.params.set (ParamId::isReverbOn, 1.0f);
+    EXPECT_FALSE (r.stage.isTailActive());
     silent.assign (4800, 0.0f);
     silentRight.assign (4800, 0.0f);
     r.run (silent, silentRight, 2);
     EXPECT_LT (peakIn (silent, 0, 4800), 1.0e-20f);
 
-    r.fixture.set (ParamId::isReverbOn, 0.0f);
-    EXPECT_TRUE (r.reverb.isTailActive());
+    r.params.set (ParamId::isReverbOn, 0.0f);
+    EXPECT_TRUE (r.stage.isTailActive());
     torva::test::pumpMessages (1000);
-    EXPECT_FALSE (r.reverb.isTailActive());
+    EXPECT_FALSE (r.stage.isTailActive());
 }
 
 // A drop of rate (96 to 44.1 kHz) without a reset: every position must lie inside its new length (an old
@@ -191,27 +182,22 @@ TEST (Reverb, SurvivesRateDropsExtremeRatesEmptyBlocksAndNotANumber)
 
     for (double rate : { 44100.0, 384000.0, 8000.0, 260000.0, 22050.0 })
     {
-        r.reverb.prepare (rate);
-        for (const auto& diffuser : r.reverb.diffusers)
+        r.stage.prepare (rate);
+        for (const auto& diffuser : r.stage.diffusers)
             EXPECT_LT (diffuser.position, diffuser.length) << "rate " << rate;
-        for (const auto& line : r.reverb.tankDelays)
+        for (const auto& line : r.stage.tankDelays)
             for (int p : line.positions)
                 EXPECT_LT (p, line.length) << "rate " << rate;
 
         for (int block : { 0, 1, 333, 2048, 2048, 2048, 2048 })
-        {
-            left = noise (block + 1, 3u);
-            right = left;
-            float* channels[] = { left.data(), right.data() };
-            r.reverb.process (channels, block, 2, false);
-            for (int i = 0; i < block; ++i)
-                ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i])) << "rate " << rate;
-        }
+            ASSERT_TRUE (keepsNoiseFinite (block, 3u, [&] (float* const* channels, int n)
+                                           { r.stage.process (channels, n, 2, false); }))
+                << "rate " << rate << " block " << block;
     }
 
     std::vector<float> bad (512, std::numeric_limits<float>::quiet_NaN()), badRight = bad;
     r.run (bad, badRight, 2);
-    r.reverb.reset();
+    r.stage.reset();
     left = noise (48000, 4u);
     right = left;
     r.run (left, right, 1);

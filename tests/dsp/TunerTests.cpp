@@ -2,7 +2,7 @@
 // the page and mute flags, clearing, and robustness to block sizes and bad input.
 #include <gtest/gtest.h>
 
-#include "StageTestFixture.h"
+#include "../support/ParameterTreeHost.h"
 #include "dsp/tuner/ZkTuner.h"
 
 #include <cmath>
@@ -172,7 +172,7 @@ TEST (TunerBlocks, ResetAndActivationClearTheBuffers)
     for (const bool byActivation : { false, true })
     {
         SCOPED_TRACE (byActivation ? "activation" : "reset");
-        StageTestFixture fixture;
+        ParameterTreeHost fixture;
         ZkTuner tuner;
         fixture.set (ParamId::fxVisible, 0.0f);
         tuner.bindParameters (fixture.tree());
@@ -206,7 +206,7 @@ TEST (TunerBlocks, ResetAndActivationClearTheBuffers)
 // The tuner page is `fxVisible` truncated to 0, the same test the processor uses for its page.
 TEST (TunerFlags, FollowThePageAndMuteParameters)
 {
-    StageTestFixture fixture;
+    ParameterTreeHost fixture;
     ZkTuner tuner;
     tuner.bindParameters (fixture.tree());
     EXPECT_FALSE (tuner.isActive()); // home page by default

@@ -4,6 +4,8 @@
 #include "dsp/headphones/HeadphoneEq.h"
 #include "standalone/devices/ZkAudioDeviceSelectorComponent.h"
 #include "standalone/devices/ZkAudioDeviceSettingsPanel.h"
+#include "../support/FakeAudioDevice.h"
+#include "../support/MenuChoice.h"
 
 #include <set>
 
@@ -11,115 +13,6 @@ using namespace torva::test;
 
 namespace
 {
-// What the fake driver's one device offers, and the one sample rate it refuses to open at (0: none).
-struct FakeOffer
-{
-    juce::Array<double> rates { 44100.0, 48000.0 };
-    juce::Array<int> sizes { 128, 256 };
-    int outputs = 2, inputs = 2;
-    double refusedRate = 0.0;
-};
-
-class OfferedDevice : public juce::AudioIODevice
-{
-public:
-    explicit OfferedDevice (const FakeOffer& o) : juce::AudioIODevice ("Fake Device", "Fake"), offer (o) {}
-
-    juce::StringArray getOutputChannelNames() override { return names ("out", offer.outputs); }
-    juce::StringArray getInputChannelNames() override { return names ("in", offer.inputs); }
-    juce::Array<double> getAvailableSampleRates() override { return offer.rates; }
-    juce::Array<int> getAvailableBufferSizes() override { return offer.sizes; }
-    int getDefaultBufferSize() override { return offer.sizes[0]; }
-
-    juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double newRate, int newSize) override
-    {
-        if (newRate == offer.refusedRate)
-            return "The fake device refuses " + juce::String (newRate) + " Hz";
-        inputs = ins;
-        outputs = outs;
-        rate = newRate;
-        size = newSize;
-        opened = true;
-        return {};
-    }
-    void close() override { opened = false; }
-    bool isOpen() override { return opened; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return opened; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return size; }
-    double getCurrentSampleRate() override { return rate; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return outputs; }
-    juce::BigInteger getActiveInputChannels() const override { return inputs; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    static juce::StringArray names (const juce::String& prefix, int count)
-    {
-        juce::StringArray result;
-        for (int i = 1; i <= count; ++i)
-            result.add (prefix + " " + juce::String (i));
-        return result;
-    }
-
-    FakeOffer offer;
-    juce::BigInteger inputs, outputs;
-    double rate = 0.0;
-    int size = 0;
-    bool opened = false;
-};
-
-class OfferedDeviceType : public juce::AudioIODeviceType
-{
-public:
-    explicit OfferedDeviceType (const FakeOffer& o) : juce::AudioIODeviceType ("Fake"), offer (o) {}
-
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return { "Fake Device" }; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
-    {
-        return new OfferedDevice (offer);
-    }
-
-private:
-    FakeOffer offer;
-};
-
-// A device manager whose only driver is the fake one, opened at the given rate and size.
-class FakeDeviceManager : public juce::AudioDeviceManager
-{
-public:
-    FakeDeviceManager (const FakeOffer& o, double rate, int size) : offer (o)
-    {
-        getAvailableDeviceTypes(); // creates the fake driver
-        setCurrentAudioDeviceType ("Fake", true);
-        AudioDeviceSetup setup;
-        setup.outputDeviceName = setup.inputDeviceName = "Fake Device";
-        setup.sampleRate = rate;
-        setup.bufferSize = size;
-        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
-        setup.inputChannels.setRange (0, 1, true);
-        setup.outputChannels.setRange (0, 2, true);
-        error = setAudioDeviceSetup (setup, true);
-    }
-
-    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
-    {
-        types.add (new OfferedDeviceType (offer));
-    }
-
-    juce::String error;
-
-private:
-    FakeOffer offer;
-};
-
 juce::StringArray itemTexts (juce::ComboBox& box)
 {
     juce::StringArray texts;
@@ -131,7 +24,7 @@ juce::StringArray itemTexts (juce::ComboBox& box)
 class DevicePage : public EditorFixture
 {
 protected:
-    ZkAudioDeviceSelectorComponent& openPage (const FakeOffer& offer, double rate = 48000.0, int size = 256)
+    ZkAudioDeviceSelectorComponent& openPage (const FakeDeviceOffer& offer, double rate = 48000.0, int size = 256)
     {
         page.reset(); // the page listens to the manager it was made for
         manager = std::make_unique<FakeDeviceManager> (offer, rate, size);
@@ -158,7 +51,7 @@ protected:
 
 TEST_F (DevicePage, OffersOnlyTheSupportedRatesAndPowerOfTwoBufferSizes)
 {
-    FakeOffer offer;
+    FakeDeviceOffer offer;
     offer.rates = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
     offer.sizes = { 16, 32, 48, 64, 96, 128, 480, 512, 1024, 2048 };
 
@@ -192,7 +85,7 @@ TEST_F (DevicePage, OffersOnlyTheSupportedRatesAndPowerOfTwoBufferSizes)
 
 TEST_F (DevicePage, ARefusedSetupIsReportedAndTheWorkingOneStays)
 {
-    FakeOffer offer;
+    FakeDeviceOffer offer;
     offer.rates = { 44100.0, 48000.0, 96000.0 };
     offer.refusedRate = 96000.0;
     openPage (offer, 48000.0, 256);
@@ -242,7 +135,7 @@ TEST_F (DevicePage, ChannelTogglesKeepTheProgramsLimits)
     EXPECT_EQ (panel().getOutputChannelList(), nullptr);
     ASSERT_NE (panel().getInputChannelList(), nullptr);
 
-    FakeOffer four;
+    FakeDeviceOffer four;
     four.outputs = 4;
     openPage (four);
     auto* outputs = panel().getOutputChannelList();
@@ -262,6 +155,69 @@ TEST_F (DevicePage, ChannelTogglesKeepTheProgramsLimits)
     EXPECT_EQ (manager->getAudioDeviceSetup().outputChannels.toInteger(), 0b1010);
 
     saveArtefact (page->createComponentSnapshot (page->getLocalBounds()), "device_page");
+}
+
+TEST_F (DevicePage, ChoosingAnotherDriverRebuildsThePanelWithThatDriversDevice)
+{
+    // Two drivers whose devices offer different rates, sizes and channels.
+    FakeDeviceOffer other;
+    other.rates = { 48000.0, 96000.0 };
+    other.sizes = { 64, 512, 1024 };
+    other.outputs = 4;
+    other.inputs = 1;
+    manager = std::make_unique<FakeDeviceManager> (FakeDeviceManager::Drivers { { "Fake", {} }, { "Other", other } },
+                                                   48000.0, 256);
+    ASSERT_TRUE (manager->error.isEmpty()) << manager->error;
+    page = std::make_unique<ZkAudioDeviceSelectorComponent> (*manager, 1, 2, 2, 2, true, false, false, false,
+                                                             &processor.headphoneEq);
+    page->setBounds (0, 0, 1000, 600);
+    page->addToDesktop (0);
+    page->setVisible (true);
+
+    auto* drivers = page->getDeviceTypeChooser();
+    ASSERT_NE (drivers, nullptr);
+    EXPECT_EQ (itemTexts (*drivers), juce::StringArray ({ "Fake", "Other" }));
+    EXPECT_EQ (drivers->getText(), "Fake");
+    EXPECT_EQ (drivers->getBounds(), juce::Rectangle<int> (258, 0, 225, 42));
+    EXPECT_EQ (itemTexts (*panel().getSampleRateChooser()), juce::StringArray ({ "44100 Hz", "48000 Hz" }));
+    EXPECT_EQ (panel().getOutputChannelList(), nullptr);
+
+    // The user picks the other driver: a new panel shows what its device offers and has.
+    juce::Component::SafePointer<ZkAudioDeviceSettingsPanel> first (page->getSettingsPanel());
+    ASSERT_TRUE (chooseFromMenu (*drivers, { "Other" }));
+    EXPECT_EQ (manager->getCurrentAudioDeviceType(), "Other");
+    EXPECT_EQ (first.getComponent(), nullptr);
+    ASSERT_NE (page->getSettingsPanel(), nullptr);
+    auto& rebuilt = panel();
+    EXPECT_EQ (rebuilt.getBounds(), page->getLocalBounds());
+    auto* device = manager->getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getName(), "Other Device");
+    EXPECT_EQ (rebuilt.getOutputDeviceChooser()->getText(), "Other Device");
+    EXPECT_EQ (itemTexts (*rebuilt.getSampleRateChooser()), juce::StringArray ({ "48000 Hz", "96000 Hz" }));
+    EXPECT_EQ (itemTexts (*rebuilt.getBufferSizeChooser()),
+               juce::StringArray ({ "64 samples", "512 samples", "1024 samples" }));
+    EXPECT_EQ (rebuilt.getBufferSizeChooser()->getSelectedId(), device->getCurrentBufferSizeSamples());
+    ASSERT_NE (rebuilt.getOutputChannelList(), nullptr);
+    EXPECT_EQ (rebuilt.getOutputChannelList()->getNumRows(), 4);
+    EXPECT_EQ (rebuilt.getInputChannelList(), nullptr); // one input: nothing to choose
+
+    // The new panel works, and a change that keeps the driver keeps it.
+    ASSERT_TRUE (chooseFromMenu (*rebuilt.getBufferSizeChooser(), { "1024 samples" }));
+    EXPECT_EQ (manager->getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 1024);
+    EXPECT_EQ (page->getSettingsPanel(), &rebuilt);
+    EXPECT_EQ (rebuilt.getBufferSizeChooser()->getSelectedId(), 1024);
+
+    // Back to the first driver, and a change of driver made elsewhere (the main window's dialog).
+    ASSERT_TRUE (chooseFromMenu (*drivers, { "Fake" }));
+    EXPECT_EQ (manager->getCurrentAudioDevice()->getName(), "Fake Device");
+    EXPECT_EQ (itemTexts (*panel().getSampleRateChooser()), juce::StringArray ({ "44100 Hz", "48000 Hz" }));
+    EXPECT_EQ (panel().getOutputChannelList(), nullptr);
+
+    manager->setCurrentAudioDeviceType ("Other", true);
+    pumpMessages (100);
+    EXPECT_EQ (drivers->getText(), "Other");
+    EXPECT_EQ (itemTexts (*panel().getSampleRateChooser()), juce::StringArray ({ "48000 Hz", "96000 Hz" }));
 }
 
 TEST_F (DevicePage, HeadphoneMenuListsBrandsInTableOrderAndStoresTheChoice)
@@ -384,7 +340,7 @@ TEST_F (DevicePage, PopUpFramesThePageAndReplacesItAtEachOpening)
     popup.setBounds (0, 0, 910, 700);
     EXPECT_EQ (popup.getSelectorArea(), juce::Rectangle<float> (0, 98, 910, 602));
 
-    FakeOffer offer;
+    FakeDeviceOffer offer;
     manager = std::make_unique<FakeDeviceManager> (offer, 48000.0, 256);
     const auto makePage = [&]
     {

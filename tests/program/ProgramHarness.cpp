@@ -24,6 +24,18 @@ namespace torva::program
 {
 namespace
 {
+XErrorHandler previousXErrorHandler = nullptr;
+
+// The program opens and closes windows (menus, tooltips) while the tests look at the screen: a window listed a
+// moment ago may be gone when it is asked about. Xlib's default handler would end the test process on that error;
+// the call that met it just fails. Any other error goes to the previous handler.
+int ignoreVanishedWindows (Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+    return previousXErrorHandler != nullptr ? previousXErrorHandler (display, error) : 0;
+}
+
 std::vector<std::string> environmentWith (const std::map<std::string, std::string>& additions)
 {
     std::vector<std::string> result;
@@ -188,6 +200,8 @@ XServer::XServer()
     display = XOpenDisplay (getDisplayName().c_str());
     if (display == nullptr)
         return;
+    if (previousXErrorHandler == nullptr)
+        previousXErrorHandler = XSetErrorHandler (ignoreVanishedWindows);
 
     // Created while this connection stays open: the server keeps them for every later client.
     XInternAtom (display, "WM_PROTOCOLS", False);

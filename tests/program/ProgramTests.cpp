@@ -319,7 +319,33 @@ TEST_F (StandaloneProgram, AudioSettingsButtonOpensTheDevicePageOverThePageButto
     x.click (inEditor (859.0f, 34.0f));
     ASSERT_TRUE (waitUntil (showsDevicePage, 30000)) << "the audio-settings pop-up did not open";
     juce::Thread::sleep (500);
-    keepPicture (pictureOf (*run.mainWindow()), "standalone-audio-settings");
+    const auto picture = pictureOf (*run.mainWindow());
+    keepPicture (picture, "standalone-audio-settings");
+
+    // The driver, rate and buffer-size choosers show their values (JACK, 48000 Hz, 256 samples: the artefact)
+    // as light text in the middle of each box, left of its arrow. The page lies under the pop-up's title and
+    // lays its choosers out in proportion to its size.
+    const auto pageOrigin = editorOrigin - window.bounds.getTopLeft() + juce::Point<int> (0, titleHeight);
+    const auto pageW = w, pageH = h - titleHeight;
+    const auto column = (int) (0.45f * (float) pageW), margin = (int) ((float) pageW * 0.100000024f / 3.0f);
+    const auto gap = (int) (0.033f * (float) pageH), row = (int) (0.07f * (float) pageH);
+    const auto chooserW = (int) (0.5f * (float) column), chooserX = margin + column - chooserW;
+    const auto lightPixelsIn = [&] (int boxX, int boxY)
+    {
+        int light = 0;
+        for (int py = boxY; py < boxY + row; ++py)
+            for (int px = boxX + chooserW / 5; px < boxX + chooserW * 7 / 10; ++px)
+            {
+                const auto pixel = picture.getPixelAt (pageOrigin.x + px, pageOrigin.y + py);
+                light += pixel.getRed() > 0xB0 && pixel.getGreen() > 0xB0 && pixel.getBlue() > 0xB0 ? 1 : 0;
+            }
+        return light;
+    };
+    const auto rateY = (int) (0.5f * (float) pageH);
+    EXPECT_GT (lightPixelsIn (chooserX, 0), 20) << "driver";
+    EXPECT_GT (lightPixelsIn (chooserX, rateY), 20) << "sample rate";
+    EXPECT_GT (lightPixelsIn (chooserX, rateY + row + gap), 20) << "buffer size";
+    EXPECT_EQ (lightPixelsIn (pageW - margin - chooserW, 0), 0) << "the empty top of the right column";
 
     // A click where the page buttons lie lands on the pop-up: the page stays Home.
     x.click (inEditor (381.0f, 611.0f));

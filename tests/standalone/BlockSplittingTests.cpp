@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FakeAudioDevice.h"
+#include "../support/FakeAudioDevice.h"
 #include "standalone/StandalonePluginHolder.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/TestHelpers.h"
-#include "FakeAudioDevice.h"
+#include "../support/FakeAudioDevice.h"
 #include "dsp/common/ParameterIds.h"
 #include "processor/ZkPluginAudioProcessor.h"
 #include "standalone/StandalonePluginHolder.h"

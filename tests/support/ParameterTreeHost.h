@@ -6,6 +6,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <initializer_list>
+#include <utility>
+
+// Parameter identifiers with the plain values to give them, in order.
+using ParameterSettings = std::initializer_list<std::pair<const char*, float>>;
+
 class ParameterTreeHost : private juce::AudioProcessor
 {
 public:
@@ -19,6 +25,12 @@ public:
         auto* parameter = state.getParameter (id);
         jassert (parameter != nullptr);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    void set (ParameterSettings settings)
+    {
+        for (const auto& [id, plainValue] : settings)
+            set (id, plainValue);
     }
 
     float get (const char* id) const { return state.getRawParameterValue (id)->load(); }

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace torva::test
+{
+// Chooses an item of a combo box through its pop-up menu as a user does: opens the menu, opens the sub-menu
+// named by each entry of the path but the last, presses the item named by the last, and lets the box's change
+// action run. False (with every menu closed) when an entry is not in the menu shown.
+bool chooseFromMenu (juce::ComboBox& box, const juce::StringArray& path);
+} // namespace torva::test
