@@ -197,13 +197,13 @@ BASE = {"isAmpOn": 1, "isCabOn": 1}
 # the delay is on: the preset's echo time should not depend on the host.
 
 PRESETS = [
-    ("Default", "CHP_AmericanClassic.wav", {"volume_1": -2.4}),
+    ("Default", "CHP_AmericanClassic.wav", {"volume_1": -9.2}),
 
     # Tweed cab, bright clean channel, squashed for funk, slow stereo phaser.
     ("Funky_Clean", "CHP_TweedClassic.wav", {
         "isLowCutOn": 1, "lowCutFreq": 80,
         "isCompOn": 1, "compCompression": 0.3,
-        "gain_1": 0.3, "volume_1": -1.1, "treble_1": 2.5, "middle_1": -1.5, "bass_1": -1.0,
+        "gain_1": 0.3, "volume_1": -9.3, "treble_1": 2.5, "middle_1": -1.5, "bass_1": -1.0,
         "isPhaserOn": 1, "isPhaserMonoStereo": 2, "phaserLevel": 0.45, "phaserRate": 0.3,
         "phaserDepth": 0.55,
         "isReverbOn": 1, "reverbLevel": 0.15,
@@ -218,14 +218,14 @@ PRESETS = [
         "isDynOn_5": 1, "dynRhytmVal_5": 0.6, "dynLeadVal_5": 0.85,
         "isGateOn": 1, "gateThreshold": -78,
         "isOverdriveOn": 1, "odDrive": 0.25, "odTone": 0.55, "odLevel": 0.6,
-        "gain_1": 0.45, "volume_1": -5.3, "treble_1": 1.0, "middle_1": 1.5, "bass_1": 0.0,
+        "gain_1": 0.45, "volume_1": -12.0, "treble_1": 1.0, "middle_1": 1.5, "bass_1": 0.0,
         "isReverbOn": 1, "reverbLevel": 0.18,
     }),
 
     # Low gain, treble down, bass up, a roomy reverb and a gentle high cut.
     ("Jazz_Clean", "CHP_AmericanModern.wav", {
         "isHighCutOn": 1, "highCutFreq": 7000,
-        "gain_1": 0.2, "volume_1": 3.2, "treble_1": -4.0, "middle_1": 1.0, "bass_1": 2.0,
+        "gain_1": 0.2, "volume_1": -5.4, "treble_1": -4.0, "middle_1": 1.0, "bass_1": 2.0,
         "isReverbOn": 1, "reverbLevel": 0.3,
     }),
 
@@ -234,7 +234,7 @@ PRESETS = [
         "isLowCutOn": 1, "lowCutFreq": 70,
         "isGateOn": 1, "gateThreshold": -70,
         "ch1orCh2": 1,
-        "gain_2": 0.5, "volume_2": -11.8, "treble_2": 1.5, "middle_2": 2.0, "bass_2": 1.0,
+        "gain_2": 0.5, "volume_2": -8.3, "treble_2": 1.5, "middle_2": 2.0, "bass_2": 1.0,
         "isReverbOn": 1, "reverbLevel": 0.1,
     }),
 
@@ -245,7 +245,7 @@ PRESETS = [
         "isGateOn": 1, "gateThreshold": -70,
         "isOverdriveOn": 1, "odDrive": 0.2, "odTone": 0.55, "odLevel": 0.85,
         "ch1orCh2": 1,
-        "gain_2": 0.72, "volume_2": -11.2, "treble_2": 1.0, "middle_2": 3.0, "bass_2": 0.5,
+        "gain_2": 0.72, "volume_2": -7.6, "treble_2": 1.0, "middle_2": 3.0, "bass_2": 0.5,
         "isDelayOn": 1, "isDelaySyncOn": 0, "isDelayDigitalAnalog": 1, "isDelaySpillOverOn": 1,
         "delayLevel": 0.3, "delayFeedback": 0.35, "delayTimeDivision": 7, "delayBpm": 120,
         "isReverbOn": 1, "isReverbSpillOverOn": 1, "reverbLevel": 0.3,
@@ -256,7 +256,7 @@ PRESETS = [
         "isLowCutOn": 1, "lowCutFreq": 65,
         "isGateOn": 1, "gateThreshold": -68,
         "ch1orCh2": 1,
-        "gain_2": 0.68, "volume_2": -11.7, "treble_2": 1.0, "middle_2": 1.0, "bass_2": 2.0,
+        "gain_2": 0.68, "volume_2": -8.2, "treble_2": 1.0, "middle_2": 1.0, "bass_2": 2.0,
         "isReverbOn": 1, "reverbLevel": 0.1,
     }),
 
@@ -268,7 +268,7 @@ PRESETS = [
         "isGateOn": 1, "gateThreshold": -58,
         "isOverdriveOn": 1, "odDrive": 0.1, "odTone": 0.65, "odLevel": 1.0,
         "ch1orCh2": 1,
-        "gain_2": 0.85, "volume_2": -12.0, "treble_2": 0.5, "middle_2": -3.0, "bass_2": 2.0,
+        "gain_2": 0.85, "volume_2": -9.2, "treble_2": 0.5, "middle_2": -3.0, "bass_2": 2.0,
     }),
 
     # One sound for both: chords get moderate gain and no echo; single
@@ -276,13 +276,13 @@ PRESETS = [
     ("Rhytm_and_Lead", "CHP_AmericanModern.wav", {
         "isDynControlOn": 1,
         "isDynOn_2": 1, "dynRhytmVal_2": 0.45, "dynLeadVal_2": 0.7,
-        "isDynOn_3": 1, "dynRhytmVal_3": -10.6, "dynLeadVal_3": -7.1,
+        "isDynOn_3": 1, "dynRhytmVal_3": -7.3, "dynLeadVal_3": -3.8,
         "isDynOn_8": 1, "dynRhytmVal_8": 0.0, "dynLeadVal_8": 0.35,
         "isDynOn_9": 1, "dynRhytmVal_9": 0.12, "dynLeadVal_9": 0.35,
         "isLowCutOn": 1, "lowCutFreq": 80,
         "isGateOn": 1, "gateThreshold": -70,
         "ch1orCh2": 1,
-        "gain_2": 0.45, "volume_2": -10.6, "treble_2": 1.5, "middle_2": 1.5, "bass_2": 1.0,
+        "gain_2": 0.45, "volume_2": -7.3, "treble_2": 1.5, "middle_2": 1.5, "bass_2": 1.0,
         "isDelayOn": 1, "isDelaySyncOn": 0, "isDelaySpillOverOn": 1,
         "delayLevel": 0.0, "delayFeedback": 0.35, "delayTimeDivision": 7, "delayBpm": 120,
         "isReverbOn": 1, "isReverbSpillOverOn": 1, "reverbLevel": 0.12,
@@ -293,7 +293,7 @@ PRESETS = [
         "isLowCutOn": 1, "lowCutFreq": 70,
         "isGateOn": 1, "gateThreshold": -70,
         "ch1orCh2": 1,
-        "gain_2": 0.55, "volume_2": -11.1, "treble_2": 2.0, "middle_2": 1.0, "bass_2": 0.0,
+        "gain_2": 0.55, "volume_2": -7.7, "treble_2": 2.0, "middle_2": 1.0, "bass_2": 0.0,
         "isChorusOn": 1, "isChorusMonoStereo": 2, "chorusLevel": 0.6, "chorusRate": 0.35,
         "chorusDepth": 0.55,
         "isDelayOn": 1, "isDelaySyncOn": 0, "isDelaySpillOverOn": 1,
@@ -303,7 +303,7 @@ PRESETS = [
 
     # Channel 1 barely driven, a little sparkle, some reverb.
     ("Very_Clean", "CHP_AmericanClassic.wav", {
-        "gain_1": 0.08, "volume_1": 4.8, "treble_1": 1.0, "middle_1": 0.0, "bass_1": 0.0,
+        "gain_1": 0.08, "volume_1": -4.8, "treble_1": 1.0, "middle_1": 0.0, "bass_1": 0.0,
         "isReverbOn": 1, "reverbLevel": 0.2,
     }),
 
@@ -312,7 +312,7 @@ PRESETS = [
     ("Bluesy_Solo", "CHP_AmericanClassic.wav", {
         "isGateOn": 1, "gateThreshold": -75,
         "isOverdriveOn": 1, "odDrive": 0.45, "odTone": 0.45, "odLevel": 0.75,
-        "gain_1": 0.6, "volume_1": -7.1, "treble_1": 0.5, "middle_1": 2.0, "bass_1": 0.0,
+        "gain_1": 0.6, "volume_1": -12.0, "treble_1": 0.5, "middle_1": 2.0, "bass_1": 0.0,
         "isDelayOn": 1, "isDelaySyncOn": 0, "isDelayDigitalAnalog": 1, "isDelaySpillOverOn": 1,
         "delayLevel": 0.25, "delayFeedback": 0.3, "delayTimeDivision": 7, "delayBpm": 90,
         "isReverbOn": 1, "isReverbSpillOverOn": 1, "reverbLevel": 0.3,

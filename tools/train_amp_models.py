@@ -140,9 +140,9 @@ AMPS = {
     # level_tilt: the share of the drive (in dB) taken back at the output, so that the level only rises
     # gently with the gain knob instead of by the whole drive range.
     1: dict(drive_db=(-8.0, 20.0), treble=0.5, lowcut=0.25, bias=(0.0, 0.35), lp=6500.0, scoop_db=0.0,
-            out=4.7, level_tilt=0.45, symmetric_in=True),
+            out=5.5, level_tilt=0.55, symmetric_in=True),
     2: dict(drive_db=(16.0, 34.0), treble=0.9, lowcut=0.55, bias=(0.25, 0.25), lp=5000.0, scoop_db=-4.0,
-            out=0.25, level_tilt=0.0, symmetric_in=False),
+            out=0.158, level_tilt=0.0, symmetric_in=False),
 }
 
 
@@ -236,7 +236,8 @@ CHORDS = [[0, 7, 12, 16, 19, 24], [0, 7, 12, 15, 19, 24], [0, 7, 12], [0, 5, 10,
 def guitar_segment(rng, n):
     """One segment of n samples: chords, riffs, palm mutes, single notes or near silence."""
     y = np.zeros(n)
-    kind = rng.choice(["chord", "riff", "mute", "notes", "clean", "quiet"], p=[0.25, 0.2, 0.2, 0.15, 0.15, 0.05])
+    kind = rng.choice(["chord", "riff", "mute", "notes", "clean", "held", "quiet"],
+                      p=[0.25, 0.15, 0.2, 0.1, 0.15, 0.1, 0.05])
     t = int(rng.uniform(0.0, 0.05) * FS)
     while t < n:
         mute = kind == "mute" or (kind == "riff" and rng.random() < 0.5)
@@ -254,11 +255,18 @@ def guitar_segment(rng, n):
                     break
                 amp = rng.uniform(0.5, 1.0)
                 y[on:] += amp * pluck(rng, 440 * 2 ** ((root + iv - 69) / 12), n - on, decay, bright, mute)
+        elif kind == "held":
+            # a sustained, nearly pure tone: the few partials of a neck pickup on a long-held note
+            note = rng.integers(40, 76)
+            f0, tt = 440 * 2 ** ((note - 69) / 12), np.arange(n - t) / FS
+            ring = np.exp(-tt / rng.uniform(2.0, 8.0)) * np.minimum(1.0, tt / 0.005)
+            for k in range(1, int(rng.integers(1, 4)) + 1):
+                y[t:] += rng.uniform(0.05, 1.0) ** (k - 1) * ring * np.sin(2 * np.pi * k * f0 * tt + rng.uniform(0, 6.3))
         elif kind != "quiet":
             note = rng.integers(40, 86)
             y[t:] += pluck(rng, 440 * 2 ** ((note - 69) / 12), n - t, decay, bright, mute)
         step = {"chord": (0.4, 1.2), "riff": (0.08, 0.3), "mute": (0.1, 0.3), "notes": (0.15, 0.6),
-                "clean": (0.2, 0.5), "quiet": (10.0, 10.0)}[kind]
+                "clean": (0.2, 0.5), "held": (10.0, 10.0), "quiet": (10.0, 10.0)}[kind]
         t += int(rng.uniform(*step) * FS)
     if rng.random() < 0.8:                              # the pickup's resonance with the cable
         fc, q = rng.uniform(2000.0, 7000.0), rng.uniform(0.7, 3.0)
@@ -268,7 +276,7 @@ def guitar_segment(rng, n):
         pa = np.array([1 + al, -2 * math.cos(w0), 1 - al])
         y = sig.lfilter(pb / pa[0], pa / pa[0], y)
     peak = np.max(np.abs(y)) + 1e-12
-    level_db = {"quiet": (-70.0, -40.0), "clean": (-30.0, -8.0)}.get(kind, (-36.0, 1.0))
+    level_db = {"quiet": (-70.0, -40.0), "clean": (-30.0, -8.0), "held": (-30.0, -6.0)}.get(kind, (-36.0, 1.0))
     level_db = rng.uniform(*level_db)
     y *= 10 ** (level_db / 20) / peak
     # pickup hiss and, sometimes, mains hum
@@ -470,8 +478,13 @@ def time_cycle_lr(peak, done):
     return peak / 1250 + (peak - peak / 1250) * 0.5 * (1 + math.cos(math.pi * (done - 0.05) / 0.95))
 
 
+# The high-gain channel has more to learn and keeps improving long after the clean one has settled.
+DEFAULT_EPOCHS = {1: 40, 2: 45}
+
+
 def train_channel(channel, args):
     torch.set_num_threads(args.threads)
+    epochs = args.epochs or DEFAULT_EPOCHS[channel]
     torch.manual_seed(1000 + channel)
     warm, chunk, n_chunks = args.warmup, args.chunk, args.chunks
     seg = warm + chunk * n_chunks
@@ -484,14 +497,14 @@ def train_channel(channel, args):
 
     model = SimpleRNN()
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
-    total_updates = args.epochs * (len(train_x) // args.batch) * n_chunks
+    total_updates = epochs * (len(train_x) // args.batch) * n_chunks
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=total_updates,
                                                 pct_start=0.05, final_div_factor=50)
     gen = torch.Generator().manual_seed(2000 + channel)
     best, best_state = float("inf"), None
     tx, ty = torch.from_numpy(train_x), torch.from_numpy(train_y)
     t_train, out_of_time = time.time(), False
-    for epoch in range(args.epochs):
+    for epoch in range(epochs):
         perm = torch.randperm(len(tx), generator=gen)
         running = []
         for b in range(len(tx) // args.batch):
@@ -526,7 +539,7 @@ def train_channel(channel, args):
             best = val
             best_state = {k: v.clone() for k, v in model.state_dict().items()}
         log(channel, "epoch %d/%d train ESR %.4f  val ESR %.4f  (%.0f s)"
-            % (epoch + 1, args.epochs, float(np.mean(running)), val, time.time() - t0))
+            % (epoch + 1, epochs, float(np.mean(running)), val, time.time() - t0))
         if out_of_time:
             log(channel, "time budget used up")
             break
@@ -589,7 +602,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--channels", type=int, nargs="*", default=[1, 2])
     ap.add_argument("--out", default=REPO, help="repository root to write into")
-    ap.add_argument("--epochs", type=int, default=20)
+    ap.add_argument("--epochs", type=int, default=0, help="epochs for every channel (default: 40 for channel 1, 45 for 2)")
     ap.add_argument("--minutes", type=float, default=0,
                     help="train on a wall-time budget per channel (the learning-rate cycle follows the clock; "
                          "the result then depends on the machine's speed)")

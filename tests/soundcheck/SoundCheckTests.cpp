@@ -178,15 +178,16 @@ TEST (SoundCheck, FactoryPresetsPlayAtOneLoudnessAndNeverClip)
     printTable ("Factory presets", rows);
 }
 
-// The amplifier alone at Default's settings: both channels at noon play alike, the clean channel is clean at
-// low gain and its level rises gently with the gain knob. These are the figures the retrained channel models
-// (tools/train_amp_models.py) are made for; the models in resources/ still come from the previous reference
-// amplifier, so the test stays disabled until they are regenerated (run it with --gtest_also_run_disabled_tests).
+// The amplifier alone at Default's settings with both channel volumes at their defaults (equal knobs): both
+// channels at noon play alike, the clean channel is clean at low gain and its level rises gently with the gain
+// knob. These are the figures the channel models (tools/train_amp_models.py) are made for.
 TEST (SoundCheck, DISABLED_ChannelsMatchAtNoonAndChannelOneCleansUp)
 {
     auto measureDefault = [] (std::initializer_list<std::pair<const char*, float>> changes)
     {
         auto processor = processorWith ("Default");
+        for (const char* volume : ParamId::volume)
+            set (*processor, volume, -3.0f);
         for (const auto& [id, value] : changes)
             set (*processor, id, value);
         return measure (render (*processor));
