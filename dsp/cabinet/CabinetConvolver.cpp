@@ -9,7 +9,7 @@
 
 namespace
 {
-// Longer files are refused rather than handed to the engines: a header that claims billions of samples
+// Longer files are refused rather than handed to the engine: a header that claims billions of samples
 // would otherwise make the loader try to allocate them.
 constexpr juce::int64 maxImpulseResponseSamples = 1 << 21;
 
@@ -26,9 +26,6 @@ void loadInto (juce::dsp::Convolution& engine, const juce::File& target)
 
 CabinetConvolver::CabinetConvolver()
 {
-    for (auto& engine : engines)
-        engine = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { headSize });
-
     // Creates the shared weak-reference record here, on the constructing thread, so that later copies made
     // on other threads only read it.
     juce::WeakReference<CabinetConvolver> { this };
@@ -53,22 +50,23 @@ void CabinetConvolver::prepare (double sampleRate, int blockSize)
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         sampleRate = 48000.0;
 
-    // The engines run one FFT pair per call sized by the block they are prepared for, so they get the host's
+    // The engine runs one FFT pair per call sized by the block it is prepared for, so it gets the host's
     // block (not the larger piece the processor may hand over, which is cut down in process).
     preparedCapacity = juce::jlimit (minimumEngineBlock, kMaxStageCapacity, blockSize);
-    const juce::dsp::ProcessSpec setUp { sampleRate, (juce::uint32) preparedCapacity, 1 };
+    const juce::dsp::ProcessSpec setUp { sampleRate, (juce::uint32) preparedCapacity, (juce::uint32) maxChannels };
 
-    for (auto& engine : engines)
-        engine->reset();
+    // A fresh engine: preparing the old one would build the new set-up while the old one's partitions are
+    // still held, which would only raise the peak memory (a prepared engine starts from silence either way).
+    engine.reset();
+    engine = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { headSize }, loadQueue);
 
-    // Queued first: each engine's prepare runs its queued commands before building the engine for the new
+    // Queued first: the engine's prepare runs its queued commands before building the engine for the new
     // rate, so the response is in place for the very first block.
     loadPendingImpulseResponse();
 
-    for (auto& engine : engines)
-        engine->prepare (setUp);
+    engine->prepare (setUp);
 
-    // The engines normalise the response's energy after resampling it to the running rate, which leaves
+    // The engine normalises the response's energy after resampling it to the running rate, which leaves
     // it louder by the square root of that rate: the gain takes that back out, so the cabinet sounds the
     // same at every rate (2.8 at 48 kHz).
     outputGain = (float) (2.8 * std::sqrt (48000.0 / sampleRate));
@@ -76,18 +74,15 @@ void CabinetConvolver::prepare (double sampleRate, int blockSize)
 
 void CabinetConvolver::reset()
 {
-    for (auto& engine : engines)
-        engine->reset();
+    engine->reset();
 }
 
 void CabinetConvolver::loadPendingImpulseResponse()
 {
     loadTargets.takeFresh();
 
-    // The engines copy the file name into their own request; nothing is allocated or freed here.
-    const auto& target = loadTargets.front();
-    for (auto& engine : engines)
-        loadInto (*engine, target);
+    // The engine copies the file name into its own request; nothing is allocated or freed here.
+    loadInto (*engine, loadTargets.front());
 }
 
 void CabinetConvolver::process (float* const* channels, int numSamples, int numChannels)
@@ -101,24 +96,23 @@ void CabinetConvolver::process (float* const* channels, int numSamples, int numC
     if (channels == nullptr || numSamples <= 0)
         return;
 
-    const int numProcessed = juce::jlimit (0, (int) engines.size(), numChannels);
+    int numProcessed = 0;
+    while (numProcessed < juce::jmin (maxChannels, numChannels) && channels[numProcessed] != nullptr)
+        ++numProcessed;
+    if (numProcessed == 0)
+        return;
+
+    // Pieces no longer than the engine was prepared for.
+    for (int start = 0; start < numSamples; start += preparedCapacity)
+    {
+        const int length = juce::jmin (preparedCapacity, numSamples - start);
+        juce::dsp::AudioBlock<float> block (channels, (size_t) numProcessed, (size_t) start, (size_t) length);
+        juce::dsp::ProcessContextReplacing<float> context (block);
+        engine->process (context);
+    }
 
     for (int c = 0; c < numProcessed; ++c)
-    {
-        if (channels[c] == nullptr)
-            continue;
-
-        // Pieces no longer than the engines were prepared for.
-        for (int start = 0; start < numSamples; start += preparedCapacity)
-        {
-            const int length = juce::jmin (preparedCapacity, numSamples - start);
-            juce::dsp::AudioBlock<float> block (channels + c, 1, (size_t) start, (size_t) length);
-            juce::dsp::ProcessContextReplacing<float> context (block);
-            engines[(size_t) c]->process (context);
-        }
-
         juce::FloatVectorOperations::multiply (channels[c], outputGain, numSamples);
-    }
 }
 
 //==============================================================================
@@ -176,7 +170,7 @@ juce::File CabinetConvolver::getDefaultImpulseResponseFile() const
 
 int CabinetConvolver::getLoadedImpulseResponseSize() const
 {
-    return engines[0]->getCurrentIRSize();
+    return engine->getCurrentIRSize();
 }
 
 void CabinetConvolver::publishLoadTarget (const juce::File& target)

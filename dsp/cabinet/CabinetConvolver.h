@@ -5,19 +5,18 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 
 // Loudspeaker cabinet: each processed channel is convolved with an impulse response read from a WAV file,
-// then the buffer is lifted by a fixed make-up gain (the engines normalise the response).
+// then the buffer is lifted by a fixed make-up gain (the engine normalises the response).
 //
 // Threads: the path setters and getters run on the message thread or a host's state thread; process(),
 // hasPendingChange() and loadPendingImpulseResponse() run on the audio thread; prepare() and reset() run
 // wherever the processor sets up or resets the chain. A new path is handed to the audio thread through a
 // three-slot exchange, so the audio thread never builds, frees or tears a file name; it only asks the
-// engines to load, and JUCE reads the file on its background thread.
+// engine to load, and JUCE reads the file on its background thread.
 class CabinetConvolver
 {
 public:
@@ -30,7 +29,7 @@ public:
     void bindParameters (juce::AudioProcessorValueTreeState& state);
 
     // Loads the current impulse response before preparing, so the first block after this call is already
-    // convolved with it. The block size is the host's; the engines are sized for the longest piece the
+    // convolved with it. The block size is the host's; the engine is sized for the longest piece the
     // processor hands to a stage.
     void prepare (double sampleRate, int blockSize);
     void reset();
@@ -45,7 +44,7 @@ public:
 
     // Selects a new response. The same path as the current one changes nothing. A path that is empty, not a
     // file, or not readable as audio selects the default instead. When the default itself is unreadable, the
-    // engines play the copy built into the program (the path still names the default file).
+    // engine plays the copy built into the program (the path still names the default file).
     void setImpulseResponseFile (const juce::File& file);
 
     juce::File getImpulseResponseFile() const;
@@ -53,7 +52,7 @@ public:
 
     float getOutputGain() const noexcept { return outputGain; }
 
-    // Length in samples of the response engine 0 plays now. Only while no block is being processed (tests).
+    // Length in samples of the response the engine plays now. Only while no block is being processed (tests).
     int getLoadedImpulseResponseSize() const;
 
     // True when the file opens as audio with at least one sample and a plausible length.
@@ -64,10 +63,15 @@ private:
     void notifyChanged();
 
     static constexpr int headSize = 512;
+    static constexpr int maxChannels = 2;
 
-    std::array<std::unique_ptr<juce::dsp::Convolution>, 2> engines;
+    // One engine convolves both channels (JUCE builds every engine for two channels whatever it is given),
+    // with a short queue of its own: a load that finds the queue full waits in the engine and is sent again
+    // by the next block, so the newest request always arrives.
+    juce::dsp::ConvolutionMessageQueue loadQueue { 8 };
+    std::unique_ptr<juce::dsp::Convolution> engine;
     float outputGain = 2.8f;
-    // Smallest block the engines are prepared for: below it the per-call FFTs would cost more than they save.
+    // Smallest block the engine is prepared for: below it the per-call FFTs would cost more than they save.
     static constexpr int minimumEngineBlock = 64;
     int preparedCapacity = minimumEngineBlock;
     std::atomic<float>* cabOn = nullptr;
@@ -77,7 +81,7 @@ private:
     juce::File defaultIrFile;
     juce::File currentIrFile;
 
-    // What the engines should load next; an empty file stands for the built-in default. Writers hold
+    // What the engine should load next; an empty file stands for the built-in default. Writers hold
     // writerLock.
     juce::CriticalSection writerLock;
     TripleBuffer<juce::File> loadTargets;

@@ -6,20 +6,38 @@
 // that reads (advancing once per sample) before it writes keeps them equal, and a read with delay d then
 // returns the input of d samples ago, interpolated between the samples floor(d) and floor(d) + 1 back.
 //
-// The capacity is fixed by the owner and never reallocated. Long lines are not wiped whole on a reset:
-// clearRecent() zeroes only the history the owner can reach now, and ensureCleared() zeroes more of it,
-// just before the owner first reaches further back. validSpan counts how much of the history holds what a
-// complete clear would hold (zeros or samples written since), so the output is the same as a full wipe.
+// The owner sets the capacity at set-up (setCapacity, never on the audio thread). Long lines are not wiped
+// whole on a reset: clearRecent() zeroes only the history the owner can reach now, and ensureCleared()
+// zeroes more of it, just before the owner first reaches further back. validSpan counts how much of the
+// history holds what a complete clear would hold (zeros or samples written since), so the output is the same
+// as a full wipe. Nor is memory zeroed that was never written: the history beyond writtenSpan is still the
+// zero of a fresh buffer, whose pages (for long lines) the system has not even handed out yet.
 class DelayLine
 {
 public:
     explicit DelayLine (int capacity)
-        : buffer (capacity < 2 ? 2 : capacity),
-          size (buffer.size()),
-          maxDelay (size - 1),
-          maxDelayAsFloat ((float) (size - 1)),
-          validSpan (size)
+        : buffer (capacity < 2 ? 2 : capacity)
     {
+        setCapacity (capacity);
+    }
+
+    // A fresh line of this capacity, all zeros; the same capacity keeps the line as it is.
+    void setCapacity (int capacity)
+    {
+        if (capacity < 2)
+            capacity = 2;
+        if (capacity != buffer.size())
+            buffer.reallocate (capacity);
+        else if (size == capacity)
+            return;
+
+        size = capacity;
+        maxDelay = size - 1;
+        maxDelayAsFloat = (float) maxDelay;
+        writeIndex = 0;
+        readIndex = 0;
+        validSpan = size;
+        writtenSpan = 0;
     }
 
     float read (float delay, bool advance) noexcept
@@ -60,15 +78,17 @@ public:
             writeIndex += size;
         if (validSpan < size)
             ++validSpan;
+        if (writtenSpan < size)
+            ++writtenSpan;
     }
 
     // The whole line to zero, indices back to 0.
     void clear() noexcept
     {
-        buffer.clear();
+        clearRecent (size);
         writeIndex = 0;
         readIndex = 0;
-        validSpan = size;
+        writtenSpan = 0;
     }
 
     // Zeroes the newest `span` samples of history (1 = the last sample written); older history counts as
@@ -87,14 +107,19 @@ public:
         if (span <= validSpan)
             return;
 
-        // History k samples back lives at (writeIndex + k) mod size; zero k = validSpan + 1 ... span.
-        int start = writeIndex + validSpan + 1;
-        if (start >= size)
-            start -= size;
-        const int count = span - validSpan;
-        const int first = count < size - start ? count : size - start;
-        buffer.clear (start, first);
-        buffer.clear (0, count - first);
+        // History k samples back lives at (writeIndex + k) mod size; zero k = validSpan + 1 ... span, as far
+        // as anything was ever written there.
+        const int written = span < writtenSpan ? span : writtenSpan;
+        if (written > validSpan)
+        {
+            int start = writeIndex + validSpan + 1;
+            if (start >= size)
+                start -= size;
+            const int count = written - validSpan;
+            const int first = count < size - start ? count : size - start;
+            buffer.clear (start, first);
+            buffer.clear (0, count - first);
+        }
         validSpan = span;
     }
 
@@ -109,6 +134,7 @@ public:
     int getSize() const noexcept { return size; }
     int getMaxDelay() const noexcept { return maxDelay; }
     int getValidSpan() const noexcept { return validSpan; }
+    int getWrittenSpan() const noexcept { return writtenSpan; }
 
     AlignedFloatBuffer buffer;
     int writeIndex = 0;
@@ -118,8 +144,10 @@ public:
     int delayInt = 0;
 
 private:
-    int size;
-    int maxDelay;
-    float maxDelayAsFloat;
-    int validSpan;
+    int size = 0;
+    int maxDelay = 1;
+    float maxDelayAsFloat = 1.0f;
+    int validSpan = 0;
+    // History further back than this was never written since the line was fresh or last wiped whole.
+    int writtenSpan = 0;
 };

@@ -7,9 +7,10 @@
 #include <array>
 #include <cstddef>
 
-// The line types of the plate reverb. Every buffer has a fixed capacity allocated at construction; the
-// sample rate only changes the length in use. A position moves on by one per sample and wraps to 0 once it
-// reaches the length (or more: after a drop of sample rate, nothing may run past the end).
+// The line types of the plate reverb. prepare() sets each line's length for the sample rate and sizes its
+// buffer to match (a new length gets a fresh buffer, all zeros: prepare runs at set-up, never on the audio
+// thread). A position moves on by one per sample and wraps to 0 once it reaches the length (or more: after a
+// drop of sample rate, nothing may run past the end).
 //
 // Lengths and positions are set by prepare() only. Clearing zeroes the part any length has used since the
 // last clear, which is all that can ever be read.
@@ -30,6 +31,22 @@ inline void moveOn (int& position, int length) noexcept
     if (++position >= length)
         position = 0;
 }
+
+// Sets the length of a line at this rate (at least 1, at most maxLength) and fits its buffer to it.
+inline void fitLength (AlignedFloatBuffer& buffer, float fs, float lengthSeconds, int maxLength, int& length,
+                       int& usedLength)
+{
+    length = samplesFor (fs, lengthSeconds, maxLength);
+    if (length < 1)
+        length = 1;
+    if (buffer.size() != length)
+    {
+        buffer.reallocate (length);
+        usedLength = 1;
+    }
+    if (length > usedLength)
+        usedLength = length;
+}
 } // namespace reverb
 
 // Multi-tap delay: the value at position 0 is the sample written `length` samples ago; new samples go in at
@@ -37,17 +54,11 @@ inline void moveOn (int& position, int length) noexcept
 template <std::size_t NumPositions>
 struct TapDelay
 {
-    explicit TapDelay (int capacity) : buffer (capacity) {}
-
-    // Offsets in seconds, offset 0 first; maxLength is the largest length allowed (capacity - 1).
-    void prepare (float fs, float lengthSeconds, int maxLength, const std::array<float, NumPositions>& offsets) noexcept
+    // Offsets in seconds, offset 0 first; maxLength is the largest length allowed.
+    void prepare (float fs, float lengthSeconds, int maxLength, const std::array<float, NumPositions>& offsets)
     {
         sampleRate = fs;
-        length = reverb::samplesFor (fs, lengthSeconds, maxLength);
-        if (length < 1)
-            length = 1;
-        if (length > usedLength)
-            usedLength = length;
+        reverb::fitLength (buffer, fs, lengthSeconds, maxLength, length, usedLength);
         for (std::size_t j = 0; j < NumPositions; ++j)
         {
             // A tap beyond the length (very high rates) stays at the last sample of the line.
@@ -72,7 +83,7 @@ struct TapDelay
     }
 
     float sampleRate = 48000.0f;
-    AlignedFloatBuffer buffer;
+    AlignedFloatBuffer buffer { 1 };
     std::array<int, NumPositions> positions {};
     int length = 1;
     int usedLength = 1;
@@ -81,16 +92,10 @@ struct TapDelay
 // Single all-pass section: d = buffer[position]; v = x - gain d; buffer[position] = v; result gain v + d.
 struct Diffuser
 {
-    explicit Diffuser (int capacity) : buffer (capacity) {}
-
-    void prepare (float fs, float lengthSeconds, int maxLength, float newGain) noexcept
+    void prepare (float fs, float lengthSeconds, int maxLength, float newGain)
     {
         sampleRate = fs;
-        length = reverb::samplesFor (fs, lengthSeconds, maxLength);
-        if (length < 1)
-            length = 1;
-        if (length > usedLength)
-            usedLength = length;
+        reverb::fitLength (buffer, fs, lengthSeconds, maxLength, length, usedLength);
         gain = newGain;
         position = 0; // an old position may lie beyond a shorter new length
     }
@@ -111,7 +116,7 @@ struct Diffuser
     }
 
     float sampleRate = 48000.0f;
-    AlignedFloatBuffer buffer;
+    AlignedFloatBuffer buffer { 1 };
     int position = 0;
     int length = 1;
     int usedLength = 1;
@@ -121,16 +126,10 @@ struct Diffuser
 // All-pass section like Diffuser, working at position 0, with further positions to tap.
 struct TapAllpass
 {
-    explicit TapAllpass (int capacity) : buffer (capacity) {}
-
-    void prepare (float fs, float lengthSeconds, int maxLength, const std::array<float, 4>& offsets, float newGain) noexcept
+    void prepare (float fs, float lengthSeconds, int maxLength, const std::array<float, 4>& offsets, float newGain)
     {
         sampleRate = fs;
-        length = reverb::samplesFor (fs, lengthSeconds, maxLength);
-        if (length < 1)
-            length = 1;
-        if (length > usedLength)
-            usedLength = length;
+        reverb::fitLength (buffer, fs, lengthSeconds, maxLength, length, usedLength);
         gain = newGain;
         for (size_t j = 0; j < 4; ++j)
         {
@@ -158,7 +157,7 @@ struct TapAllpass
     }
 
     float sampleRate = 48000.0f;
-    AlignedFloatBuffer buffer;
+    AlignedFloatBuffer buffer { 1 };
     std::array<int, 4> positions {};
     int length = 1;
     int usedLength = 1;
@@ -169,7 +168,15 @@ struct TapAllpass
 // above: v = x + gain tap; result tap - gain v.
 struct ModulatedAllpass
 {
-    explicit ModulatedAllpass (int capacity) : line (capacity) {}
+    // Base delay and sweep depth in samples; the line is sized for the longest delay the sweep reaches.
+    void prepare (float fs, float newBaseDelay, float depth)
+    {
+        sampleRate = fs;
+        baseDelay = newBaseDelay;
+        lfo.prepare ((double) fs);
+        lfo.depth = depth;
+        line.setCapacity (reach() + 2);
+    }
 
     float process (float x) noexcept
     {
@@ -185,6 +192,6 @@ struct ModulatedAllpass
     float sampleRate = 48000.0f;
     float gain = 0.8f;
     float baseDelay = 960.0f;
-    DelayLine line;
+    DelayLine line { 2 };
     Lfo lfo;
 };

@@ -14,6 +14,7 @@ constexpr float kGlideMs = 50.0f;
 constexpr float kModulationSeconds = 0.0015f;
 constexpr float kModulationHz = 0.5f;
 constexpr float kModulatedTapGain = 0.2f;
+constexpr double kSlowestBpm = 40.0; // the tempo parameter's lower end
 
 void designFilters (std::array<BiquadFilter, 2>& lowPass, std::array<BiquadFilter, 2>& highPass, double sampleRate)
 {
@@ -62,6 +63,15 @@ ZkDelay_I::~ZkDelay_I()
     detachParameterListener (boundState, this, kListenedIds);
 }
 
+int ZkDelay_I::lineCapacityFor (double sampleRate) noexcept
+{
+    // The reads reach one sample past the longest echo and its modulation; the rest is rounding room. A
+    // rate no host would send is held to a line the index arithmetic can still address.
+    const double rate = sampleRate < 4.0e6 ? sampleRate : 4.0e6;
+    const double longestSeconds = 60.0 / kSlowestBpm * (double) divisions[numDivisions - 1];
+    return (int) std::ceil (rate * (longestSeconds + (double) kModulationSeconds)) + 4;
+}
+
 float ZkDelay_I::divisionFor (float index) noexcept
 {
     if (! (index >= 0.0f))
@@ -104,6 +114,9 @@ void ZkDelay_I::prepare (double newSampleRate)
         return;
 
     const float fs = (float) newSampleRate;
+    // A new rate gets fresh lines of its own length, all zeros; the same rate keeps them as they are.
+    for (auto& line : lines)
+        line.setCapacity (lineCapacityFor (newSampleRate));
     sampleRate.store (fs, std::memory_order_relaxed);
     samplesPerMs.store (fs * 0.001f, std::memory_order_relaxed);
     designFilters (lowPass, highPass, newSampleRate);

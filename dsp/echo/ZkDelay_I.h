@@ -16,14 +16,13 @@
 // for 15 s without new input.
 //
 // Threads: parameter callbacks (any thread, the audio thread included) only store atomics; a new echo time
-// and a reset asked for by switching on are taken up by the next block. The lines hold over a million
-// samples each, so a reset clears only the history that the current echo time can reach and clears further
-// back just before the echo time first reaches there: the output is that of a complete clear.
+// and a reset asked for by switching on are taken up by the next block. The lines are sized by prepare() for
+// the longest echo at the prepared rate (six seconds of samples each), so a reset clears only the history
+// that the current echo time can reach and clears further back just before the echo time first reaches
+// there: the output is that of a complete clear.
 class ZkDelay_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    // Four beats at 35 BPM at 192 kHz.
-    static constexpr int lineCapacity = 1316572;
     static constexpr int numDivisions = 15;
     static const std::array<float, numDivisions> divisions;
 
@@ -36,6 +35,10 @@ public:
     void process (float* const* channels, int numSamples, int numChannels, bool tailOnly, bool stereoInput);
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void updateDelayTime();
+
+    // Samples a line needs at this rate for the longest echo (four beats at the slowest tempo) and the
+    // modulated tap beyond it.
+    static int lineCapacityFor (double sampleRate) noexcept;
 
     bool isOn() const noexcept { return isSwitchOn (isDelayOn); }
     bool isTailActive() const noexcept { return tail.isActive(); }
@@ -51,7 +54,7 @@ public:
     std::atomic<float> division { 1.0f };
     std::atomic<int> stereoMode { 0 };
     std::atomic<int> analogMode { 0 };
-    std::array<DelayLine, 2> lines { DelayLine (lineCapacity), DelayLine (lineCapacity) };
+    std::array<DelayLine, 2> lines { DelayLine (lineCapacityFor (48000.0)), DelayLine (lineCapacityFor (48000.0)) };
     std::atomic<float> samplesPerMs { 48.0f };
     std::atomic<int> glideRemaining { 2400 };
     std::atomic<float> targetDelay { 36000.0f };

@@ -74,30 +74,28 @@ void ZkReverb_I::prepare (double sampleRate)
         setLevel (readParameter (reverbLevel, 0.25f));
 }
 
-void ZkReverb_I::setUp (float fs) noexcept
+void ZkReverb_I::setUp (float fs)
 {
     for (size_t side = 0; side < 2; ++side)
     {
         designFilter (inputFilters[side], fs, kInputCutoffHz);
         designFilter (dampingFilters[side], fs, kDampingCutoffHz);
-        earlyLines[side].prepare (fs, kEarlySeconds[side], longLineCapacity - 1, kEarlyOffsets[side]);
-        tankAllpasses[side].prepare (fs, kTankAllpassSeconds[side], longLineCapacity - 1, kTankAllpassOffsets[side],
+        earlyLines[side].prepare (fs, kEarlySeconds[side], maxLongLineLength, kEarlyOffsets[side]);
+        tankAllpasses[side].prepare (fs, kTankAllpassSeconds[side], maxLongLineLength, kTankAllpassOffsets[side],
                                      kTankAllpassGain);
 
         auto& modulated = modulatedAllpasses[side];
-        modulated.sampleRate = fs;
-        modulated.lfo.prepare ((double) fs);
         const float base = fs * kModulatedBaseSeconds[side];
-        modulated.baseDelay = base < 0.0f ? 0.0f : (base > 20000.0f ? 20000.0f : base);
+        modulated.prepare (fs, base < 0.0f ? 0.0f : (base > maxModulatedBaseDelay ? maxModulatedBaseDelay : base),
+                           kModulatedDepthSeconds * fs);
         modulated.gain = 0.8f;
         modulated.lfo.setFrequency (kModulatedHz[side]);
-        modulated.lfo.depth = kModulatedDepthSeconds * fs;
     }
 
     for (size_t k = 0; k < 4; ++k)
     {
-        diffusers[k].prepare (fs, kDiffuserSeconds[k], 5999, kDiffuserGains[k]);
-        tankDelays[k].prepare (fs, kTankSeconds[k], tankCapacity - 1, kTankOffsets[k]);
+        diffusers[k].prepare (fs, kDiffuserSeconds[k], maxDiffuserLength, kDiffuserGains[k]);
+        tankDelays[k].prepare (fs, kTankSeconds[k], maxTankLength, kTankOffsets[k]);
     }
 }
 

@@ -39,22 +39,24 @@ public:
     float rightFeedback = 0.0f;
     std::array<StateVariableFilter, 2> inputFilters;
     std::array<StateVariableFilter, 2> dampingFilters;
-    // Room for the longest lines at 384 kHz (0.15 s in the tank, 0.089 s early and in the all-passes):
-    // a line cut short at a high rate makes a different, louder reverb.
-    static constexpr int tankCapacity = 57601;
-    static constexpr int longLineCapacity = 34177;
+    // The longest lengths: the lines at 384 kHz (0.15 s in the tank, 0.089 s early and in the all-passes).
+    // A line cut short at a high rate would make a different, louder reverb, so nothing shorter than the
+    // full time is kept up to there; each line is sized for its length at the prepared rate.
+    static constexpr int maxTankLength = 57600;
+    static constexpr int maxLongLineLength = 34176;
+    static constexpr int maxDiffuserLength = 5999;
+    static constexpr float maxModulatedBaseDelay = 20000.0f;
 
     // T0 and T1 in the left half, T2 and T3 in the right half.
-    std::array<TapDelay<4>, 4> tankDelays { TapDelay<4> (tankCapacity), TapDelay<4> (tankCapacity),
-                                            TapDelay<4> (tankCapacity), TapDelay<4> (tankCapacity) };
-    std::array<TapDelay<8>, 2> earlyLines { TapDelay<8> (longLineCapacity), TapDelay<8> (longLineCapacity) };
-    std::array<Diffuser, 4> diffusers { Diffuser (6000), Diffuser (6000), Diffuser (6000), Diffuser (6000) };
-    std::array<TapAllpass, 2> tankAllpasses { TapAllpass (longLineCapacity), TapAllpass (longLineCapacity) };
-    std::array<ModulatedAllpass, 2> modulatedAllpasses { ModulatedAllpass (20001), ModulatedAllpass (20001) };
+    std::array<TapDelay<4>, 4> tankDelays;
+    std::array<TapDelay<8>, 2> earlyLines;
+    std::array<Diffuser, 4> diffusers;
+    std::array<TapAllpass, 2> tankAllpasses;
+    std::array<ModulatedAllpass, 2> modulatedAllpasses;
     SpillOverTail tail;
 
 private:
-    void setUp (float fs) noexcept;
+    void setUp (float fs);
     void clearState() noexcept;
 
     HandOff<void> resetRequest;

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -83,6 +87,62 @@ TEST (DelayLine, MemoryIsAlignedAndCoversOddCapacities)
         writeRamp (line, capacity + 1);
         EXPECT_EQ (line.read ((float) (capacity - 1), false), 3.0f); // (capacity + 1) + 1 - (capacity - 1)
     }
+}
+
+// A new capacity gives a fresh line, all zeros and read from the start; the same capacity keeps the history.
+TEST (DelayLine, NewCapacityStartsFreshAndTheSameKeepsTheHistory)
+{
+    DelayLine line (8);
+    writeRamp (line, 5);
+    line.setCapacity (8);
+    EXPECT_EQ (line.read (1.0f, false), 5.0f);
+
+    for (int capacity : { 5000, 3, 8 })
+    {
+        line.setCapacity (capacity);
+        EXPECT_EQ (line.getSize(), capacity);
+        EXPECT_EQ (line.getMaxDelay(), capacity - 1);
+        for (int d = 1; d < capacity; d += 1 + capacity / 7)
+            EXPECT_EQ (line.read ((float) d, false), 0.0f) << "capacity " << capacity << ", delay " << d;
+        writeRamp (line, capacity + 2);
+        EXPECT_EQ (line.read ((float) (capacity - 1), false), 4.0f) << "capacity " << capacity;
+    }
+}
+
+// A long line takes memory only where it is written: its pages stay with the system until then, and clearing
+// never writes zeros over history that was never written.
+TEST (DelayLine, LongLineTouchesOnlyTheMemoryItWrites)
+{
+    constexpr int capacity = 1 << 21; // 8 MB
+    constexpr int written = 20000;
+    DelayLine line (capacity);
+    const long pageSize = ::sysconf (_SC_PAGESIZE);
+    const auto residentPages = [&line, pageSize]
+    {
+        const auto pages = (std::size_t) ((AlignedFloatBuffer::roundedBytes (capacity) + (std::size_t) pageSize - 1)
+                                          / (std::size_t) pageSize);
+        std::vector<unsigned char> resident (pages);
+        if (::mincore (line.buffer.get(), pages * (std::size_t) pageSize, resident.data()) != 0)
+            return -1;
+        int count = 0;
+        for (auto page : resident)
+            count += page & 1;
+        return count;
+    };
+
+    EXPECT_EQ (residentPages(), 0);
+    line.clearRecent (capacity);
+    line.ensureCleared (capacity);
+    writeRamp (line, written);
+    line.clearRecent (capacity / 2);
+    line.ensureCleared (capacity);
+
+    // The writes run downwards from the start, wrapping to the end once: two stretches of pages.
+    const int writtenPages = (int) ((std::size_t) written * sizeof (float) / (std::size_t) pageSize) + 3;
+    EXPECT_GT (residentPages(), 0);
+    EXPECT_LE (residentPages(), writtenPages);
+    for (int d : { 1, 100, written, written + 1, capacity - 1 })
+        EXPECT_EQ (line.read ((float) d, false), 0.0f) << "delay " << d;
 }
 
 // With a quarter period per step the oscillator must land on 0, 1, 0, -1, 0, scaled by its depth.

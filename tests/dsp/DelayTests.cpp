@@ -43,31 +43,40 @@ struct BoundDelay : BoundStage<ZkDelay_I>
 } // namespace
 
 // The echo of an impulse lands at rate * 60 / bpm * beats samples, interpolated between two samples when
-// that is not whole; nothing else is added.
+// that is not whole; nothing else is added. The lines are sized when the delay is prepared, so the longest
+// echo (four beats at 40 BPM: 6 s) must fit at every rate, also after a change of rate between two set-ups.
 TEST (Delay, EchoLandsAtTheTempoDivision)
 {
     struct Case
     {
+        double firstRate; // prepared and run at this rate first
         double rate;
         float bpm;
         float divisionIndex;
         double echo;
     };
     const Case cases[] = {
-        { 48000.0, 80.0f, 8.0f, 36000.0 },    // one beat at 80 BPM
-        { 44100.0, 120.0f, 2.0f, 5512.5 },    // a sixteenth at 120 BPM
-        { 192000.0, 40.0f, 14.0f, 1152000.0 } // four beats at 40 BPM: 6 s, still inside the lines
+        { 48000.0, 48000.0, 80.0f, 8.0f, 36000.0 },     // one beat at 80 BPM
+        { 48000.0, 44100.0, 120.0f, 2.0f, 5512.5 },     // a sixteenth at 120 BPM
+        { 48000.0, 192000.0, 40.0f, 14.0f, 1152000.0 }, // the longest echo
+        { 8000.0, 384000.0, 40.0f, 14.0f, 2304000.0 },
+        { 384000.0, 8000.0, 40.0f, 14.0f, 48000.0 },
+        { 96000.0, 22050.0, 40.0f, 14.0f, 132300.0 },
     };
 
     for (const auto& c : cases)
     {
-        BoundDelay d (c.rate, { { ParamId::isDelayOn, 1.0f },
-                                { ParamId::isDelayMonoStereo, 0.0f },
-                                { ParamId::isDelayDigitalAnalog, 0.0f },
-                                { ParamId::delayLevel, 1.0f },
-                                { ParamId::delayFeedback, 0.0f },
-                                { ParamId::delayBpm, c.bpm },
-                                { ParamId::delayTimeDivision, c.divisionIndex } });
+        BoundDelay d (c.firstRate, { { ParamId::isDelayOn, 1.0f },
+                                     { ParamId::isDelayMonoStereo, 0.0f },
+                                     { ParamId::isDelayDigitalAnalog, 0.0f },
+                                     { ParamId::delayLevel, 1.0f },
+                                     { ParamId::delayFeedback, 0.0f },
+                                     { ParamId::delayBpm, c.bpm },
+                                     { ParamId::delayTimeDivision, c.divisionIndex } });
+        auto before = noise (3000, 7u), beforeRight = before;
+        d.run (before, beforeRight, 1);
+        d.stage.prepare (c.rate);
+        d.stage.reset();
 
         const int length = (int) c.echo + 100;
         auto left = impulse (length), right = left;
@@ -262,8 +271,8 @@ TEST (Delay, AnalogAtFullFeedbackStaysBounded)
         }
 }
 
-// Every rate from 8 to 384 kHz (where four beats at 40 BPM exceed the lines), empty blocks, both characters
-// and not-a-number input: nothing runs outside the lines, and a reset brings finite output back.
+// Every rate from 8 to 384 kHz, set up one after the other without a reset, empty blocks, both characters and
+// not-a-number input: nothing runs outside the lines, and a reset brings finite output back.
 TEST (Delay, SurvivesEveryRateEmptyBlocksAndNotANumber)
 {
     for (float analog : { 0.0f, 1.0f })

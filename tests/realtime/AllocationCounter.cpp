@@ -14,6 +14,8 @@ void __real_free (void* pointer);
 int __real_posix_memalign (void** result, std::size_t alignment, std::size_t size);
 void* __real_aligned_alloc (std::size_t alignment, std::size_t size);
 void* __real_memalign (std::size_t alignment, std::size_t size);
+void* __real_mmap (void* address, std::size_t length, int protection, int flags, int fd, long offset);
+int __real_munmap (void* address, std::size_t length);
 }
 
 namespace
@@ -110,6 +112,19 @@ void* __wrap_memalign (std::size_t alignment, std::size_t size)
 {
     countAllocation();
     return __real_memalign (alignment, size);
+}
+
+// Memory mapped straight from the system (long delay lines) counts too; the C library's own maps are not seen.
+void* __wrap_mmap (void* address, std::size_t length, int protection, int flags, int fd, long offset)
+{
+    countAllocation();
+    return __real_mmap (address, length, protection, flags, fd, offset);
+}
+
+int __wrap_munmap (void* address, std::size_t length)
+{
+    countRelease (address);
+    return __real_munmap (address, length);
 }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Counts heap allocations and releases made on the calling thread while a scope is open. The test program
-// replaces the global operator new and delete and wraps malloc, calloc, realloc and free (linker --wrap), so
-// JUCE's own heap blocks are seen as well as C++ objects.
+// replaces the global operator new and delete and wraps malloc, calloc, realloc, free, mmap and munmap (linker
+// --wrap), so JUCE's own heap blocks and directly mapped memory are seen as well as C++ objects.
 namespace torva::test
 {
 struct HeapCalls

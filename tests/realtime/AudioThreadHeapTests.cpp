@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "dsp/common/AlignedBuffer.h"
 #include "dsp/common/ParameterIds.h"
 #include "processor/ZkPluginAudioProcessor.h"
 #include "../support/TestHelpers.h"
@@ -51,6 +52,8 @@ struct Configuration
     bool standalone;
     bool presetLoadPending;
     bool impulseResponsePending;
+    double sampleRate = 48000.0;
+    double earlierSampleRate = 0.0; // prepared and played at this rate first (0: none)
 };
 
 // Runs blocks on a thread of their own, as a host's audio thread would, and counts its heap calls.
@@ -94,6 +97,9 @@ TEST (AudioThreadHeap, ProcessBlockNeitherAllocatesNorFrees)
         { "standalone, preset load pending", 2, 256, true, true, false },
         { "impulse response pending", 2, 256, false, false, true },
         { "standalone, impulse response pending", 1, 4096, true, false, true },
+        // A new rate gives the delay and reverb lines new lengths: set up before the blocks, never in them.
+        { "stereo, 48 then 384 kHz", 2, 256, false, false, false, 384000.0, 48000.0 },
+        { "standalone stereo, 384 then 8 kHz", 2, 1024, true, false, false, 8000.0, 384000.0 },
     };
 
     for (const auto& s : configurations)
@@ -110,7 +116,12 @@ TEST (AudioThreadHeap, ProcessBlockNeitherAllocatesNorFrees)
         processor->inputMode = s.numChannels == 2 ? 2 : 0;
 
         switchEverythingOn (*processor);
-        processor->prepareToPlay (48000.0, s.blockSize);
+        if (s.earlierSampleRate > 0.0)
+        {
+            processor->prepareToPlay (s.earlierSampleRate, s.blockSize);
+            heapCallsOfBlocks (*processor, s.numChannels, s.blockSize, 4);
+        }
+        processor->prepareToPlay (s.sampleRate, s.blockSize);
         // The first blocks after set-up run once before counting: what a stage sets up lazily shows here too.
         heapCallsOfBlocks (*processor, s.numChannels, s.blockSize, 4);
 
@@ -176,16 +187,18 @@ TEST (AudioThreadHeap, CounterSeesHeapCallsOnItsOwnThreadOnly)
         auto elsewhere = std::make_unique<double> (1.0);
     });
 
-    // Both made inside the JUCE library, out of the optimiser's reach: text through operator new, a memory
-    // block through malloc.
+    // Two made inside the JUCE library, out of the optimiser's reach: text through operator new, a memory
+    // block through malloc; and a long line's memory, mapped from the system.
     const torva::test::ScopedHeapCallCounter counter;
     const auto text = juce::String::repeatedString ("text", 100);
     auto block = std::make_optional<juce::MemoryBlock> (1000);
+    auto mapped = std::make_optional<AlignedFloatBuffer> (1 << 20);
     go.store (true);
     other.join();
     block.reset();
+    mapped.reset();
     const auto calls = counter.calls();
-    EXPECT_EQ (calls.allocations, 2) << "operator new and malloc, not the other thread's";
-    EXPECT_EQ (calls.releases, 1);
+    EXPECT_EQ (calls.allocations, 3) << "operator new, malloc and mmap, not the other thread's";
+    EXPECT_EQ (calls.releases, 2);
     EXPECT_EQ (text.length(), 400);
 }

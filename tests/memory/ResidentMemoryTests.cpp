@@ -1,0 +1,132 @@
+// Resident memory of the processor, measured in a process of its own (this program holds this one test): the
+// empty host is the test program with JUCE running; an instance is created, prepared at 48 kHz / 256 and
+// plays a few seconds of audio with every stage on and the tuner page shown. The first instance also brings
+// the program's code into memory (shared by every instance); a second one beside it shows what each further
+// instance costs. Run the program by itself to read the figures.
+#include <gtest/gtest.h>
+
+#include "dsp/common/ParameterIds.h"
+#include "processor/ZkPluginAudioProcessor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVA_MEMORY_FIGURES_MEANINGFUL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVA_MEMORY_FIGURES_MEANINGFUL 0
+#endif
+#endif
+#ifndef TORVA_MEMORY_FIGURES_MEANINGFUL
+#define TORVA_MEMORY_FIGURES_MEANINGFUL 1
+#endif
+
+namespace
+{
+// Resident set, its peak, and its private part (heap, mapped buffers, stacks) of this process, in kB.
+struct ResidentMemory
+{
+    long rssKb = -1;
+    long hwmKb = -1;
+    long anonKb = -1;
+
+    ResidentMemory operator- (const ResidentMemory& other) const
+    {
+        return { rssKb - other.rssKb, hwmKb - other.hwmKb, anonKb - other.anonKb };
+    }
+};
+
+ResidentMemory readResidentMemory()
+{
+    ResidentMemory m;
+    std::ifstream status ("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key)
+    {
+        if (key == "VmRSS:" && status >> value)
+            m.rssKb = value;
+        else if (key == "VmHWM:" && status >> value)
+            m.hwmKb = value;
+        else if (key == "RssAnon:" && status >> value)
+            m.anonKb = value;
+    }
+    return m;
+}
+
+void print (const char* what, const ResidentMemory& m)
+{
+    std::printf ("%-36s VmRSS %+6ld kB   VmHWM %+6ld kB   RssAnon %+6ld kB\n", what, m.rssKb, m.hwmKb, m.anonKb);
+}
+
+void setPlainValue (ZkPluginAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+// A processor with every stage on and the tuner page shown (unmuted), prepared and played for five seconds.
+std::unique_ptr<ZkPluginAudioProcessor> playingInstance()
+{
+    auto processor = std::make_unique<ZkPluginAudioProcessor>();
+    processor->inputMode = 2;
+    for (const char* id : { ParamId::isLowCutOn, ParamId::isHighCutOn, ParamId::isGateOn, ParamId::isCompOn,
+                            ParamId::isOverdriveOn, ParamId::isAmpOn, ParamId::isCabOn, ParamId::isChorusOn,
+                            ParamId::isPhaserOn, ParamId::isDelayOn, ParamId::isReverbOn, ParamId::isDynControlOn })
+        setPlainValue (*processor, id, 1.0f);
+    for (int row = 0; row < ParamId::dynRowCount; ++row)
+        setPlainValue (*processor, ParamId::isDynOn[row], 1.0f);
+    setPlainValue (*processor, ParamId::isTunerMuted, 0.0f);
+    setPlainValue (*processor, ParamId::fxVisible, 0.0f);
+    processor->dynamicControl.getAnalyser().setActive (true);
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    constexpr int seconds = 5;
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < seconds * (int) sampleRate / blockSize; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto t = (double) (block * blockSize + i) / sampleRate;
+                buffer.setSample (c, i, (float) (0.2 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 55.0 * c) * t)));
+            }
+        processor->processBlock (buffer, midi);
+    }
+    return processor;
+}
+} // namespace
+
+// Bounds well above today's figures (about 9 MB peak for the first instance, code included, and 5.5 MB for
+// each further one), so they catch a stage that takes its memory for the largest rate again.
+TEST (ResidentMemory, EachInstanceStaysWithinItsBudget)
+{
+    const auto emptyHost = readResidentMemory();
+    ASSERT_GT (emptyHost.hwmKb, 0) << "no /proc/self/status";
+
+    const auto first = playingInstance();
+    const auto withOne = readResidentMemory();
+    const auto second = playingInstance();
+    const auto withTwo = readResidentMemory();
+
+    std::printf ("%-36s VmRSS %6ld kB   VmHWM %6ld kB   RssAnon %6ld kB\n", "empty host", emptyHost.rssKb,
+                 emptyHost.hwmKb, emptyHost.anonKb);
+    print ("first instance (with the code)", withOne - emptyHost);
+    print ("second instance", withTwo - withOne);
+
+    if (! TORVA_MEMORY_FIGURES_MEANINGFUL)
+        GTEST_SKIP() << "the address sanitizer's shadow memory and quarantine make the figures meaningless";
+
+    EXPECT_LE ((withOne - emptyHost).hwmKb, 12 * 1024);
+    EXPECT_LE ((withOne - emptyHost).anonKb, 6 * 1024);
+    EXPECT_LE ((withTwo - withOne).hwmKb, 7 * 1024);
+}
