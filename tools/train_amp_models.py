@@ -142,7 +142,7 @@ AMPS = {
     1: dict(drive_db=(-8.0, 20.0), treble=0.5, lowcut=0.25, bias=(0.0, 0.35), lp=6500.0, scoop_db=0.0,
             out=5.5, level_tilt=0.55, symmetric_in=True),
     2: dict(drive_db=(16.0, 34.0), treble=0.9, lowcut=0.55, bias=(0.25, 0.25), lp=5000.0, scoop_db=-4.0,
-            out=0.158, level_tilt=0.0, symmetric_in=False),
+            out=0.197, level_tilt=0.0, symmetric_in=False),
 }
 
 

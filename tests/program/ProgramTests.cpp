@@ -188,7 +188,9 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
         const auto muted = recordOutput (1.0);
         ASSERT_GT (muted.getNumSamples(), 40000);
         EXPECT_TRUE (allFinite (muted));
-        EXPECT_LT (muted.getMagnitude (0, 0, muted.getNumSamples()), 1.0e-3f) << "the input reached the processor while muted";
+        // The amplifier model's own resting output may reach about -50 dBFS; the metronome's clicks, had they got
+        // in, would play through the amplifier far louder than -40 dBFS.
+        EXPECT_LT (muted.getMagnitude (0, 0, muted.getNumSamples()), 1.0e-2f) << "the input reached the processor while muted";
 
         // "UNMUTE INPUT" lies in the bar's rightmost 120 pixels, 3 pixels in.
         x.click (window.bounds.getTopLeft() + juce::Point<int> (bar.right - 3 - 60, (bar.top + bar.bottom) / 2));

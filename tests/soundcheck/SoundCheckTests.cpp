@@ -181,7 +181,7 @@ TEST (SoundCheck, FactoryPresetsPlayAtOneLoudnessAndNeverClip)
 // The amplifier alone at Default's settings with both channel volumes at their defaults (equal knobs): both
 // channels at noon play alike, the clean channel is clean at low gain and its level rises gently with the gain
 // knob. These are the figures the channel models (tools/train_amp_models.py) are made for.
-TEST (SoundCheck, DISABLED_ChannelsMatchAtNoonAndChannelOneCleansUp)
+TEST (SoundCheck, ChannelsMatchAtNoonAndChannelOneCleansUp)
 {
     auto measureDefault = [] (std::initializer_list<std::pair<const char*, float>> changes)
     {
