@@ -23,9 +23,9 @@ constexpr double kSampleRate = 48000.0;
 
 enum class Frame
 {
-    mono,          // one side
-    stereoAsMono,  // both sides, one mono run after the other
-    stereoKernel   // both sides through the kernel's stereo run
+    mono,         // one side
+    stereoAsMono, // both sides, one mono run after the other
+    stereoKernel  // both sides through the kernel's stereo run
 };
 
 // The LSTM of a model as the amplifier loads it, its layers fed the guitar-like signal directly.
@@ -36,8 +36,9 @@ void lstmFrameCost (benchmark::State& state, const lstm::Kernel* kernel, Frame f
     const std::vector<float> conditioning ((size_t) kBlock, 0.5f);
     const float* c = conditioning.data();
 
-    timeBlocks (state, kBlock, kSampleRate, [&] (float* const* channels, int n)
-    {
+    timeBlocks (state, kBlock, kSampleRate,
+                [&] (float* const* channels, int n)
+                {
         if (frame == Frame::stereoKernel)
         {
             lstmRunStereo (layers[0], layers[1], channels[0], channels[1], c, c, n, *kernel);
@@ -62,7 +63,8 @@ void ampStageRealTime (benchmark::State& state, const lstm::Kernel* kernel)
     amp->prepare (kSampleRate);
     amp->reset (true);
 
-    timeBlocks (state, blockSize, kSampleRate, [&] (float* const* channels, int n) { amp->process (channels, n, numChannels); });
+    timeBlocks (state, blockSize, kSampleRate,
+                [&] (float* const* channels, int n) { amp->process (channels, n, numChannels); });
     state.SetLabel (kernel->name);
 }
 
@@ -85,8 +87,9 @@ void toneStackCost (benchmark::State& state)
     setConsoleLogEnabled (logWasOn);
     tones.reset();
 
-    timeBlocks (state, blockSize, kSampleRate, [&] (float* const* channels, int n)
-    {
+    timeBlocks (state, blockSize, kSampleRate,
+                [&] (float* const* channels, int n)
+                {
         if (! plain)
         {
             tones.processPreModel (channels, n, numChannels);
@@ -117,9 +120,11 @@ const bool registered = []
     {
         const std::string name = kernel->name;
         benchmark::RegisterBenchmark (("lstmMono/" + name).c_str(), lstmFrameCost, kernel, Frame::mono);
-        benchmark::RegisterBenchmark (("lstmStereoAsTwoMono/" + name).c_str(), lstmFrameCost, kernel, Frame::stereoAsMono);
+        benchmark::RegisterBenchmark (("lstmStereoAsTwoMono/" + name).c_str(), lstmFrameCost, kernel,
+                                      Frame::stereoAsMono);
         if (name.rfind ("reference", 0) != 0)
-            benchmark::RegisterBenchmark (("lstmStereoKernel/" + name).c_str(), lstmFrameCost, kernel, Frame::stereoKernel);
+            benchmark::RegisterBenchmark (("lstmStereoKernel/" + name).c_str(), lstmFrameCost, kernel,
+                                          Frame::stereoKernel);
     }
 
     std::vector<LstmScheduleVariants> sets { portableScheduleVariants() };
@@ -133,14 +138,16 @@ const bool registered = []
             const auto* kernel = &set.items[i];
             const std::string name = kernel->name;
             benchmark::RegisterBenchmark (("lstmScheduleMono/" + name).c_str(), lstmFrameCost, kernel, Frame::mono);
-            benchmark::RegisterBenchmark (("lstmScheduleStereo/" + name).c_str(), lstmFrameCost, kernel, Frame::stereoKernel);
+            benchmark::RegisterBenchmark (("lstmScheduleStereo/" + name).c_str(), lstmFrameCost, kernel,
+                                          Frame::stereoKernel);
         }
 
     // The whole amplifier stage on the best reference kernel and on the kernel it runs by default.
     const auto* bestReference = lstm::referenceAvx2Kernel() != nullptr ? lstm::referenceAvx2Kernel()
                                                                        : &lstm::referencePortableKernel();
     for (const auto* kernel : { bestReference, &lstm::bestKernel() })
-        benchmark::RegisterBenchmark (("ampStageRealTime/" + std::string (kernel->name)).c_str(), ampStageRealTime, kernel)
+        benchmark::RegisterBenchmark (("ampStageRealTime/" + std::string (kernel->name)).c_str(), ampStageRealTime,
+                                      kernel)
             ->Args ({ 256, 1 })
             ->Args ({ 64, 2 })
             ->Args ({ 256, 2 });

@@ -22,7 +22,8 @@ inline void reportThroughput (benchmark::State& state, double samplesPerChannel,
 {
     state.counters["ns_per_sample"] = benchmark::Counter (samplesPerChannel * 1.0e-9,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter (samplesPerChannel / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter (samplesPerChannel / sampleRate,
+                                                            benchmark::Counter::kIsRate);
 }
 
 // The processor writes its data folders under Documents: a benchmark that builds one first makes a static
@@ -138,5 +139,6 @@ void timeStage (benchmark::State& state, int blockSize, ParameterSettings settin
     constexpr double sampleRate = 48000.0;
     juce::ScopedJuceInitialiser_GUI juce;
     auto bound = std::make_unique<BoundStage<Stage>> (sampleRate, settings);
-    timeBlocks (state, blockSize, sampleRate, [&] (float* const* channels, int n) { process (bound->stage, channels, n); });
+    timeBlocks (state, blockSize, sampleRate,
+                [&] (float* const* channels, int n) { process (bound->stage, channels, n); });
 }

@@ -19,7 +19,8 @@ void BM_Cabinet (benchmark::State& state)
 
     auto cabinet = std::make_unique<BoundStage<CabinetConvolver>> (ParameterSettings { { ParamId::isCabOn, 1.0f } });
     cabinet->stage.prepare (sampleRate, blockSize);
-    timeBlocks (state, blockSize, sampleRate, [&] (float* const* c, int n) { cabinet->stage.process (c, n, numChannels); });
+    timeBlocks (state, blockSize, sampleRate,
+                [&] (float* const* c, int n) { cabinet->stage.process (c, n, numChannels); });
 }
 } // namespace
 

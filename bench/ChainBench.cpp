@@ -11,7 +11,6 @@
 
 #include <utility>
 
-
 namespace
 {
 void switchEverythingOn (ZkPluginAudioProcessor& processor)
@@ -27,7 +26,8 @@ void switchEverythingOn (ZkPluginAudioProcessor& processor)
 // The editor's page selection: page 0 is the tuner, whose pitch detector runs only while it is shown.
 void showTunerPage (ZkPluginAudioProcessor& processor)
 {
-    for (const auto& [id, plainValue] : { std::pair { ParamId::fxVisible, 0.0f }, std::pair { ParamId::isTunerMuted, 0.0f } })
+    for (const auto& [id, plainValue] :
+         { std::pair { ParamId::fxVisible, 0.0f }, std::pair { ParamId::isTunerMuted, 0.0f } })
         if (auto* parameter = processor.parameters.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
@@ -65,12 +65,30 @@ void processChain (benchmark::State& state, int inputMode, bool standalone, bool
                 [&] (float* const*, int) { processor.processBlock (buffer, midi); });
 }
 
-void BM_ChainMono (benchmark::State& state) { processChain (state, 0, false); }
-void BM_ChainStereo (benchmark::State& state) { processChain (state, 2, false); }
-void BM_ChainStandaloneMono (benchmark::State& state) { processChain (state, 0, true); }
-void BM_ChainStandaloneStereo (benchmark::State& state) { processChain (state, 2, true); }
-void BM_ChainTunerShownMono (benchmark::State& state) { processChain (state, 0, false, true); }
-void BM_ChainTunerShownStereo (benchmark::State& state) { processChain (state, 2, false, true); }
+void BM_ChainMono (benchmark::State& state)
+{
+    processChain (state, 0, false);
+}
+void BM_ChainStereo (benchmark::State& state)
+{
+    processChain (state, 2, false);
+}
+void BM_ChainStandaloneMono (benchmark::State& state)
+{
+    processChain (state, 0, true);
+}
+void BM_ChainStandaloneStereo (benchmark::State& state)
+{
+    processChain (state, 2, true);
+}
+void BM_ChainTunerShownMono (benchmark::State& state)
+{
+    processChain (state, 0, false, true);
+}
+void BM_ChainTunerShownStereo (benchmark::State& state)
+{
+    processChain (state, 2, false, true);
+}
 } // namespace
 
 BENCHMARK (BM_ChainMono)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMicrosecond);

@@ -39,8 +39,9 @@ void BM_NoiseGate (benchmark::State& state)
     auto& gate = bound.stage;
     gate.prepare (kSampleRate, stageCapacity (kBlockSize));
     gate.reset();
-    timeBlocks (state, kBlockSize, kSampleRate, [&] (float* const* c, int n)
-    {
+    timeBlocks (state, kBlockSize, kSampleRate,
+                [&] (float* const* c, int n)
+                {
         gate.detect (c, n, numChannels);
         gate.applyGain (c, n, numChannels);
     });
@@ -51,7 +52,7 @@ void BM_LowAndHighCut (benchmark::State& state)
     const int numChannels = (int) state.range (0);
     timeStage<ZkPrePostEQ_I> (state, kBlockSize, { { ParamId::isLowCutOn, 1.0f }, { ParamId::isHighCutOn, 1.0f } },
                               [=] (ZkPrePostEQ_I& s, float* const* c, int n)
-    {
+                              {
         s.processLowCut (c, n, numChannels);
         s.processHighCut (c, n, numChannels);
     });
@@ -65,8 +66,9 @@ void BM_LowAndHighCutPerChannel (benchmark::State& state)
     cuts.prepare (kSampleRate);
     BiquadFilter lowCut[] = { cuts.getLowCutFilter (0), cuts.getLowCutFilter (1) };
     BiquadFilter highCut[] = { cuts.getHighCutFilter (0), cuts.getHighCutFilter (1) };
-    timeBlocks (state, kBlockSize, kSampleRate, [&] (float* const* c, int n)
-    {
+    timeBlocks (state, kBlockSize, kSampleRate,
+                [&] (float* const* c, int n)
+                {
         for (int ch = 0; ch < numChannels; ++ch)
             lowCut[ch].process (c[ch], n);
         for (int ch = 0; ch < numChannels; ++ch)
@@ -83,8 +85,9 @@ void BM_DynamicControlAnalysis (benchmark::State& state)
     dynamicControl.prepare (kSampleRate);
     std::vector<float> mix (kBlockSize);
     // The processor folds the processed channels into one analysis mix first; that copy is counted too.
-    timeBlocks (state, kBlockSize, kSampleRate, [&] (float* const* c, int n)
-    {
+    timeBlocks (state, kBlockSize, kSampleRate,
+                [&] (float* const* c, int n)
+                {
         juce::FloatVectorOperations::copyWithMultiply (mix.data(), c[0], 1.0f / (float) numChannels, n);
         if (numChannels == 2)
             juce::FloatVectorOperations::addWithMultiply (mix.data(), c[1], 0.5f, n);

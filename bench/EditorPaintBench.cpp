@@ -54,8 +54,14 @@ void paintEditor (benchmark::State& state, bool redrawBackgrounds)
     processor.editorBeingDeleted (editor.get());
 }
 
-void BM_EditorPaintCached (benchmark::State& state) { paintEditor (state, false); }
-void BM_EditorPaintUncached (benchmark::State& state) { paintEditor (state, true); }
+void BM_EditorPaintCached (benchmark::State& state)
+{
+    paintEditor (state, false);
+}
+void BM_EditorPaintUncached (benchmark::State& state)
+{
+    paintEditor (state, true);
+}
 } // namespace
 
 BENCHMARK (BM_EditorPaintCached)->Args ({ 910, 700 })->Args ({ 1560, 1200 })->Unit (benchmark::kMillisecond);

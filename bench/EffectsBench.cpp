@@ -28,10 +28,10 @@ void BM_Phaser (benchmark::State& state)
     timeStage<ZkPhaser_I> (state, kBlock, { { ParamId::isPhaserOn, 1.0f }, { ParamId::isPhaserMonoStereo, 2.0f } },
                            [everySample] (ZkPhaser_I& s, float* const* ch, int n)
                            {
-                               if (everySample)
-                                   s.samplesPerCoefficient = 1;
-                               s.process (ch, n, 2, 2);
-                           });
+        if (everySample)
+            s.samplesPerCoefficient = 1;
+        s.process (ch, n, 2, 2);
+    });
 }
 
 void BM_Delay (benchmark::State& state)
@@ -64,8 +64,9 @@ void BM_ReverbFilter (benchmark::State& state)
     filter.q = 1.0f;
     filter.updateCoefficients();
 
-    timeBlocks (state, kBlock, 48000.0, [&] (float* const* ch, int n)
-    {
+    timeBlocks (state, kBlock, 48000.0,
+                [&] (float* const* ch, int n)
+                {
         for (int i = 0; i < n; ++i)
         {
             float& x = ch[0][i];

@@ -64,8 +64,9 @@ void headphoneProcessPerBand (benchmark::State& state)
     for (auto& channel : bands)
         for (int k = 0; k < HeadphoneEq::numBands; ++k)
             channel[k] = eq.getDesignedBand (k);
-    timeBlocks (state, blockSize, 48000.0, [&] (float* const* c, int n)
-    {
+    timeBlocks (state, blockSize, 48000.0,
+                [&] (float* const* c, int n)
+                {
         for (int ch = 0; ch < numChannels; ++ch)
             for (auto& band : bands[ch])
                 band.process (c[ch], n);

@@ -12,26 +12,26 @@
 using namespace gui;
 
 ZkPluginAudioProcessorEditor::ZkPluginAudioProcessorEditor (ZkPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      processor (p),
-      ioSettings (p),
-      stageMode (p),
-      dynControl (p),
-      topBar (p),
-      amp (p),
-      bottomBar (p),
-      compCard (p),
-      overdriveCard (p),
-      cabCard (p),
-      chorusCard (p),
-      phaserCard (p),
-      delayCard (p),
-      reverbCard (p),
-      tuner (p),
-      panelShadow (shadowColour, 52, { 0, 24 }),
-      circleShadow (shadowColour, 80, { 0, 9 }),
-      iconFont (iconTypeface()),
-      pageGlyphs { IconGlyphs::tuner, IconGlyphs::home, IconGlyphs::modulations, IconGlyphs::timeFx }
+    : juce::AudioProcessorEditor (p)
+    , processor (p)
+    , ioSettings (p)
+    , stageMode (p)
+    , dynControl (p)
+    , topBar (p)
+    , amp (p)
+    , bottomBar (p)
+    , compCard (p)
+    , overdriveCard (p)
+    , cabCard (p)
+    , chorusCard (p)
+    , phaserCard (p)
+    , delayCard (p)
+    , reverbCard (p)
+    , tuner (p)
+    , panelShadow (shadowColour, 52, { 0, 24 })
+    , circleShadow (shadowColour, 80, { 0, 9 })
+    , iconFont (iconTypeface())
+    , pageGlyphs { IconGlyphs::tuner, IconGlyphs::home, IconGlyphs::modulations, IconGlyphs::timeFx }
 {
     tooltipWindow.setName ("tooltip");
     configureCards();
@@ -54,8 +54,8 @@ ZkPluginAudioProcessorEditor::ZkPluginAudioProcessorEditor (ZkPluginAudioProcess
     tooltipWindow.setOpaque (false);
 
     pageAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters,
-                                                                                              ParamId::fxVisible,
-                                                                                              pageSlider);
+                                                                                             ParamId::fxVisible,
+                                                                                             pageSlider);
     pageSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     pageSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     pageSlider.setRange (0.0, 3.0, 1.0);
@@ -64,9 +64,9 @@ ZkPluginAudioProcessorEditor::ZkPluginAudioProcessorEditor (ZkPluginAudioProcess
     // The page may have changed while no editor was open (a restored state): start from the parameter.
     processor.currentPage = (int) pageSlider.getValue();
 
-    for (auto* child : std::initializer_list<juce::Component*> { &bottomBar, &topBar, &amp, &compCard, &overdriveCard,
-                                                                 &cabCard, &chorusCard, &phaserCard, &delayCard,
-                                                                 &reverbCard, &tuner })
+    for (auto* child :
+         std::initializer_list<juce::Component*> { &bottomBar, &topBar, &amp, &compCard, &overdriveCard, &cabCard,
+                                                   &chorusCard, &phaserCard, &delayCard, &reverbCard, &tuner })
         addAndMakeVisible (child);
 
     topBar.onShowDynamicControl = [this]
@@ -176,16 +176,18 @@ bool ZkPluginAudioProcessorEditor::CardSlot::isOn() const
 
 std::vector<ZkPluginAudioProcessorEditor::CardSlot> ZkPluginAudioProcessorEditor::cardsOfPage (int page)
 {
-    const auto slot = [this] (juce::Component& card, const char* powerId)
-    {
+    const auto slot = [this] (juce::Component& card, const char* powerId) {
         return CardSlot { &card, powerId != nullptr ? processor.parameters.getRawParameterValue (powerId) : nullptr };
     };
 
     switch (page)
     {
-        case 0: return { slot (tuner, nullptr) };
-        case 2: return { slot (chorusCard, ParamId::isChorusOn), slot (phaserCard, ParamId::isPhaserOn) };
-        case 3: return { slot (delayCard, ParamId::isDelayOn), slot (reverbCard, ParamId::isReverbOn) };
+        case 0:
+            return { slot (tuner, nullptr) };
+        case 2:
+            return { slot (chorusCard, ParamId::isChorusOn), slot (phaserCard, ParamId::isPhaserOn) };
+        case 3:
+            return { slot (delayCard, ParamId::isDelayOn), slot (reverbCard, ParamId::isReverbOn) };
         default:
             return { slot (compCard, ParamId::isCompOn), slot (overdriveCard, ParamId::isOverdriveOn),
                      slot (cabCard, ParamId::isCabOn) };
@@ -351,8 +353,8 @@ void ZkPluginAudioProcessorEditor::drawCircleShadow (juce::Graphics& g, const ju
 {
     // The blur behind the circles is the costly part of the backgrounds: it is made once per layout and kept
     // as an image, so switching a card on or off redraws only the cheap gradient shadows.
-    const auto area = (circles.getBounds().getSmallestIntegerContainer() + circleShadow.offset)
-                          .expanded (circleShadow.radius + 1);
+    const auto area =
+        (circles.getBounds().getSmallestIntegerContainer() + circleShadow.offset).expanded (circleShadow.radius + 1);
     if (circleShadowImage.isNull() || circleShadowBounds != circles.getBounds())
     {
         circleShadowImage = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);

@@ -111,8 +111,8 @@ private:
         float scale = 0.0f;
         bool operator== (const BackgroundKey& other) const
         {
-            return width == other.width && height == other.height && page == other.page
-                   && powerBits == other.powerBits && scale == other.scale;
+            return width == other.width && height == other.height && page == other.page && powerBits == other.powerBits
+                   && scale == other.scale;
         }
     };
     juce::Image backgroundImage;

@@ -33,10 +33,7 @@ void logToConsole (int level, const char* format, ...)
     std::vsnprintf (message, sizeof (message), format, args);
     va_end (args);
 
-    const char* colour = level == 0 ? "\033[32m"
-                       : level == 1 ? "\033[33m"
-                       : level == 2 ? "\033[31m"
-                                    : "\033[0m";
+    const char* colour = level == 0 ? "\033[32m" : level == 1 ? "\033[33m" : level == 2 ? "\033[31m" : "\033[0m";
 
     const std::time_t now = std::time (nullptr);
     std::tm local {};

@@ -22,13 +22,9 @@ juce::NormalisableRange<float> finiteRange (float minimum, float maximum, float 
     juce::NormalisableRange<float> range (
         minimum, maximum,
         [defaultValue] (float start, float end, float proportion)
-        {
-            return std::isnan (proportion) ? defaultValue : start + (end - start) * proportion;
-        },
+        { return std::isnan (proportion) ? defaultValue : start + (end - start) * proportion; },
         [defaultProportion] (float start, float end, float value)
-        {
-            return std::isnan (value) ? defaultProportion : (value - start) / (end - start);
-        });
+        { return std::isnan (value) ? defaultProportion : (value - start) / (end - start); });
     range.interval = 0.01f;
     return range;
 }

@@ -8,7 +8,11 @@ namespace
 // Clears the loading flag however a restore ends (rejected block, exception).
 struct LoadingFlagScope
 {
-    explicit LoadingFlagScope (std::atomic<bool>& f) : flag (f) { flag.store (true); }
+    explicit LoadingFlagScope (std::atomic<bool>& f)
+        : flag (f)
+    {
+        flag.store (true);
+    }
     ~LoadingFlagScope() { flag.store (false); }
     std::atomic<bool>& flag;
 };
@@ -55,7 +59,7 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
     // A restore that clears the slot or makes another preset active is announced, so the preset box and the
     // stage-mode screen follow the host.
     const juce::ScopeGuard announceChange { [this, slotBefore, presetBefore]
-    {
+                                            {
         if ((slotBefore != -1 && currentSlot == -1) || getActivePresetPath() != presetBefore)
             notifyStageModeListeners();
     } };
@@ -86,8 +90,8 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
         // Makes the stored preset active (when it still exists) without applying it: the values below win.
         loadPreset (stateblock::fileFromStoredPath (stateblock::takeAttribute (*xml, "activePreset")), false, true);
 
-        cabinet.setImpulseResponseFile (stateblock::resolveImpulseResponseId (stateblock::takeAttribute (*xml, "cab_IRid"),
-                                                                              irFolder));
+        cabinet.setImpulseResponseFile (
+            stateblock::resolveImpulseResponseId (stateblock::takeAttribute (*xml, "cab_IRid"), irFolder));
         stateblock::takeAttribute (*xml, "verId");
 
         // Used as an index by the audio thread: anything but 0, 1 or 2 is mono.

@@ -1,7 +1,7 @@
 #include "processor/SafeFileWriter.h"
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 namespace
@@ -13,11 +13,13 @@ bool isProtectedFromWriting (const juce::File& file)
     if (! file.hasWriteAccess())
         return true;
 
-   #if ! JUCE_WINDOWS
-    struct stat info {};
+#if ! JUCE_WINDOWS
+    struct stat info
+    {
+    };
     if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
         return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-   #endif
+#endif
     return false;
 }
 
@@ -28,7 +30,7 @@ juce::File makeTemporarySibling (const juce::File& target)
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         const auto name = "." + target.getFileName() + ".partial-"
-                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+                          + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
         auto candidate = folder.getChildFile (name);
         if (! candidate.exists())
             return candidate;

@@ -111,14 +111,18 @@ int StageMidiMap::getStageMidiKind (const juce::MidiMessage& message) noexcept
 
     switch (data[0] & 0xf0)
     {
-        case 0xc0: return programChange;
-        case 0xb0: return controlChange;
-        case 0x80: return noteOff;
+        case 0xc0:
+            return programChange;
+        case 0xb0:
+            return controlChange;
+        case 0x80:
+            return noteOff;
         case 0x90:
             if (size < 3)
                 return unbound; // no velocity: neither on nor off
             return data[2] > 0 ? noteOn : noteOff;
-        default: return unbound;
+        default:
+            return unbound;
     }
 }
 

@@ -28,9 +28,18 @@ const char* const switchIds[] = { ParamId::isCompOn,   ParamId::isOverdriveOn, P
                                   ParamId::isDelayOn,  ParamId::isReverbOn,    ParamId::isChorusOn,
                                   ParamId::isPhaserOn, ParamId::isDynControlOn };
 
-juce::String sceneKey (int scene) { return "scene_" + juce::String (scene + 1); }
-juce::String slotPresetKey (int slot) { return "slot_" + juce::String (slot + 1) + "_preset"; }
-juce::String slotNameKey (int slot) { return "slot_" + juce::String (slot + 1) + "_name"; }
+juce::String sceneKey (int scene)
+{
+    return "scene_" + juce::String (scene + 1);
+}
+juce::String slotPresetKey (int slot)
+{
+    return "slot_" + juce::String (slot + 1) + "_preset";
+}
+juce::String slotNameKey (int slot)
+{
+    return "slot_" + juce::String (slot + 1) + "_name";
+}
 
 void repaintEditor (ZkPluginAudioProcessor& processor)
 {
@@ -208,8 +217,12 @@ void ZkPluginAudioProcessor::performStageAction (int action)
 {
     switch (action)
     {
-        case nextSceneAction: nextScene(); return;
-        case previousSceneAction: previousScene(); return;
+        case nextSceneAction:
+            nextScene();
+            return;
+        case previousSceneAction:
+            previousScene();
+            return;
         case nextSlotAction:
             if (currentSlot == numSlots - 1)
             {
@@ -232,9 +245,14 @@ void ZkPluginAudioProcessor::performStageAction (int action)
                 loadSceneSlot (currentSlot - 1);
             }
             return;
-        case tunerAction: showTunerOrHome (*this); return;
-        case tapTempoAction: tapTempo (*this); return;
-        default: break;
+        case tunerAction:
+            showTunerOrHome (*this);
+            return;
+        case tapTempoAction:
+            tapTempo (*this);
+            return;
+        default:
+            break;
     }
 
     if (action >= firstSlotAction && action <= lastSlotAction)
@@ -327,8 +345,8 @@ void ZkPluginAudioProcessor::removeStageModeListener (StageModeListener* listene
 
 // GCC 12 takes the list's stack-held iterator for a dangling pointer; it is unlinked before the call returns.
 #if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
 void ZkPluginAudioProcessor::notifyStageModeListeners()
 {
@@ -337,8 +355,9 @@ void ZkPluginAudioProcessor::notifyStageModeListeners()
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         juce::WeakReference<ZkPluginAudioProcessor> weakThis (this);
-        juce::MessageManager::callAsync ([weakThis]
-        {
+        juce::MessageManager::callAsync (
+            [weakThis]
+            {
             if (auto* processor = weakThis.get())
                 processor->notifyStageModeListeners();
         });
@@ -348,5 +367,5 @@ void ZkPluginAudioProcessor::notifyStageModeListeners()
     stageModeListeners.call ([] (StageModeListener& l) { l.stageModeChanged(); });
 }
 #if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic pop
+#pragma GCC diagnostic pop
 #endif

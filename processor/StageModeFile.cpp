@@ -25,8 +25,8 @@ juce::DynamicObject* objectIn (const juce::var& data, const char* member)
 // The loader, the completion steps and the scene operations all rely on these three objects.
 bool isUsableStageModeData (const juce::var& data)
 {
-    return data.getDynamicObject() != nullptr && objectIn (data, "MIDI") != nullptr
-        && objectIn (data, "OSC") != nullptr && objectIn (data, "scenes") != nullptr;
+    return data.getDynamicObject() != nullptr && objectIn (data, "MIDI") != nullptr && objectIn (data, "OSC") != nullptr
+           && objectIn (data, "scenes") != nullptr;
 }
 
 bool parseStageModeText (const juce::String& text, juce::var& result)
@@ -73,13 +73,27 @@ void writeJsonString (juce::MemoryOutputStream& out, const juce::String& text)
         const auto c = p.getAndAdvance();
         switch (c)
         {
-            case '"':  out << "\\\""; break;
-            case '\\': out << "\\\\"; break;
-            case '\b': out << "\\b"; break;
-            case '\f': out << "\\f"; break;
-            case '\n': out << "\\n"; break;
-            case '\r': out << "\\r"; break;
-            case '\t': out << "\\t"; break;
+            case '"':
+                out << "\\\"";
+                break;
+            case '\\':
+                out << "\\\\";
+                break;
+            case '\b':
+                out << "\\b";
+                break;
+            case '\f':
+                out << "\\f";
+                break;
+            case '\n':
+                out << "\\n";
+                break;
+            case '\r':
+                out << "\\r";
+                break;
+            case '\t':
+                out << "\\t";
+                break;
             default:
                 if (c < 0x20)
                     out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
@@ -150,8 +164,7 @@ void writeJsonValue (juce::MemoryOutputStream& out, const juce::var& value, int 
         writeJsonObject (out, *object, indent);
     else if (auto* items = value.getArray())
         writeJsonArray (out, *items, indent);
-    else if (value.isVoid() || value.isUndefined() || value.isMethod() || value.isBinaryData()
-             || value.isObject())
+    else if (value.isVoid() || value.isUndefined() || value.isMethod() || value.isBinaryData() || value.isObject())
         out << "null";
     else
         out << juce::JSON::toString (value, true); // numbers and booleans
@@ -217,8 +230,9 @@ void ZkPluginAudioProcessor::loadStageModeJson()
         }
         else
         {
-            logToConsole (1, "%s is not a valid stage-mode file and cannot be moved aside: using the built-in "
-                             "stage mode without saving",
+            logToConsole (1,
+                          "%s is not a valid stage-mode file and cannot be moved aside: using the built-in "
+                          "stage mode without saving",
                           stageModeFile.getFullPathName().toRawUTF8());
         }
     }
@@ -243,12 +257,13 @@ void ZkPluginAudioProcessor::loadStageModeJson()
         }
     };
 
-    if (completeStageModeData (stageModeData, "chorus", { { "chorus", "/chorus", "PC 17" },
-                                                          { "phaser", "/phaser", "PC 18" } }))
+    if (completeStageModeData (stageModeData, "chorus",
+                               { { "chorus", "/chorus", "PC 17" }, { "phaser", "/phaser", "PC 18" } }))
         saveCompletion();
 
-    if (completeStageModeData (stageModeData, "dyn_control", { { "dyn_control", "/dyn_control", "PC 19" },
-                                                               { "tap_tempo", "/tap_tempo", "CC ON 64" } }))
+    if (completeStageModeData (stageModeData, "dyn_control",
+                               { { "dyn_control", "/dyn_control", "PC 19" },
+                                 { "tap_tempo", "/tap_tempo", "CC ON 64" } }))
         saveCompletion();
 
     if (saveFailed)
@@ -268,7 +283,8 @@ void ZkPluginAudioProcessor::loadStageModeJson()
     disconnect();
     oscSocket.reset();
 
-    auto* asAddressListener = static_cast<juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>*> (this);
+    auto* asAddressListener =
+        static_cast<juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>*> (this);
     for (int i = 0; i < StageMidiMap::numActions; ++i)
         juce::OSCReceiver::removeListener (asAddressListener); // removes one registration per call
 

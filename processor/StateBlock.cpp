@@ -30,10 +30,23 @@ bool isValidUtf8 (const unsigned char* text, size_t length)
 
         size_t extra = 0;
         juce::uint32 codePoint = 0;
-        if ((lead & 0xe0) == 0xc0)      { extra = 1; codePoint = lead & 0x1fu; }
-        else if ((lead & 0xf0) == 0xe0) { extra = 2; codePoint = lead & 0x0fu; }
-        else if ((lead & 0xf8) == 0xf0) { extra = 3; codePoint = lead & 0x07u; }
-        else return false;
+        if ((lead & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            codePoint = lead & 0x1fu;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            codePoint = lead & 0x0fu;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            codePoint = lead & 0x07u;
+        }
+        else
+            return false;
 
         if (extra > length - i - 1)
             return false;
@@ -47,7 +60,8 @@ bool isValidUtf8 (const unsigned char* text, size_t length)
         }
 
         static constexpr juce::uint32 smallestForLength[] = { 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < smallestForLength[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+        if (codePoint < smallestForLength[extra] || codePoint > 0x10ffff
+            || (codePoint >= 0xd800 && codePoint <= 0xdfff))
             return false;
 
         i += extra + 1;
@@ -64,11 +78,19 @@ bool isPlainNumber (const juce::String& text)
         ++p;
 
     int digits = 0;
-    while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++digits; }
+    while (juce::CharacterFunctions::isDigit (*p))
+    {
+        ++p;
+        ++digits;
+    }
     if (*p == '.')
     {
         ++p;
-        while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++digits; }
+        while (juce::CharacterFunctions::isDigit (*p))
+        {
+            ++p;
+            ++digits;
+        }
     }
     if (digits == 0)
         return false;
@@ -79,7 +101,11 @@ bool isPlainNumber (const juce::String& text)
         if (*p == '+' || *p == '-')
             ++p;
         int exponentDigits = 0;
-        while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++exponentDigits; }
+        while (juce::CharacterFunctions::isDigit (*p))
+        {
+            ++p;
+            ++exponentDigits;
+        }
         if (exponentDigits == 0)
             return false;
     }
@@ -124,7 +150,11 @@ juce::File relativeInside (const juce::File& folder, const juce::String& relativ
 class StrictXmlReader
 {
 public:
-    StrictXmlReader (const char* begin, const char* end) : p (begin), last (end) {}
+    StrictXmlReader (const char* begin, const char* end)
+        : p (begin)
+        , last (end)
+    {
+    }
 
     std::unique_ptr<juce::XmlElement> readDocument()
     {
@@ -204,7 +234,7 @@ private:
             skipSpace();
 
             const bool keepAttribute = element != nullptr && isKeptAttribute (depth, attributeName)
-                                    && ! element->hasAttribute (attributeName);
+                                       && ! element->hasAttribute (attributeName);
             juce::String value;
             if (! readQuoted (keepAttribute ? &value : nullptr))
                 return false;
@@ -252,7 +282,8 @@ private:
 
     bool readName (juce::String& name)
     {
-        const auto isStart = [] (char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; };
+        const auto isStart = [] (char c)
+        { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; };
         const auto isPart = [&] (char c) { return isStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
 
         const char* start = p;
@@ -306,8 +337,11 @@ private:
         const std::string name (start, (size_t) (p - start));
         ++p;
 
-        static const std::pair<const char*, char> named[] = { { "amp", '&' }, { "lt", '<' }, { "gt", '>' },
-                                                              { "quot", '"' }, { "apos", '\'' } };
+        static const std::pair<const char*, char> named[] = { { "amp", '&' },
+                                                              { "lt", '<' },
+                                                              { "gt", '>' },
+                                                              { "quot", '"' },
+                                                              { "apos", '\'' } };
         for (const auto& [entity, character] : named)
             if (name == entity)
             {
@@ -457,7 +491,8 @@ void sanitiseParameters (juce::XmlElement& root, juce::AudioProcessorValueTreeSt
 
             if (isPlainNumber (text) && std::isfinite (value))
                 element->setAttribute ("value", value < (double) range.start || value > (double) range.end
-                                                    ? juce::String (juce::jlimit ((double) range.start, (double) range.end, value))
+                                                    ? juce::String (
+                                                        juce::jlimit ((double) range.start, (double) range.end, value))
                                                     : child->getStringAttribute ("value"));
         }
         kept.push_back (std::move (element));
@@ -493,12 +528,12 @@ juce::File fileFromStoredPath (const juce::String& text)
     if (text.isEmpty())
         return {};
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
-   #else
+#else
     // Only rooted paths: "~name/..." would look up another user's home folder.
     return text.startsWithChar ('/') ? juce::File (text) : juce::File();
-   #endif
+#endif
 }
 
 juce::File resolveImpulseResponseId (const juce::String& cabIrId, const juce::File& irFolder)

@@ -4,15 +4,15 @@
 
 namespace
 {
-const char* const stageActionIdentifiers[] = {
-    "next_scene", "prev_scene", "slot_1", "slot_2", "slot_3", "slot_4", "slot_5", "slot_6", "next_slot", "prev_slot",
-    "tuner", "compressor", "overdrive", "amp_ch", "delay", "reverb", "chorus", "phaser", "dyn_control", "tap_tempo"
-};
+const char* const stageActionIdentifiers[] = { "next_scene", "prev_scene", "slot_1",    "slot_2",      "slot_3",
+                                               "slot_4",     "slot_5",     "slot_6",    "next_slot",   "prev_slot",
+                                               "tuner",      "compressor", "overdrive", "amp_ch",      "delay",
+                                               "reverb",     "chorus",     "phaser",    "dyn_control", "tap_tempo" };
 
-const char* const stageActionDisplayNames[] = {
-    "Next Scene", "Prev Scene", "Slot 1", "Slot 2", "Slot 3", "Slot 4", "Slot 5", "Slot 6", "Next Slot", "Prev Slot",
-    "Tuner", "Compressor", "Overdrive", "Amp Ch", "Delay", "Reverb", "Chorus", "Phaser", "Dyn Control", "Tap Tempo"
-};
+const char* const stageActionDisplayNames[] = { "Next Scene", "Prev Scene", "Slot 1",    "Slot 2",      "Slot 3",
+                                                "Slot 4",     "Slot 5",     "Slot 6",    "Next Slot",   "Prev Slot",
+                                                "Tuner",      "Compressor", "Overdrive", "Amp Ch",      "Delay",
+                                                "Reverb",     "Chorus",     "Phaser",    "Dyn Control", "Tap Tempo" };
 
 const juce::String productName { "TORVA" };
 } // namespace
@@ -78,8 +78,9 @@ void ZkPluginAudioProcessor::setCurrentProgram (int program)
     // Stage actions touch the editor, so a host's program change from another thread runs on the message
     // thread, and only while this processor still exists.
     juce::WeakReference<ZkPluginAudioProcessor> weakThis (this);
-    juce::MessageManager::callAsync ([weakThis, program]
-    {
+    juce::MessageManager::callAsync (
+        [weakThis, program]
+        {
         if (auto* processor = weakThis.get())
             processor->performStageAction (program - 1);
     });

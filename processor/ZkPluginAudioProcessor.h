@@ -239,7 +239,10 @@ private:
     // pass clears it). Loads may come from a host's thread; the deadlines go with the processor.
     struct LoadingStateTimer : juce::Timer
     {
-        explicit LoadingStateTimer (ZkPluginAudioProcessor& p) : processor (p) {}
+        explicit LoadingStateTimer (ZkPluginAudioProcessor& p)
+            : processor (p)
+        {
+        }
         void scheduleEnd();
         void timerCallback() override;
 
@@ -253,12 +256,14 @@ private:
     // cannot share port 9093 and silently take the first one's messages.
     std::unique_ptr<juce::DatagramSocket> oscSocket;
 
-
     // Hands queued stage-mode MIDI to handleAsyncUpdate on the message thread. Polling keeps the audio thread
     // free of the message-queue lock that posting an asynchronous update would take.
     struct StageMidiPoller : juce::Timer
     {
-        explicit StageMidiPoller (ZkPluginAudioProcessor& p) : processor (p) {}
+        explicit StageMidiPoller (ZkPluginAudioProcessor& p)
+            : processor (p)
+        {
+        }
         void timerCallback() override
         {
             if (processor.stageMidiQueue.getNumReady() > 0)

@@ -62,8 +62,9 @@ void CustomStandaloneFilterApp::systemRequestedQuit()
             if (auto* c = modalManager.getModalComponent (i))
                 c->exitModalState (0);
 
-        Timer::callAfterDelay (100, []
-        {
+        Timer::callAfterDelay (100,
+                               []
+                               {
             if (auto* app = JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();
         });

@@ -16,7 +16,7 @@ bool isReadableSettingsFile (const juce::File& file)
     juce::FileInputStream in (file);
     char magic[4] = {};
     return in.openedOk() && in.read (magic, 4) == 4
-        && (juce::String (magic, 4) == "PROP" || juce::String (magic, 4) == "CPRP");
+           && (juce::String (magic, 4) == "PROP" || juce::String (magic, 4) == "CPRP");
 }
 } // namespace
 
@@ -33,8 +33,9 @@ bool setAsideDamagedSettingsFile (const juce::File& settingsFile)
         return true;
     }
 
-    logToConsole (2, "The settings file %s could not be read nor moved aside: starting with default settings, "
-                     "which will not be saved",
+    logToConsole (2,
+                  "The settings file %s could not be read nor moved aside: starting with default settings, "
+                  "which will not be saved",
                   settingsFile.getFullPathName().toRawUTF8());
     return false;
 }

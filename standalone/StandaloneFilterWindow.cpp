@@ -30,9 +30,9 @@ BorderSize<int> StandaloneFilterWindow::DecoratorConstrainer::getAdditionalBorde
 }
 
 void StandaloneFilterWindow::DecoratorConstrainer::checkBounds (Rectangle<int>& bounds, const Rectangle<int>& previous,
-                                                                const Rectangle<int>& limits,
-                                                                bool isStretchingTop, bool isStretchingLeft,
-                                                                bool isStretchingBottom, bool isStretchingRight)
+                                                                const Rectangle<int>& limits, bool isStretchingTop,
+                                                                bool isStretchingLeft, bool isStretchingBottom,
+                                                                bool isStretchingRight)
 {
     auto* wrapped = getWrappedConstrainer();
     if (wrapped == nullptr)
@@ -65,8 +65,8 @@ void StandaloneFilterWindow::DecoratorConstrainer::checkBounds (Rectangle<int>& 
 //==============================================================================
 StandaloneFilterWindow::StandaloneFilterWindow (const String& title, Colour backgroundColour,
                                                 std::unique_ptr<StandalonePluginHolder> holder)
-    : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton),
-      pluginHolder (std::move (holder))
+    : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton)
+    , pluginHolder (std::move (holder))
 {
     setConstrainer (&decoratorConstrainer);
     setTitleBarButtonsRequired (DocumentWindow::minimiseButton | DocumentWindow::closeButton, false);
@@ -123,7 +123,7 @@ void StandaloneFilterWindow::placeAtStoredOrCentredPosition()
     {
         const Rectangle<int> stored (x, y, width, height);
         const auto area = displays.getDisplayForRect (stored) != nullptr ? displays.getDisplayForRect (stored)->userArea
-                                                                          : stored;
+                                                                         : stored;
         bounds = stored.withPosition (jlimit (area.getX(), jmax (area.getX(), area.getRight() - width), x),
                                       jlimit (area.getY(), jmax (area.getY(), area.getBottom() - height), y));
     }
@@ -196,8 +196,9 @@ PopupMenu StandaloneFilterWindow::createOptionsMenu() const
 
 void StandaloneFilterWindow::buttonClicked (Button*)
 {
-    createOptionsMenu().showMenuAsync (PopupMenu::Options(), [safeThis = SafePointer<StandaloneFilterWindow> (this)] (int result)
-    {
+    createOptionsMenu().showMenuAsync (PopupMenu::Options(),
+                                       [safeThis = SafePointer<StandaloneFilterWindow> (this)] (int result)
+                                       {
         if (safeThis != nullptr)
             safeThis->handleMenuResult (result);
     });
@@ -207,11 +208,20 @@ void StandaloneFilterWindow::handleMenuResult (int result)
 {
     switch (result)
     {
-        case audioSettingsItem: showAudioSettingsDialog(); break;
-        case saveStateItem:     askUserToSaveState(); break;
-        case loadStateItem:     askUserToLoadState(); break;
-        case resetStateItem:    resetToDefaultState(); break;
-        default: break;
+        case audioSettingsItem:
+            showAudioSettingsDialog();
+            break;
+        case saveStateItem:
+            askUserToSaveState();
+            break;
+        case loadStateItem:
+            askUserToLoadState();
+            break;
+        case resetStateItem:
+            resetToDefaultState();
+            break;
+        default:
+            break;
     }
 }
 
@@ -262,7 +272,7 @@ void StandaloneFilterWindow::chooseStateFile (const String& title, int chooserFl
     holder.stateFileChooser->launchAsync (chooserFlags,
                                           [safeThis = SafePointer<StandaloneFilterWindow> (this),
                                            useFile = std::move (useFile)] (const FileChooser& fc)
-    {
+                                          {
         if (safeThis == nullptr || fc.getResult() == File())
             return;
 
@@ -278,7 +288,7 @@ void StandaloneFilterWindow::askUserToSaveState()
                      FileBrowserComponent::saveMode | FileBrowserComponent::canSelectFiles
                          | FileBrowserComponent::warnAboutOverwriting,
                      [this] (StandalonePluginHolder& h, const File& file)
-    {
+                     {
         MemoryBlock data;
         if (h.processor != nullptr)
             h.processor->getStateInformation (data);
@@ -292,7 +302,7 @@ void StandaloneFilterWindow::askUserToLoadState()
 {
     chooseStateFile ("Load a saved state", FileBrowserComponent::openMode | FileBrowserComponent::canSelectFiles,
                      [this] (StandalonePluginHolder& h, const File& file)
-    {
+                     {
         // Only a regular file is read: a named pipe or a device would block the message thread.
         MemoryBlock data;
         if (isRegularFile (file) && file.loadFileAsData (data))
@@ -309,11 +319,12 @@ void StandaloneFilterWindow::askUserToLoadState()
 
 void StandaloneFilterWindow::showErrorBox (const String& title, const String& message)
 {
-    AlertWindow::showAsync (MessageBoxOptions().withIconType (MessageBoxIconType::WarningIcon)
-                                               .withTitle (title)
-                                               .withMessage (message)
-                                               .withButton ("OK")
-                                               .withAssociatedComponent (this),
+    AlertWindow::showAsync (MessageBoxOptions()
+                                .withIconType (MessageBoxIconType::WarningIcon)
+                                .withTitle (title)
+                                .withMessage (message)
+                                .withButton ("OK")
+                                .withAssociatedComponent (this),
                             nullptr);
 }
 
@@ -389,7 +400,7 @@ BorderSize<int> StandaloneFilterWindow::MainContentComponent::computeBorder() co
             nativeFrame = *frameSize;
 
     return nativeFrame.addedTo (owner.getContentComponentBorder())
-                      .addedTo (BorderSize<int> { shouldShowNotification ? notificationHeight : 0, 0, 0, 0 });
+        .addedTo (BorderSize<int> { shouldShowNotification ? notificationHeight : 0, 0, 0, 0 });
 }
 
 void StandaloneFilterWindow::MainContentComponent::resized()
@@ -444,7 +455,8 @@ void StandaloneFilterWindow::MainContentComponent::handleMovedOrResized()
 }
 
 //==============================================================================
-StandaloneFilterWindow::MainContentComponent::NotificationArea::NotificationArea (Button::Listener* settingsButtonListener)
+StandaloneFilterWindow::MainContentComponent::NotificationArea::NotificationArea (
+    Button::Listener* settingsButtonListener)
 {
     setOpaque (true);
 

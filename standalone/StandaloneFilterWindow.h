@@ -16,9 +16,7 @@ namespace juce
 // The Options button sits in the window's own title bar. When the window is switched to the system's title bar
 // (the editor does that in the standalone program) the same menu moves into a one-item menu bar under it, so it
 // stays reachable either way. Everything here runs on the message thread.
-class StandaloneFilterWindow : public DocumentWindow,
-                               private Button::Listener,
-                               private MenuBarModel
+class StandaloneFilterWindow : public DocumentWindow, private Button::Listener, private MenuBarModel
 {
 public:
     class MainContentComponent;
@@ -33,14 +31,15 @@ public:
         BorderSize<int> getAdditionalBorder() const;
 
         void checkBounds (Rectangle<int>& bounds, const Rectangle<int>& previous, const Rectangle<int>& limits,
-                          bool isStretchingTop, bool isStretchingLeft,
-                          bool isStretchingBottom, bool isStretchingRight) override;
+                          bool isStretchingTop, bool isStretchingLeft, bool isStretchingBottom,
+                          bool isStretchingRight) override;
 
     private:
         MainContentComponent* contentComponent = nullptr;
     };
 
-    StandaloneFilterWindow (const String& title, Colour backgroundColour, std::unique_ptr<StandalonePluginHolder> holder);
+    StandaloneFilterWindow (const String& title, Colour backgroundColour,
+                            std::unique_ptr<StandalonePluginHolder> holder);
     ~StandaloneFilterWindow() override;
 
     virtual StandalonePluginHolder* getPluginHolder() { return pluginHolder.get(); }

@@ -4,7 +4,8 @@
 
 namespace juce
 {
-void StandaloneLookAndFeel::drawButtonBackground (Graphics& g, Button& button, const Colour&, bool, bool shouldDrawButtonAsDown)
+void StandaloneLookAndFeel::drawButtonBackground (Graphics& g, Button& button, const Colour&, bool,
+                                                  bool shouldDrawButtonAsDown)
 {
     ZkLookAndFeel::drawOutlinedButtonBackground (g, button, shouldDrawButtonAsDown);
 }
@@ -19,6 +20,7 @@ void StandaloneLookAndFeel::drawButtonText (Graphics& g, TextButton& button, boo
         g.setFont (g.getCurrentFont().withHeight (0.64f * h));
 
     g.setColour (button.findColour (shouldDrawButtonAsDown ? TextButton::textColourOnId : TextButton::textColourOffId));
-    g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(), Justification::centred, 1, 1.0f);
+    g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(), Justification::centred, 1,
+                      1.0f);
 }
 } // namespace juce

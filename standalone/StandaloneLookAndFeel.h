@@ -11,7 +11,7 @@ class StandaloneLookAndFeel : public LookAndFeel_V4
 public:
     void drawButtonBackground (Graphics& g, Button& button, const Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    void drawButtonText (Graphics& g, TextButton& button,
-                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (Graphics& g, TextButton& button, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
 };
 } // namespace juce

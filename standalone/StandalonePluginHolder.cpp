@@ -44,9 +44,8 @@ void StandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceIOCallbackWithC
         for (size_t i = 0; i < numOuts; ++i)
             storedOutputChannels[i] = outputs[i] + position;
 
-        inner.audioDeviceIOCallbackWithContext (storedInputChannels.data(), (int) numIns,
-                                                storedOutputChannels.data(), (int) numOuts,
-                                                length, context);
+        inner.audioDeviceIOCallbackWithContext (storedInputChannels.data(), (int) numIns, storedOutputChannels.data(),
+                                                (int) numOuts, length, context);
         position += length;
     }
 }
@@ -60,11 +59,10 @@ void StandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceStopped()
 StandalonePluginHolder::StandalonePluginHolder (PropertySet* settingsToUse, bool takeOwnershipOfSettings,
                                                 const String& preferredDefaultDeviceName,
                                                 const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
-                                                const Array<PluginInOuts>& channels,
-                                                bool shouldAutoOpenMidiDevices)
-    : settings (settingsToUse, takeOwnershipOfSettings),
-      channelConfiguration (channels),
-      autoOpenMidiDevices (shouldAutoOpenMidiDevices)
+                                                const Array<PluginInOuts>& channels, bool shouldAutoOpenMidiDevices)
+    : settings (settingsToUse, takeOwnershipOfSettings)
+    , channelConfiguration (channels)
+    , autoOpenMidiDevices (shouldAutoOpenMidiDevices)
 {
     currentInstance = this;
 
@@ -219,15 +217,17 @@ void StandalonePluginHolder::saveAudioDeviceState()
         return;
 
     auto xml = deviceManager.createStateXml();
-    settings->setValue (audioSetupKey, xml != nullptr ? xml->toString (XmlElement::TextFormat().singleLine().withoutHeader())
-                                                      : String());
+    settings->setValue (audioSetupKey, xml != nullptr
+                                           ? xml->toString (XmlElement::TextFormat().singleLine().withoutHeader())
+                                           : String());
     settings->setValue (shouldMuteInputKey, (bool) shouldMuteInput.getValue());
 }
 
 //==============================================================================
-void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                                               float* const* outputChannelData, int numOutputChannels,
-                                                               int numSamples, const AudioIODeviceCallbackContext& context)
+void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
+                                                               int numInputChannels, float* const* outputChannelData,
+                                                               int numOutputChannels, int numSamples,
+                                                               const AudioIODeviceCallbackContext& context)
 {
     if (muteInput.load (std::memory_order_relaxed))
     {
@@ -240,8 +240,8 @@ void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* cons
         inputChannelData = emptyBuffer.getArrayOfReadPointers();
     }
 
-    player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData,
-                                             numOutputChannels, numSamples, context);
+    player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData, numOutputChannels,
+                                             numSamples, context);
 }
 
 void StandalonePluginHolder::audioDeviceAboutToStart (AudioIODevice* device)
@@ -286,13 +286,12 @@ void StandalonePluginHolder::valueChanged (Value& value)
 //==============================================================================
 StandalonePluginHolder::SettingsComponent::SettingsComponent (StandalonePluginHolder& pluginHolder,
                                                               AudioDeviceManager& deviceManagerToUse,
-                                                              int maxAudioInputChannels,
-                                                              int maxAudioOutputChannels)
-    : owner (pluginHolder),
-      deviceSelector (deviceManagerToUse, 0, maxAudioInputChannels, 0, maxAudioOutputChannels, true,
-                      pluginHolder.processor != nullptr && pluginHolder.processor->producesMidi(), true, false),
-      shouldMuteLabel ("Feedback Loop:", "Feedback Loop:"),
-      shouldMuteButton ("Mute audio input")
+                                                              int maxAudioInputChannels, int maxAudioOutputChannels)
+    : owner (pluginHolder)
+    , deviceSelector (deviceManagerToUse, 0, maxAudioInputChannels, 0, maxAudioOutputChannels, true,
+                      pluginHolder.processor != nullptr && pluginHolder.processor->producesMidi(), true, false)
+    , shouldMuteLabel ("Feedback Loop:", "Feedback Loop:")
+    , shouldMuteButton ("Mute audio input")
 {
     setOpaque (true);
 
@@ -325,7 +324,8 @@ void StandalonePluginHolder::SettingsComponent::resized()
         const auto itemHeight = deviceSelector.getItemHeight();
         const auto extra = itemHeight / 2;
 
-        shouldMuteButton.setBounds (Rectangle<int> ((int) (0.35 * getWidth()), extra, (int) (0.60 * getWidth()), itemHeight));
+        shouldMuteButton.setBounds (
+            Rectangle<int> ((int) (0.35 * getWidth()), extra, (int) (0.60 * getWidth()), itemHeight));
         r.removeFromTop (itemHeight + extra);
     }
 

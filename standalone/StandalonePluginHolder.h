@@ -15,9 +15,7 @@ namespace juce
 //
 // Threads: the device thread runs the three audio callbacks (through the CallbackMaxSizeEnforcer); the only
 // field it reads that another thread writes is the atomic muteInput. Everything else runs on the message thread.
-class StandalonePluginHolder : public AudioIODeviceCallback,
-                               private Timer,
-                               private Value::Listener
+class StandalonePluginHolder : public AudioIODeviceCallback, private Timer, private Value::Listener
 {
 public:
     struct PluginInOuts
@@ -31,12 +29,15 @@ public:
     class CallbackMaxSizeEnforcer : public AudioIODeviceCallback
     {
     public:
-        explicit CallbackMaxSizeEnforcer (AudioIODeviceCallback& callbackToWrap) : inner (callbackToWrap) {}
+        explicit CallbackMaxSizeEnforcer (AudioIODeviceCallback& callbackToWrap)
+            : inner (callbackToWrap)
+        {
+        }
 
         void audioDeviceAboutToStart (AudioIODevice* device) override;
-        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
-                                               float* const* outputs, int numOutputs,
-                                               int numSamples, const AudioIODeviceCallbackContext& context) override;
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                               int numOutputs, int numSamples,
+                                               const AudioIODeviceCallbackContext& context) override;
         void audioDeviceStopped() override;
 
     private:
@@ -68,8 +69,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
     };
 
-    StandalonePluginHolder (PropertySet* settingsToUse,
-                            bool takeOwnershipOfSettings = true,
+    StandalonePluginHolder (PropertySet* settingsToUse, bool takeOwnershipOfSettings = true,
                             const String& preferredDefaultDeviceName = String(),
                             const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
                             const Array<PluginInOuts>& channels = Array<PluginInOuts>(),
@@ -99,8 +99,8 @@ public:
 
     //==============================================================================
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels,
-                                           int numSamples, const AudioIODeviceCallbackContext& context) override;
+                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
+                                           const AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (AudioIODevice* device) override;
     void audioDeviceStopped() override;
 

@@ -7,9 +7,9 @@
 
 namespace lstm
 {
-constexpr int kInputs = 2;                     // sample, conditioning
+constexpr int kInputs = 2; // sample, conditioning
 constexpr int kHidden = 20;
-constexpr int kGates = 4 * kHidden;            // forget, input, output, candidate
+constexpr int kGates = 4 * kHidden;             // forget, input, output, candidate
 constexpr int kColumns = kInputs + kHidden + 1; // inputs, previous hidden state, constant 1 (bias)
 
 // The packed weights the vector kernels read: per column, the 80 gate rows as five groups of 16 with the
@@ -31,16 +31,16 @@ constexpr int packedRow (int gate, int unit) noexcept
 // Raw storage of one layer (see LstmLayer for the meaning of each part).
 struct View
 {
-    const float* weights;     // kGates x kColumns, column-major, 32-byte aligned
+    const float* weights;       // kGates x kColumns, column-major, 32-byte aligned
     const float* packedWeights; // kPackedFloats in the layout above, 64-byte aligned
-    float* inputVector;       // kColumns, 32-byte aligned
-    float* gates;             // kGates, 32-byte aligned
-    float* activations;       // kGates: sigmoid of forget/input/output, tanh of candidate; 32-byte aligned
-    float* cellState;         // kHidden
-    float* hiddenState;       // kHidden
-    float* cellHistory;       // (delayIndex + 1) x kHidden
-    float* hiddenHistory;     // (delayIndex + 1) x kHidden
-    const float* denseWeights; // kHidden
+    float* inputVector;         // kColumns, 32-byte aligned
+    float* gates;               // kGates, 32-byte aligned
+    float* activations;         // kGates: sigmoid of forget/input/output, tanh of candidate; 32-byte aligned
+    float* cellState;           // kHidden
+    float* hiddenState;         // kHidden
+    float* cellHistory;         // (delayIndex + 1) x kHidden
+    float* hiddenHistory;       // (delayIndex + 1) x kHidden
+    const float* denseWeights;  // kHidden
     float denseBias;
     float* denseOutput;
     int delayIndex;

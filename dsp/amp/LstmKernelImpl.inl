@@ -3,7 +3,8 @@
 // set: fixed-size Eigen maps over the layer's storage, the gate product as fixed-size Eigen column
 // operations, and Eigen's vectorised single-precision exp and tanh.
 
-using WeightMap = Eigen::Map<const Eigen::Matrix<float, lstm::kGates, lstm::kColumns, Eigen::ColMajor>, Eigen::Aligned32>;
+using WeightMap =
+    Eigen::Map<const Eigen::Matrix<float, lstm::kGates, lstm::kColumns, Eigen::ColMajor>, Eigen::Aligned32>;
 using GateMap = Eigen::Map<Eigen::Matrix<float, lstm::kGates, 1>, Eigen::Aligned32>;
 using HiddenMap = Eigen::Map<Eigen::Matrix<float, lstm::kHidden, 1>>;
 using ConstHiddenMap = Eigen::Map<const Eigen::Matrix<float, lstm::kHidden, 1>>;
@@ -22,7 +23,7 @@ inline void cellUpdate (const lstm::View& v, float* newCell, float* newHidden, i
 
     Slice cell (newCell + offset);
     cell = ConstSlice (act).cwiseProduct (ConstSlice (v.cellState + offset))
-         + ConstSlice (act + kHidden).cwiseProduct (ConstSlice (act + kCandidate));
+           + ConstSlice (act + kHidden).cwiseProduct (ConstSlice (act + kCandidate));
     Slice (newHidden + offset) = (ConstSlice (act + 2 * kHidden).array() * cell.array().tanh()).matrix();
 }
 
@@ -53,10 +54,8 @@ inline void stepImpl (const lstm::View& v, float sample, float conditioning) noe
     // The 60 sigmoids as 56 + 4 and the 20 tanh as 16 + 4, so that the wide build runs whole 8-float
     // registers and one 4-float register each (an odd size alone would make Eigen use 4-float registers).
     GateMap activations (v.activations);
-    activations.template head<56>() =
-        (1.0f + (-gates.template head<56>()).array().exp()).inverse().matrix();
-    activations.template segment<4> (56) =
-        (1.0f + (-gates.template segment<4> (56)).array().exp()).inverse().matrix();
+    activations.template head<56>() = (1.0f + (-gates.template head<56>()).array().exp()).inverse().matrix();
+    activations.template segment<4> (56) = (1.0f + (-gates.template segment<4> (56)).array().exp()).inverse().matrix();
     activations.template segment<16> (kCandidate) = gates.template segment<16> (kCandidate).array().tanh().matrix();
     activations.template tail<4>() = gates.template tail<4>().array().tanh().matrix();
 
@@ -83,9 +82,9 @@ inline void stepImpl (const lstm::View& v, float sample, float conditioning) noe
     else
     {
         HiddenMap (v.cellState) = v.weightNewer * ConstHiddenMap (v.cellHistory + kHidden)
-                                + v.weightOlder * ConstHiddenMap (v.cellHistory);
+                                  + v.weightOlder * ConstHiddenMap (v.cellHistory);
         HiddenMap (v.hiddenState) = v.weightNewer * ConstHiddenMap (v.hiddenHistory + kHidden)
-                                  + v.weightOlder * ConstHiddenMap (v.hiddenHistory);
+                                    + v.weightOlder * ConstHiddenMap (v.hiddenHistory);
         for (int i = 0; i < v.delayIndex; ++i)
         {
             HiddenMap (v.cellHistory + i * kHidden) = ConstHiddenMap (v.cellHistory + (i + 1) * kHidden);
@@ -100,7 +99,7 @@ inline float denseImpl (const lstm::View& v) noexcept
 {
     using namespace lstm;
     const float out = ConstHiddenMap (v.denseWeights).dot (ConstHiddenMap (v.hiddenHistory + v.delayIndex * kHidden))
-                    + v.denseBias;
+                      + v.denseBias;
     *v.denseOutput = out;
     return out;
 }

@@ -57,7 +57,7 @@ const Kernel* avx512Kernel() noexcept
 const Kernel& bestKernel() noexcept
 {
     static const Kernel& kernel = avx512Kernel() != nullptr ? *avx512Kernel()
-                                : avx2Kernel() != nullptr   ? *avx2Kernel()
+                                  : avx2Kernel() != nullptr ? *avx2Kernel()
                                                             : portableKernel();
     return kernel;
 }
@@ -83,8 +83,8 @@ const KernelList& availableKernels() noexcept
     static const KernelList list = []
     {
         KernelList l {};
-        for (const Kernel* k : { &referencePortableKernel(), referenceAvx2Kernel(), &portableKernel(), avx2Kernel(),
-                                 avx512Kernel() })
+        for (const Kernel* k :
+             { &referencePortableKernel(), referenceAvx2Kernel(), &portableKernel(), avx2Kernel(), avx512Kernel() })
             if (k != nullptr)
                 l.items[l.count++] = k;
         return l;

@@ -6,7 +6,7 @@
 // every caller and the program would fault on older processors.
 #include "dsp/amp/LstmKernel.h"
 
-#if !defined(__AVX2__) || !defined(__FMA__)
+#if ! defined(__AVX2__) || ! defined(__FMA__)
 #error "This file must be compiled with -mavx2 -mfma"
 #endif
 

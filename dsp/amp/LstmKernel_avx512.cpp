@@ -3,7 +3,7 @@
 // AVX-512 may reach the linker under a name the portable build shares.
 #include "dsp/amp/LstmKernel.h"
 
-#if !defined(__AVX512F__) || !defined(__FMA__)
+#if ! defined(__AVX512F__) || ! defined(__FMA__)
 #error "This file must be compiled with -mavx512f -mavx512dq -mavx512vl -mavx2 -mfma"
 #endif
 

@@ -61,7 +61,8 @@ void LstmLayer::packWeights() noexcept
             {
                 // Halved for the sigmoids (exact: a power of two), as the kernels take tanh of half the sum.
                 const float scale = gate < 3 ? 0.5f : 1.0f;
-                packedWeights[column * kGates + packedRow (gate, unit)] = scale * weights (gate * kHidden + unit, column);
+                packedWeights[column * kGates + packedRow (gate, unit)] = scale
+                                                                          * weights (gate * kHidden + unit, column);
             }
 }
 

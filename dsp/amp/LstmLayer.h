@@ -66,7 +66,8 @@ struct LstmLayer
 };
 
 // One time step with the fastest kernel this processor runs (the portable one when asked).
-void lstmStep (LstmLayer& layer, float sample, float conditioning, const lstm::Kernel& kernel = lstm::bestKernel()) noexcept;
+void lstmStep (LstmLayer& layer, float sample, float conditioning,
+               const lstm::Kernel& kernel = lstm::bestKernel()) noexcept;
 
 // Dense unit: denseOutput = denseWeights . (freshly computed hidden state) + denseBias. At 48 kHz and below
 // the fresh state is hiddenState itself; above, hiddenState is the delayed state fed back to the recurrence,

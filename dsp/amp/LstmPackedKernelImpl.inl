@@ -37,7 +37,10 @@ struct Group
     Native piece[kPieces];
 };
 
-inline Native splat (float s) noexcept { return Native {} + s; }
+inline Native splat (float s) noexcept
+{
+    return Native {} + s;
+}
 
 inline Group operator+ (Group a, const Group& b) noexcept
 {
@@ -53,7 +56,10 @@ inline Group operator* (Group a, const Group& b) noexcept
     return a;
 }
 
-inline Group& operator+= (Group& a, const Group& b) noexcept { return a = a + b; }
+inline Group& operator+= (Group& a, const Group& b) noexcept
+{
+    return a = a + b;
+}
 
 inline Group operator* (Group a, float s) noexcept
 {
@@ -63,7 +69,10 @@ inline Group operator* (Group a, float s) noexcept
     return a;
 }
 
-inline Group operator* (float s, const Group& a) noexcept { return a * s; }
+inline Group operator* (float s, const Group& a) noexcept
+{
+    return a * s;
+}
 
 inline Group operator+ (float s, Group a) noexcept
 {
@@ -188,7 +197,7 @@ template <typename S>
 // State of one side between samples, in registers.
 struct SideState
 {
-    Group cell;   // units 0-15
+    Group cell;    // units 0-15
     Quad cellTail; // units 16-19
     Group hidden;
     Quad hiddenTail;
@@ -196,8 +205,8 @@ struct SideState
 
 inline SideState loadState (const float* cell, const float* hidden) noexcept
 {
-    return { loadVector<Group> (cell), loadVector<Quad> (cell + lstm::kWideUnits),
-             loadVector<Group> (hidden), loadVector<Quad> (hidden + lstm::kWideUnits) };
+    return { loadVector<Group> (cell), loadVector<Quad> (cell + lstm::kWideUnits), loadVector<Group> (hidden),
+             loadVector<Quad> (hidden + lstm::kWideUnits) };
 }
 
 inline void storeState (const SideState& s, float* cell, float* hidden) noexcept
@@ -284,8 +293,8 @@ template <unsigned sides, typename S>
 {
     const Group products = loadVector<Group> (v.denseWeights) * fresh.hidden;
     const Quad tail = loadVector<Quad> (v.denseWeights + lstm::kWideUnits) * fresh.hiddenTail;
-    const Quad quarters = (quarter<0> (products) + quarter<1> (products)) + (quarter<2> (products) + quarter<3> (products))
-                        + tail;
+    const Quad quarters = (quarter<0> (products) + quarter<1> (products))
+                          + (quarter<2> (products) + quarter<3> (products)) + tail;
     return (quarters[0] + quarters[2]) + (quarters[1] + quarters[3]) + v.denseBias;
 }
 
@@ -308,7 +317,8 @@ inline SideState delayedState (const lstm::View& v, const SideState& fresh) noex
     for (int k = 0; k < kHidden; ++k)
     {
         const int newer = kHidden + k;
-        v.cellState[k] = whole ? v.cellHistory[newer] : v.weightNewer * v.cellHistory[newer] + v.weightOlder * v.cellHistory[k];
+        v.cellState[k] = whole ? v.cellHistory[newer]
+                               : v.weightNewer * v.cellHistory[newer] + v.weightOlder * v.cellHistory[k];
         v.hiddenState[k] = whole ? v.hiddenHistory[newer]
                                  : v.weightNewer * v.hiddenHistory[newer] + v.weightOlder * v.hiddenHistory[k];
     }
@@ -414,7 +424,8 @@ void packedStepEntry (const lstm::View& v, float sample, float conditioning) noe
 float packedDenseEntry (const lstm::View& v) noexcept
 {
     using namespace lstm;
-    const SideState fresh = loadState (v.cellHistory + v.delayIndex * kHidden, v.hiddenHistory + v.delayIndex * kHidden);
+    const SideState fresh = loadState (v.cellHistory + v.delayIndex * kHidden,
+                                       v.hiddenHistory + v.delayIndex * kHidden);
     const float out = denseOf (v, fresh);
     *v.denseOutput = out;
     return out;

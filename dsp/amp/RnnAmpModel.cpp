@@ -16,9 +16,9 @@ constexpr float kRampMs = 150.0f;
 } // namespace
 
 RnnAmpModel::RnnAmpModel()
-    : negativeGain (std::pow (10.0f, 0.035f)),
-      clipGain (std::pow (10.0f, -0.0175f)),
-      kernel (&lstm::bestKernel())
+    : negativeGain (std::pow (10.0f, 0.035f))
+    , clipGain (std::pow (10.0f, -0.0175f))
+    , kernel (&lstm::bestKernel())
 {
     for (auto& filter : postFilters)
     {
@@ -285,9 +285,11 @@ void loadRnnModel (RnnAmpModel& model, const char* jsonText, std::size_t numByte
                 const size_t row = block * H + k;
                 const size_t src = sourceBlock[block] * H + k;
                 for (size_t j = 0; j < (size_t) lstm::kInputs; ++j)
-                    layer.weights ((Eigen::Index) row, (Eigen::Index) j) = inputWeights[src * (size_t) lstm::kInputs + j];
+                    layer.weights ((Eigen::Index) row,
+                                   (Eigen::Index) j) = inputWeights[src * (size_t) lstm::kInputs + j];
                 for (size_t j = 0; j < H; ++j)
-                    layer.weights ((Eigen::Index) row, (Eigen::Index) ((size_t) lstm::kInputs + j)) = recurrentWeights[src * H + j];
+                    layer.weights ((Eigen::Index) row,
+                                   (Eigen::Index) ((size_t) lstm::kInputs + j)) = recurrentWeights[src * H + j];
                 layer.weights ((Eigen::Index) row, lstm::kColumns - 1) = inputBias[src] + recurrentBias[src];
             }
         }

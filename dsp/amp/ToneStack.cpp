@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
-ToneStack::ToneStack (float trebleHz, float middleHz, float bassHz,
-                      float trebleDb, float middleDb, float bassDb, float volumeDb)
-    : trebleFrequency (trebleHz), middleFrequency (middleHz), bassFrequency (bassHz),
-      trebleOffset (trebleDb), middleOffset (middleDb), bassOffset (bassDb), volumeOffset (volumeDb)
+ToneStack::ToneStack (float trebleHz, float middleHz, float bassHz, float trebleDb, float middleDb, float bassDb,
+                      float volumeDb)
+    : trebleFrequency (trebleHz)
+    , middleFrequency (middleHz)
+    , bassFrequency (bassHz)
+    , trebleOffset (trebleDb)
+    , middleOffset (middleDb)
+    , bassOffset (bassDb)
+    , volumeOffset (volumeDb)
 {
     setTreble (0.0f);
     setMiddle (0.0f);
@@ -68,7 +73,8 @@ void ToneStack::designAll() noexcept
         m.type = BiquadFilter::peak;
         m.frequency = middleFrequency;
         m.gainDb = middle;
-        m.q = (std::abs (middle) + 9.0f) * 0.8f / 18.0f + 0.8f; // wider boosts and cuts near 0 dB, narrower at the extremes
+        m.q = (std::abs (middle) + 9.0f) * 0.8f / 18.0f
+              + 0.8f; // wider boosts and cuts near 0 dB, narrower at the extremes
         m.updateCoefficients();
 
         auto& t = trebleFilters[side];

@@ -25,8 +25,8 @@ public:
         float current = 1.0f;
     };
 
-    ToneStack (float trebleFrequency, float middleFrequency, float bassFrequency,
-               float trebleOffset, float middleOffset, float bassOffset, float volumeOffset);
+    ToneStack (float trebleFrequency, float middleFrequency, float bassFrequency, float trebleOffset,
+               float middleOffset, float bassOffset, float volumeOffset);
 
     // Any thread. Levels in dB without the channel offset; each logs its line where logging is allowed.
     void setBass (float decibels);

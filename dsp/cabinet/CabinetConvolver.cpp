@@ -17,8 +17,9 @@ void loadInto (juce::dsp::Convolution& engine, const juce::File& target)
 {
     using Conv = juce::dsp::Convolution;
     if (target.getFullPathName().isEmpty())
-        engine.loadImpulseResponse (BinaryData::CHP_AmericanClassic_wav, (size_t) BinaryData::CHP_AmericanClassic_wavSize,
-                                    Conv::Stereo::no, Conv::Trim::no, 0, Conv::Normalise::yes);
+        engine.loadImpulseResponse (BinaryData::CHP_AmericanClassic_wav,
+                                    (size_t) BinaryData::CHP_AmericanClassic_wavSize, Conv::Stereo::no, Conv::Trim::no,
+                                    0, Conv::Normalise::yes);
     else
         engine.loadImpulseResponse (target, Conv::Stereo::no, Conv::Trim::no, 0, Conv::Normalise::yes);
 }
@@ -190,8 +191,9 @@ void CabinetConvolver::notifyChanged()
     }
 
     // A host restoring state on its own thread: the panel hears of it on the message thread.
-    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<CabinetConvolver> (this)]
-    {
+    juce::MessageManager::callAsync (
+        [weakThis = juce::WeakReference<CabinetConvolver> (this)]
+        {
         if (auto* cabinet = weakThis.get())
             if (cabinet->onImpulseResponseChanged)
                 cabinet->onImpulseResponseChanged();
@@ -214,6 +216,7 @@ bool CabinetConvolver::isReadableImpulseResponse (const juce::File& file)
         return false;
 
     // The data a header claims must fit in the file (uncompressed formats only are registered).
-    const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) juce::jmax (1u, reader->bitsPerSample / 8u);
+    const auto bytesPerFrame = (juce::int64) reader->numChannels
+                               * (juce::int64) juce::jmax (1u, reader->bitsPerSample / 8u);
     return reader->lengthInSamples * bytesPerFrame <= file.getSize();
 }

@@ -16,7 +16,10 @@ class HandOff
                    "the value must fit one lock-free atomic word");
 
 public:
-    explicit HandOff (T initial = T {}) noexcept : value (initial) {}
+    explicit HandOff (T initial = T {}) noexcept
+        : value (initial)
+    {
+    }
 
     // Any thread.
     void set (T newValue) noexcept

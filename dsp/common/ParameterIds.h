@@ -24,10 +24,9 @@ inline constexpr const char* dynRhytmVal[dynRowCount] = { "dynRhytmVal_0", "dynR
                                                           "dynRhytmVal_3", "dynRhytmVal_4", "dynRhytmVal_5",
                                                           "dynRhytmVal_6", "dynRhytmVal_7", "dynRhytmVal_8",
                                                           "dynRhytmVal_9" };
-inline constexpr const char* dynLeadVal[dynRowCount] = { "dynLeadVal_0", "dynLeadVal_1", "dynLeadVal_2",
-                                                         "dynLeadVal_3", "dynLeadVal_4", "dynLeadVal_5",
-                                                         "dynLeadVal_6", "dynLeadVal_7", "dynLeadVal_8",
-                                                         "dynLeadVal_9" };
+inline constexpr const char* dynLeadVal[dynRowCount] = { "dynLeadVal_0", "dynLeadVal_1", "dynLeadVal_2", "dynLeadVal_3",
+                                                         "dynLeadVal_4", "dynLeadVal_5", "dynLeadVal_6", "dynLeadVal_7",
+                                                         "dynLeadVal_8", "dynLeadVal_9" };
 
 // Low and high cut.
 inline constexpr const char* isLowCutOn = "isLowCutOn";

@@ -63,7 +63,7 @@ constexpr int kMaxStageCapacity = 8192;
 
 constexpr int stageCapacity (int blockSize) noexcept
 {
-    return blockSize < kMinStageCapacity ? kMinStageCapacity
-         : blockSize > kMaxStageCapacity ? kMaxStageCapacity
-                                         : blockSize;
+    return blockSize < kMinStageCapacity   ? kMinStageCapacity
+           : blockSize > kMaxStageCapacity ? kMaxStageCapacity
+                                           : blockSize;
 }

@@ -14,7 +14,10 @@ class TripleBuffer
 public:
     // Writer.
     T& back() noexcept { return slots[(size_t) backIndex]; }
-    void publish() noexcept { backIndex = middle.exchange (backIndex | freshBit, std::memory_order_acq_rel) & indexMask; }
+    void publish() noexcept
+    {
+        backIndex = middle.exchange (backIndex | freshBit, std::memory_order_acq_rel) & indexMask;
+    }
 
     // Reader.
     bool hasFresh() const noexcept { return (middle.load (std::memory_order_acquire) & freshBit) != 0; }

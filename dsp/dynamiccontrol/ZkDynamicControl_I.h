@@ -12,8 +12,7 @@
 //
 // Parameter callbacks may arrive on any thread: rows are atomics, and analyser changes (balance,
 // smoothing, the reset a row switch asks for) are handed to the audio thread for its next block.
-class ZkDynamicControl_I : public juce::AudioProcessorValueTreeState::Listener,
-                           public juce::Timer
+class ZkDynamicControl_I : public juce::AudioProcessorValueTreeState::Listener, public juce::Timer
 {
 public:
     static constexpr int numRows = 10;

@@ -31,7 +31,7 @@ public:
     bool isOn() const noexcept { return isSwitchOn (isOverdriveOn); }
 
     // Level compensation in dB at drive 0.0, 0.1, ..., 1.0.
-    static constexpr std::array<float, 11> compensationDb { -6.5f, -6.9f, -7.9f, -8.2f, -8.8f, -9.4f,
+    static constexpr std::array<float, 11> compensationDb { -6.5f, -6.9f,  -7.9f,  -8.2f,  -8.8f, -9.4f,
                                                             -9.8f, -10.2f, -10.5f, -10.8f, -11.0f };
 
     // The design in use (read on the processing thread, or while no audio runs).

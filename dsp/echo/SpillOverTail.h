@@ -35,7 +35,10 @@ private:
 
     struct Watcher : juce::Timer
     {
-        explicit Watcher (SpillOverTail& t) : tail (t) {}
+        explicit Watcher (SpillOverTail& t)
+            : tail (t)
+        {
+        }
         void timerCallback() override { tail.serviceChange(); }
         SpillOverTail& tail;
     };

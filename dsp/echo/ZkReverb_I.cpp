@@ -194,14 +194,14 @@ void ZkReverb_I::process (float* const* channels, int numSamples, int numChannel
             const float p5 = earlyL.at (5), p6 = earlyL.at (6), p7 = earlyL.at (7);
             earlyL.writeAndMoveOn (a * 0.3f + m * 0.5f);
             early[0] = p2 * 0.6f + p0 + p3 * 0.4f + p4 * 0.3f + p5 * 0.3f + p6 * 0.1f + p7 * 0.1f
-                     + (a * 0.2f + m * 0.4f) * 0.5f;
+                       + (a * 0.2f + m * 0.4f) * 0.5f;
         }
         {
             const float p0 = earlyR.at (0), p2 = earlyR.at (2), p3 = earlyR.at (3), p4 = earlyR.at (4);
             const float p5 = earlyR.at (5), p6 = earlyR.at (6), p7 = earlyR.at (7);
             earlyR.writeAndMoveOn (m * 0.3f + a * 0.5f);
             early[1] = p2 * 0.6f + p0 + p3 * 0.4f + p4 * 0.3f + p5 * 0.3f + p6 * 0.1f + p7 * 0.1f
-                     + (a * 0.4f + m * 0.2f) * 0.5f;
+                       + (a * 0.4f + m * 0.2f) * 0.5f;
         }
 
         float d = (a + m) * 0.5f;

@@ -7,9 +7,9 @@ double wrightOmega (double x) noexcept
     if (x <= -3.34145955276862)
         return std::exp (x);
 
-    const double w = x < 8.0
-        ? ((0.04775931364975583 - 0.0013142931498778 * x) * x + 0.3631952663804445) * x + 0.6313183464296682
-        : x - std::log (x);
+    const double w = x < 8.0 ? ((0.04775931364975583 - 0.0013142931498778 * x) * x + 0.3631952663804445) * x
+                                   + 0.6313183464296682
+                             : x - std::log (x);
 
     return w - (w - std::exp (x - w)) / (w + 1.0);
 }

@@ -16,13 +16,21 @@ void BiquadFilter::updateCoefficients() noexcept
     switch (type)
     {
         case highPass:
-            n0 = (1.0f + c) * 0.5f; n1 = -(1.0f + c); n2 = n0;
-            d0 = 1.0f + alpha; d1 = -2.0f * c; d2 = 1.0f - alpha;
+            n0 = (1.0f + c) * 0.5f;
+            n1 = -(1.0f + c);
+            n2 = n0;
+            d0 = 1.0f + alpha;
+            d1 = -2.0f * c;
+            d2 = 1.0f - alpha;
             break;
 
         case lowPass:
-            n0 = (1.0f - c) * 0.5f; n1 = 1.0f - c; n2 = n0;
-            d0 = 1.0f + alpha; d1 = -2.0f * c; d2 = 1.0f - alpha;
+            n0 = (1.0f - c) * 0.5f;
+            n1 = 1.0f - c;
+            n2 = n0;
+            d0 = 1.0f + alpha;
+            d1 = -2.0f * c;
+            d2 = 1.0f - alpha;
             break;
 
         case lowShelf:
@@ -56,8 +64,12 @@ void BiquadFilter::updateCoefficients() noexcept
         case peak:
         {
             const float A = std::pow (10.0f, gainDb * 0.025f);
-            n0 = 1.0f + alpha * A; n1 = -2.0f * c; n2 = 1.0f - alpha * A;
-            d0 = 1.0f + alpha / A; d1 = -2.0f * c; d2 = 1.0f - alpha / A;
+            n0 = 1.0f + alpha * A;
+            n1 = -2.0f * c;
+            n2 = 1.0f - alpha * A;
+            d0 = 1.0f + alpha / A;
+            d1 = -2.0f * c;
+            d2 = 1.0f - alpha / A;
             break;
         }
 
@@ -89,10 +101,20 @@ void FirstOrderFilter::updateCoefficients() noexcept
 
     switch (type)
     {
-        case lowPass:   b0 = K * d;              b1 = K * d;              break;
-        case lowShelf:  b0 = (G * K + 2.0f) * d; b1 = (G * K - 2.0f) * d; break;
-        case highShelf: b0 = (K + 2.0f * G) * d; b1 = (K - 2.0f * G) * d; break;
-        default: return; // unknown type: keep the previous design
+        case lowPass:
+            b0 = K * d;
+            b1 = K * d;
+            break;
+        case lowShelf:
+            b0 = (G * K + 2.0f) * d;
+            b1 = (G * K - 2.0f) * d;
+            break;
+        case highShelf:
+            b0 = (K + 2.0f * G) * d;
+            b1 = (K - 2.0f * G) * d;
+            break;
+        default:
+            return; // unknown type: keep the previous design
     }
     a1 = (K - 2.0f) * d;
 }
@@ -121,9 +143,14 @@ void StateVariableFilter::updateCoefficients() noexcept
         const double m10 = a[1][0] * m[0][0] + a[1][1] * m[1][0], m11 = a[1][0] * m[0][1] + a[1][1] * m[1][1];
         const double u0 = a[0][0] * u[0] + a[0][1] * u[1], u1 = a[1][0] * u[0] + a[1][1] * u[1] + gd;
         const double w0 = a[0][0] * w[0] + a[0][1] * w[1] + c, w1 = a[1][0] * w[0] + a[1][1] * w[1] - gd * c;
-        m[0][0] = m00; m[0][1] = m01; m[1][0] = m10; m[1][1] = m11;
-        u[0] = u0; u[1] = u1;
-        w[0] = w0; w[1] = w1;
+        m[0][0] = m00;
+        m[0][1] = m01;
+        m[1][0] = m10;
+        m[1][1] = m11;
+        u[0] = u0;
+        u[1] = u1;
+        w[0] = w0;
+        w[1] = w1;
     }
     fourStep = { (float) m[0][0], (float) m[0][1], (float) u[0], (float) w[0],
                  (float) m[1][0], (float) m[1][1], (float) u[1], (float) w[1] };

@@ -6,8 +6,8 @@ struct FirstOrderFilter
     enum Type : int
     {
         lowPass = 1,
-        lowShelf = 2,  // gain at DC, unity at high frequencies
-        highShelf = 3  // unity at DC, gain at high frequencies
+        lowShelf = 2, // gain at DC, unity at high frequencies
+        highShelf = 3 // unity at DC, gain at high frequencies
     };
 
     void updateCoefficients() noexcept;

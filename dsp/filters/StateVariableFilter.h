@@ -28,9 +28,9 @@ struct StateVariableFilter
     float fourStepsLow (float x) noexcept
     {
         const float newLow = fourStep.lowFromLow * low + fourStep.lowFromBand * band + fourStep.lowFromInput * x
-                           + fourStep.lowOffset;
+                             + fourStep.lowOffset;
         band = fourStep.bandFromLow * low + fourStep.bandFromBand * band + fourStep.bandFromInput * x
-             + fourStep.bandOffset;
+               + fourStep.bandOffset;
         low = newLow;
         return low;
     }

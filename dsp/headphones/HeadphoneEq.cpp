@@ -11,7 +11,8 @@ constexpr double highestBandFraction = 0.45;
 } // namespace
 
 HeadphoneModel::HeadphoneModel (std::string brandName, std::string modelName, std::initializer_list<Band> bandList)
-    : brand (std::move (brandName)), model (std::move (modelName))
+    : brand (std::move (brandName))
+    , model (std::move (modelName))
 {
     jassert (bandList.size() == (size_t) numBands);
     int k = 0;
@@ -198,9 +199,7 @@ void HeadphoneEq::designFromModel (const HeadphoneModel& model)
         band.frequency = model.frequencyHz[k];
         band.gainDb = model.gainDb[k];
         band.q = model.q[k];
-        band.type = k == 0               ? BiquadFilter::lowShelf
-                  : k == numBands - 1    ? BiquadFilter::highShelf
-                                         : BiquadFilter::peak;
+        band.type = k == 0 ? BiquadFilter::lowShelf : k == numBands - 1 ? BiquadFilter::highShelf : BiquadFilter::peak;
     }
 }
 

@@ -20,18 +20,18 @@ juce::String oneDecimalDecibels (double value)
 } // namespace
 
 BottomBarComponent::BottomBarComponent (ZkPluginAudioProcessor& p)
-    : processor (&p),
-      font (gui::rivieraTypeface()),
-      gateOnAttachment (p.parameters, ParamId::isGateOn, gateToggle),
-      lowCutOnAttachment (p.parameters, ParamId::isLowCutOn, lowCutToggle),
-      highCutOnAttachment (p.parameters, ParamId::isHighCutOn, highCutToggle),
-      levelMeters { MeterComponent (p, 0, true), MeterComponent (p, 1, true), MeterComponent (p, 2, false),
-                    MeterComponent (p, 3, false) },
-      gateThresholdAttachment (p.parameters, ParamId::gateThreshold, gateThresholdSlider),
-      lowCutFreqAttachment (p.parameters, ParamId::lowCutFreq, lowCutSlider),
-      highCutFreqAttachment (p.parameters, ParamId::highCutFreq, highCutSlider),
-      inputGainAttachment (p.parameters, ParamId::inputGaindB, inputGainSlider),
-      outputGainAttachment (p.parameters, ParamId::outputGaindB, outputGainSlider)
+    : processor (&p)
+    , font (gui::rivieraTypeface())
+    , gateOnAttachment (p.parameters, ParamId::isGateOn, gateToggle)
+    , lowCutOnAttachment (p.parameters, ParamId::isLowCutOn, lowCutToggle)
+    , highCutOnAttachment (p.parameters, ParamId::isHighCutOn, highCutToggle)
+    , levelMeters { MeterComponent (p, 0, true), MeterComponent (p, 1, true), MeterComponent (p, 2, false),
+                    MeterComponent (p, 3, false) }
+    , gateThresholdAttachment (p.parameters, ParamId::gateThreshold, gateThresholdSlider)
+    , lowCutFreqAttachment (p.parameters, ParamId::lowCutFreq, lowCutSlider)
+    , highCutFreqAttachment (p.parameters, ParamId::highCutFreq, highCutSlider)
+    , inputGainAttachment (p.parameters, ParamId::inputGaindB, inputGainSlider)
+    , outputGainAttachment (p.parameters, ParamId::outputGaindB, outputGainSlider)
 {
     isGateOnValue = p.parameters.getRawParameterValue (ParamId::isGateOn);
     isLowCutOnValue = p.parameters.getRawParameterValue (ParamId::isLowCutOn);

@@ -15,9 +15,7 @@ class ZkPluginAudioProcessor;
 // threshold and the input gain. Middle: the maker's name and the version; Ctrl+click on the name saves a
 // picture of the editor on the user's Desktop. Right: the output gain, the output meters and the low-cut and
 // high-cut switches around one split frequency bar. A 35 ms timer repaints the meters. Message thread only.
-class BottomBarComponent : public juce::Component,
-                           public juce::Timer,
-                           public juce::Button::Listener
+class BottomBarComponent : public juce::Component, public juce::Timer, public juce::Button::Listener
 {
 public:
     explicit BottomBarComponent (ZkPluginAudioProcessor&);

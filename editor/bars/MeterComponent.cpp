@@ -5,7 +5,9 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
 MeterComponent::MeterComponent (ZkPluginAudioProcessor& p, int index, bool ramp)
-    : processor (&p), meterIndex (index), levelRamp (ramp)
+    : processor (&p)
+    , meterIndex (index)
+    , levelRamp (ramp)
 {
     setOpaque (true);
 }

@@ -25,7 +25,7 @@ private:
     ZkPluginAudioProcessor* processor;
     int meterIndex;
     bool clipHeld = false;
-    bool levelRamp;      // input meters: blue turning green with the level; output meters: plain green
+    bool levelRamp; // input meters: blue turning green with the level; output meters: plain green
     int clipHoldCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterComponent)

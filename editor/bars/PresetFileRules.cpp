@@ -55,8 +55,8 @@ juce::File copyIntoUserFolder (const juce::File& source, juce::StringArray& take
 
     const auto extension = source.getFileExtension();
     const auto& userFolder = presets.getUserFolder();
-    const auto name = filelisting::uniqueName (source.getFileNameWithoutExtension(), [&] (const juce::String& candidate)
-    {
+    const auto name = filelisting::uniqueName (source.getFileNameWithoutExtension(),
+                                               [&] (const juce::String& candidate) {
         return takenNames.contains (candidate) || filelisting::nameExistsIn (userFolder, candidate + extension);
     });
 

@@ -3,9 +3,9 @@
 #include "editor/files/FileListing.h"
 
 PresetMenu::PresetMenu (const juce::File& presetFolder)
-    : defaultFile (presetFolder.getChildFile ("Default.xml")),
-      factoryFolder (presetFolder.getChildFile ("Factory")),
-      userFolder (presetFolder.getChildFile ("User"))
+    : defaultFile (presetFolder.getChildFile ("Default.xml"))
+    , factoryFolder (presetFolder.getChildFile ("Factory"))
+    , userFolder (presetFolder.getChildFile ("User"))
 {
     rescan();
 }

@@ -10,18 +10,23 @@
 using namespace gui;
 
 TopBarComponent::TopBarComponent (ZkPluginAudioProcessor& p)
-    : processor (p),
-      productFont (rivieraTypeface()),
-      presets (p.presetFolder),
-      inputModeGlyphs (juce::StringArray (IconGlyphs::inputMono, IconGlyphs::inputMix, IconGlyphs::inputStereo)),
-      inputModeTooltips (juce::StringArray ("Input Mono", "Input Mix", "Input Stereo"))
+    : processor (p)
+    , productFont (rivieraTypeface())
+    , presets (p.presetFolder)
+    , inputModeGlyphs (juce::StringArray (IconGlyphs::inputMono, IconGlyphs::inputMix, IconGlyphs::inputStereo))
+    , inputModeTooltips (juce::StringArray ("Input Mono", "Input Mix", "Input Stereo"))
 {
     productLabel.setText ("TORVA", juce::dontSendNotification);
     productLabel.setJustificationType (juce::Justification::horizontallyCentred);
     productLabel.setColour (juce::Label::textColourId, textColour);
     addAndMakeVisible (productLabel);
 
-    const struct { juce::TextButton& button; juce::String glyph, tooltip; std::function<void()> action; } buttons[] = {
+    const struct
+    {
+        juce::TextButton& button;
+        juce::String glyph, tooltip;
+        std::function<void()> action;
+    } buttons[] = {
         { saveAsButton, IconGlyphs::saveAs, "Save as", [this] { showSaveAs(); } },
         { saveButton, IconGlyphs::save, "Save", [this] { saveActivePreset(); } },
         { previousButton, IconGlyphs::prev, "Previous", [this] { stepPreset (-1); } },
@@ -111,7 +116,8 @@ void TopBarComponent::selectActiveItem()
 void TopBarComponent::stepPreset (int delta)
 {
     const int selected = presetBox.getSelectedId();
-    presetBox.setSelectedId (presets.step (selected != 0 ? selected : lastPresetId, delta), juce::sendNotificationAsync);
+    presetBox.setSelectedId (presets.step (selected != 0 ? selected : lastPresetId, delta),
+                             juce::sendNotificationAsync);
 }
 
 void TopBarComponent::comboBoxChanged (juce::ComboBox* box)
@@ -239,9 +245,9 @@ void TopBarComponent::showImportDialog()
                                     | juce::FileBrowserComponent::canSelectMultipleItems,
                                 [safeThis] (const juce::FileChooser& chooser)
                                 {
-                                    if (safeThis != nullptr)
-                                        safeThis->importPresets (chooser.getResults());
-                                });
+        if (safeThis != nullptr)
+            safeThis->importPresets (chooser.getResults());
+    });
 }
 
 void TopBarComponent::importPresets (const juce::Array<juce::File>& chosen)

@@ -18,11 +18,11 @@ struct ControlSetting
 
 // In the order of AmpComponent::ControlIndex.
 const ControlSetting controlSettings[AmpComponent::numControls] = {
-    { ParamId::gain[0], 0.0, 1.0, 0.01, true },     { ParamId::volume[0], -12.0, 12.0, 0.5, true },
-    { ParamId::gain[1], 0.0, 1.0, 0.01, true },     { ParamId::volume[1], -12.0, 12.0, 0.5, true },
-    { ParamId::treble[0], -9.0, 9.0, 0.5, false },  { ParamId::middle[0], -9.0, 9.0, 0.5, false },
-    { ParamId::bass[0], -9.0, 9.0, 0.5, false },    { ParamId::treble[1], -9.0, 9.0, 0.5, false },
-    { ParamId::middle[1], -9.0, 9.0, 0.5, false },  { ParamId::bass[1], -9.0, 9.0, 0.5, false },
+    { ParamId::gain[0], 0.0, 1.0, 0.01, true },    { ParamId::volume[0], -12.0, 12.0, 0.5, true },
+    { ParamId::gain[1], 0.0, 1.0, 0.01, true },    { ParamId::volume[1], -12.0, 12.0, 0.5, true },
+    { ParamId::treble[0], -9.0, 9.0, 0.5, false }, { ParamId::middle[0], -9.0, 9.0, 0.5, false },
+    { ParamId::bass[0], -9.0, 9.0, 0.5, false },   { ParamId::treble[1], -9.0, 9.0, 0.5, false },
+    { ParamId::middle[1], -9.0, 9.0, 0.5, false }, { ParamId::bass[1], -9.0, 9.0, 0.5, false },
 };
 
 // Attachments are made channel by channel: gain, volume, treble, middle, bass.
@@ -40,7 +40,7 @@ bool isOn (const std::atomic<float>* value)
 bool belongsToChannel1 (int control)
 {
     return control == AmpComponent::gain1 || control == AmpComponent::volume1 || control == AmpComponent::treble1
-        || control == AmpComponent::middle1 || control == AmpComponent::bass1;
+           || control == AmpComponent::middle1 || control == AmpComponent::bass1;
 }
 } // namespace
 
@@ -55,12 +55,12 @@ juce::String AmpComponent::decibelText (double value)
 }
 
 AmpComponent::AmpComponent (ZkPluginAudioProcessor& p)
-    : processor (p),
-      channelFont (gui::rivieraTypeface()),
-      channel2Colour (gui::ampColour),
-      channel1Colour (gui::accentColour),
-      channel1Glyph (gui::IconGlyphs::ch1),
-      channel2Glyph (gui::IconGlyphs::ch2)
+    : processor (p)
+    , channelFont (gui::rivieraTypeface())
+    , channel2Colour (gui::ampColour)
+    , channel1Colour (gui::accentColour)
+    , channel1Glyph (gui::IconGlyphs::ch1)
+    , channel2Glyph (gui::IconGlyphs::ch2)
 {
     auto& state = processor.parameters;
     isAmpOnValue = state.getRawParameterValue (ParamId::isAmpOn);
@@ -74,11 +74,11 @@ AmpComponent::AmpComponent (ZkPluginAudioProcessor& p)
         addAndMakeVisible (captions[i]);
     }
 
-    const auto attachSwitch = [this, &state] (juce::ToggleButton& button, const char* parameterId,
-                                              const char* componentId)
+    const auto attachSwitch =
+        [this, &state] (juce::ToggleButton& button, const char* parameterId, const char* componentId)
     {
         auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, parameterId,
-                                                                                                   button);
+                                                                                                  button);
         button.setLookAndFeel (&lookAndFeel);
         button.setWantsKeyboardFocus (false);
         button.addListener (this);

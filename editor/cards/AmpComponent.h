@@ -15,8 +15,7 @@ class ZkPluginAudioProcessor;
 // drawn in its colour, the other grey; with the amplifier off everything is grey or dark. The editor paints
 // the backgrounds; the panel only recolours its children from the two switches.
 // Message thread only; paint reads the raw values of the two switches.
-class AmpComponent : public juce::Component,
-                     public juce::Button::Listener
+class AmpComponent : public juce::Component, public juce::Button::Listener
 {
 public:
     explicit AmpComponent (ZkPluginAudioProcessor&);
@@ -32,7 +31,17 @@ public:
 
     enum ControlIndex
     {
-        gain1, volume1, gain2, volume2, treble1, middle1, bass1, treble2, middle2, bass2, numControls
+        gain1,
+        volume1,
+        gain2,
+        volume2,
+        treble1,
+        middle1,
+        bass1,
+        treble2,
+        middle2,
+        bass2,
+        numControls
     };
     static constexpr int captionsPerChannel = 6;
 

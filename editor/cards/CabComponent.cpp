@@ -7,10 +7,10 @@
 using namespace gui;
 
 CabComponent::CabComponent (ZkPluginAudioProcessor& p)
-    : CardComponent (p),
-      irFolder (p.irFolder),
-      iconFont (iconTypeface()),
-      cabGlyph (IconGlyphs::cab)
+    : CardComponent (p)
+    , irFolder (p.irFolder)
+    , iconFont (iconTypeface())
+    , cabGlyph (IconGlyphs::cab)
 {
     setTitle ("CAB IR");
     setModuleColour (accentColour);
@@ -111,8 +111,9 @@ void CabComponent::deleteCurrentIr (bool wholeFolder)
 {
     auto& cabinet = processor.cabinet;
     const auto current = cabinet.getImpulseResponseFile();
-    const auto target = wholeFolder ? irfiles::deletableFolder (current, irFolder)
-                                    : irfiles::deletableFile (current, cabinet.getDefaultImpulseResponseFile(), irFolder);
+    const auto target = wholeFolder
+                            ? irfiles::deletableFolder (current, irFolder)
+                            : irfiles::deletableFile (current, cabinet.getDefaultImpulseResponseFile(), irFolder);
     if (target == juce::File())
         return;
 
@@ -135,8 +136,9 @@ void CabComponent::showManageMenu()
                              .withParentComponent (this)
                              .withStandardItemHeight ((int) (0.18 * getHeight()));
 
-    manageMenu.showMenuAsync (options, [safeThis = juce::Component::SafePointer<CabComponent> (this)] (int result)
-    {
+    manageMenu.showMenuAsync (options,
+                              [safeThis = juce::Component::SafePointer<CabComponent> (this)] (int result)
+                              {
         if (safeThis != nullptr)
             safeThis->menuItemChosen (result);
     });
@@ -146,10 +148,17 @@ void CabComponent::menuItemChosen (int itemId)
 {
     switch (itemId)
     {
-        case importItem: showImportDialog(); break;
-        case deleteIrItem: deleteCurrentIr (false); break;
-        case deleteFolderItem: deleteCurrentIr (true); break;
-        default: break;
+        case importItem:
+            showImportDialog();
+            break;
+        case deleteIrItem:
+            deleteCurrentIr (false);
+            break;
+        case deleteFolderItem:
+            deleteCurrentIr (true);
+            break;
+        default:
+            break;
     }
 }
 
@@ -160,21 +169,22 @@ void CabComponent::showImportDialog()
                            ? last
                            : juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // The native dialogs here cannot offer files and folders at once.
     constexpr bool useNativeDialog = false;
-   #else
+#else
     constexpr bool useNativeDialog = true;
-   #endif
+#endif
 
     fileChooser = std::make_unique<juce::FileChooser> ("Import IRs ...", start, "*.wav", useNativeDialog);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                   | juce::FileBrowserComponent::canSelectDirectories,
-                              [safeThis = juce::Component::SafePointer<CabComponent> (this)] (const juce::FileChooser& chooser)
+                              [safeThis = juce::Component::SafePointer<CabComponent> (this)] (
+                                  const juce::FileChooser& chooser)
                               {
-                                  if (safeThis != nullptr)
-                                      safeThis->importIr (chooser.getResult());
-                              });
+        if (safeThis != nullptr)
+            safeThis->importIr (chooser.getResult());
+    });
 }
 
 void CabComponent::importIr (const juce::File& chosen)

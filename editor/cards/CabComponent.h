@@ -12,8 +12,7 @@
 // sub-menus) runs along the bottom; the menu button in the top-left corner imports a file or a whole folder
 // and deletes the current response or its folder. The list follows changes made elsewhere (preset loads,
 // state restores) through the cabinet's change callback. Message thread only.
-class CabComponent : public CardComponent,
-                     public juce::ComboBox::Listener
+class CabComponent : public CardComponent, public juce::ComboBox::Listener
 {
 public:
     explicit CabComponent (ZkPluginAudioProcessor&);

@@ -90,9 +90,8 @@ void CardComponent::addModeSlider (const juce::String& parameterId, float min, f
 }
 
 void CardComponent::addIconToggle (const juce::String& parameterId, const juce::String& componentId,
-                                   const juce::String& tooltip, const juce::String& offText,
-                                   const juce::String& onText, juce::Colour offColour, juce::Colour onColour,
-                                   Callback onToggle)
+                                   const juce::String& tooltip, const juce::String& offText, const juce::String& onText,
+                                   juce::Colour offColour, juce::Colour onColour, Callback onToggle)
 {
     jassert (onToggle);
     auto* toggle = iconToggles.add (new juce::ToggleButton());

@@ -26,13 +26,14 @@ public:
     void setTitle (const juce::String& title);
     void setModuleColour (juce::Colour colour) { moduleColour = colour; }
     void setPowerParameter (const juce::String& parameterId);
-    void addKnob (const juce::String& title, const juce::String& glyph, const juce::String& parameterId, float min,
-                  float max, float interval, TextFromValue textFromValue = percentText,
-                  Callback onValueChange = [] {});
+    void addKnob (
+        const juce::String& title, const juce::String& glyph, const juce::String& parameterId, float min, float max,
+        float interval, TextFromValue textFromValue = percentText, Callback onValueChange = [] {});
     void addModeSlider (const juce::String& parameterId, float min, float max, float interval, Callback onValueChange);
-    void addIconToggle (const juce::String& parameterId, const juce::String& componentId, const juce::String& tooltip,
-                        const juce::String& offText, const juce::String& onText, juce::Colour offColour,
-                        juce::Colour onColour, Callback onToggle = [] {});
+    void addIconToggle (
+        const juce::String& parameterId, const juce::String& componentId, const juce::String& tooltip,
+        const juce::String& offText, const juce::String& onText, juce::Colour offColour, juce::Colour onColour,
+        Callback onToggle = [] {});
     void addSpilloverButton (const juce::String& parameterId);
 
     // The default value text of knobs: 0.29 gives "29 %" (rounded, never truncated).

@@ -21,15 +21,13 @@ DelayComponent::DelayComponent (ZkPluginAudioProcessor& p)
     addKnob ("1/8D", gui::IconGlyphs::timeDivision, ParamId::delayTimeDivision, 0.0f, 14.0f, 1.0f, nullptr,
              [this]
              {
-                 const int index = juce::jlimit (0, divisionNames.size() - 1, (int) knobs[divisionKnob]->getValue());
-                 knobLabels[divisionKnob]->setText (divisionNames[index], juce::dontSendNotification);
-             });
+        const int index = juce::jlimit (0, divisionNames.size() - 1, (int) knobs[divisionKnob]->getValue());
+        knobLabels[divisionKnob]->setText (divisionNames[index], juce::dontSendNotification);
+    });
     addKnob ("104", gui::IconGlyphs::bpm, ParamId::delayBpm, 40.0f, 180.0f, 1.0f, nullptr,
-             [this]
-             {
-                 knobLabels[tempoKnob]->setText (juce::String ((int) knobs[tempoKnob]->getValue()),
-                                                 juce::dontSendNotification);
-             });
+             [this] {
+        knobLabels[tempoKnob]->setText (juce::String ((int) knobs[tempoKnob]->getValue()), juce::dontSendNotification);
+    });
     for (const int knob : { divisionKnob, tempoKnob })
     {
         knobs[knob]->setPopupDisplayEnabled (false, false, this, 2000);

@@ -7,12 +7,22 @@
 // toggles stacked around a small bar, spill-over and power. In a plug-in a Sync toggle makes a 1000 ms timer
 // copy the host tempo into delayBpm; the standalone program has no host tempo and no Sync toggle.
 // Message thread only; hostBpm is written by the audio thread and read once a second without a lock.
-class DelayComponent : public CardComponent,
-                       public juce::Timer
+class DelayComponent : public CardComponent, public juce::Timer
 {
 public:
-    enum KnobIndex { levelKnob, feedbackKnob, divisionKnob, tempoKnob };
-    enum IconToggleIndex { digitalAnalogToggle, monoStereoToggle, syncToggle };
+    enum KnobIndex
+    {
+        levelKnob,
+        feedbackKnob,
+        divisionKnob,
+        tempoKnob
+    };
+    enum IconToggleIndex
+    {
+        digitalAnalogToggle,
+        monoStereoToggle,
+        syncToggle
+    };
 
     explicit DelayComponent (ZkPluginAudioProcessor&);
 
@@ -31,8 +41,8 @@ public:
     using CardComponent::knobs;
     using CardComponent::powerButton;
 
-    const juce::StringArray divisionNames { "1/16 T", "1/32 D", "1/16", "1/8 T", "1/16 D", "1/8",   "1/4 T", "1/8 D",
-                                            "1/4",    "1/2 T",  "1/4 D", "1/2", "1/1 T",  "1/2 D", "1/1" };
+    const juce::StringArray divisionNames { "1/16 T", "1/32 D", "1/16",  "1/8 T", "1/16 D", "1/8",   "1/4 T", "1/8 D",
+                                            "1/4",    "1/2 T",  "1/4 D", "1/2",   "1/1 T",  "1/2 D", "1/1" };
     juce::Rectangle<float> dividerArea;
 
 private:

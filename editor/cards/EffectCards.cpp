@@ -17,8 +17,8 @@ OverdriveComponent::OverdriveComponent (ZkPluginAudioProcessor& p)
 }
 
 ModulationCard::ModulationCard (ZkPluginAudioProcessor& p, const Setup& setup)
-    : CardComponent (p),
-      modeGlyphs { IconGlyphs::modPre, IconGlyphs::modPost, IconGlyphs::delayStereo }
+    : CardComponent (p)
+    , modeGlyphs { IconGlyphs::modPre, IconGlyphs::modPost, IconGlyphs::delayStereo }
 {
     setTitle (setup.title);
     setModuleColour (setup.colour);
@@ -26,8 +26,9 @@ ModulationCard::ModulationCard (ZkPluginAudioProcessor& p, const Setup& setup)
     addKnob ("RATE", IconGlyphs::rate, setup.rateId, 0.0f, 1.0f, 0.01f);
     addKnob ("DEPTH", IconGlyphs::depth, setup.depthId, 0.0f, 1.0f, 0.01f);
 
-    addModeSlider (setup.stagePointId, 0.0f, 2.0f, 1.0f, [this]
-    {
+    addModeSlider (setup.stagePointId, 0.0f, 2.0f, 1.0f,
+                   [this]
+                   {
         const auto point = juce::jlimit (0, 2, (int) modeSliders[0]->getValue());
         modeButton.setTooltip (modeNames[(size_t) point]);
         modeButton.setButtonText (modeGlyphs[(size_t) point]);

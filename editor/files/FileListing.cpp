@@ -12,14 +12,16 @@ namespace
 std::filesystem::path resolvedPath (const juce::File& file)
 {
     std::error_code error;
-    const auto path = std::filesystem::weakly_canonical (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
+    const auto path = std::filesystem::weakly_canonical (std::filesystem::u8path (file.getFullPathName().toStdString()),
+                                                         error);
     return error ? std::filesystem::path() : path;
 }
 
 void sortByNameIgnoringCase (juce::Array<juce::File>& files)
 {
-    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
+    std::stable_sort (files.begin(), files.end(),
+                      [] (const juce::File& a, const juce::File& b)
+                      {
         const int order = a.getFileName().compareIgnoreCase (b.getFileName());
         return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
     });

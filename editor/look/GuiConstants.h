@@ -32,15 +32,18 @@ inline const juce::Colour inactiveColour { 0xFF888888 };
 inline const juce::Colour shadowColour { 0x800F0F0F };
 
 // One colour per dynamic-control row, in the order of the dynamic-control targets.
-inline const std::array<juce::Colour, 10> dynamicControlTargetColours {
-    accentColour, accentColour, ampColour, ampColour, overdriveColour,
-    overdriveColour, chorusColour, phaserColour, delayColour, reverbColour
-};
+inline const std::array<juce::Colour, 10> dynamicControlTargetColours { accentColour, accentColour,    ampColour,
+                                                                        ampColour,    overdriveColour, overdriveColour,
+                                                                        chorusColour, phaserColour,    delayColour,
+                                                                        reverbColour };
 
 // Icon glyphs: one character each. The icon font maps U+F101 + k to the glyph "zelk-<1000 + k>_<word>".
 namespace IconGlyphs
 {
-inline juce::String glyphAt (int k) { return juce::String::charToString ((juce::juce_wchar) (0xF101 + k)); }
+inline juce::String glyphAt (int k)
+{
+    return juce::String::charToString ((juce::juce_wchar) (0xF101 + k));
+}
 
 inline const juce::String comp = glyphAt (0);
 inline const juce::String sync = glyphAt (1);

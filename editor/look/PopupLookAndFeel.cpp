@@ -2,8 +2,8 @@
 #include "editor/look/ZkLookAndFeel.h"
 
 void PopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool, bool isActive,
-                                          bool isHighlighted, bool, bool, const juce::String& text,
-                                          const juce::String&, const juce::Drawable*, const juce::Colour*)
+                                          bool isHighlighted, bool, bool, const juce::String& text, const juce::String&,
+                                          const juce::Drawable*, const juce::Colour*)
 {
     ZkLookAndFeel::preparePopupMenuItem (g, *this, area, isHighlighted && isActive);
 

@@ -57,8 +57,8 @@ void strokeChevron (juce::Graphics& g, float x0, float y0, float x1, float y1, f
 } // namespace
 
 ZkLookAndFeel::ZkLookAndFeel()
-    : iconFont (gui::iconTypeface()),
-      powerGlyph (gui::IconGlyphs::power)
+    : iconFont (gui::iconTypeface())
+    , powerGlyph (gui::IconGlyphs::power)
 {
 }
 
@@ -101,8 +101,8 @@ void ZkLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
         useCurrentFontAt (g, 0.64f * h);
 
     g.setColour (button.findColour (down ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
-    g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(),
-                      juce::Justification::centred, 1, 1.0f);
+    g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(), juce::Justification::centred,
+                      1, 1.0f);
 }
 
 void ZkLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
@@ -148,8 +148,8 @@ void ZkLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height
 
     g.setColour (findColour (juce::DirectoryContentsDisplayComponent::textColourId));
     useCurrentFontAt (g, 0.8f * (float) height);
-    g.drawFittedText (path.substring (start, end).toUpperCase(), 0, 0, width, height,
-                      juce::Justification::centredLeft, 1);
+    g.drawFittedText (path.substring (start, end).toUpperCase(), 0, 0, width, height, juce::Justification::centredLeft,
+                      1);
 }
 
 void ZkLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& browser,
@@ -176,8 +176,8 @@ void ZkLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent&, const
                                 const juce::Rectangle<float>& body)
 {
     juce::Path bubble;
-    bubble.addBubble (body.reduced (0.5f), body.getUnion (juce::Rectangle<float> (tip.x, tip.y, 1.0f, 1.0f)), tip,
-                      5.0f, juce::jmin (15.0f, body.getWidth() * 0.2f, body.getHeight() * 0.2f));
+    bubble.addBubble (body.reduced (0.5f), body.getUnion (juce::Rectangle<float> (tip.x, tip.y, 1.0f, 1.0f)), tip, 5.0f,
+                      juce::jmin (15.0f, body.getWidth() * 0.2f, body.getHeight() * 0.2f));
     g.setColour (gui::baseColour);
     g.fillPath (bubble);
 }
@@ -219,7 +219,8 @@ void ZkLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
     {
         const auto offset = (int) (0.35f * (float) h);
         const auto diameter = (int) (0.3f * (float) h);
-        g.fillEllipse ((float) (area.getX() + offset), (float) (area.getY() + offset), (float) diameter, (float) diameter);
+        g.fillEllipse ((float) (area.getX() + offset), (float) (area.getY() + offset), (float) diameter,
+                       (float) diameter);
     }
 
     auto usable = w;
@@ -352,8 +353,7 @@ void ZkLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width
     const bool fromCentre = id == "bdsl";
 
     const bool horizontal = style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar
-                            || style == juce::Slider::TwoValueHorizontal
-                            || style == juce::Slider::ThreeValueHorizontal;
+                            || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
 
     if (! horizontal)
     {
@@ -492,8 +492,8 @@ void ZkLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, 
     juce::Path arc;
     arc.addCentredArc (cx, cy, radius, radius, 0.0f, juce::degreesToRadians (startInDegrees),
                        juce::degreesToRadians (endInDegrees), true);
-    arc.applyTransform (juce::AffineTransform::rotation (normalisedRotation * juce::MathConstants<float>::pi * 2.25f,
-                                                         cx, cy));
+    arc.applyTransform (
+        juce::AffineTransform::rotation (normalisedRotation * juce::MathConstants<float>::pi * 2.25f, cx, cy));
     g.setColour (bar.findColour (juce::ProgressBar::foregroundColourId));
     g.strokePath (arc, juce::PathStrokeType (8.0f));
 }

@@ -35,4 +35,3 @@ void ConfirmComponent::resized()
 {
     dialogbox::layOutButtons (*this, confirmButton, backButton);
 }
-

@@ -9,8 +9,8 @@
 namespace
 {
 // Row texts, parallel to the rows' colours.
-const char* const rowNames[DynControlComponent::numRows] = { "CH1 GAIN", "CH1 VOLUME", "CH2 GAIN", "CH2 VOLUME",
-                                                             "OD DRIVE", "OD LEVEL",   "CHR LEVEL", "PHR LEVEL",
+const char* const rowNames[DynControlComponent::numRows] = { "CH1 GAIN",  "CH1 VOLUME", "CH2 GAIN",  "CH2 VOLUME",
+                                                             "OD DRIVE",  "OD LEVEL",   "CHR LEVEL", "PHR LEVEL",
                                                              "DLY LEVEL", "REV LEVEL" };
 
 // No text box; the value shows in a pop-up while dragging and on hover.

@@ -8,9 +8,18 @@ namespace
 {
 const char* const defaultPresetName = "Default";
 
-juce::String sceneKey (int scene) { return "scene_" + juce::String (scene + 1); }
-juce::String slotNameKey (int slot) { return "slot_" + juce::String (slot + 1) + "_name"; }
-juce::String slotPresetKey (int slot) { return "slot_" + juce::String (slot + 1) + "_preset"; }
+juce::String sceneKey (int scene)
+{
+    return "scene_" + juce::String (scene + 1);
+}
+juce::String slotNameKey (int slot)
+{
+    return "slot_" + juce::String (slot + 1) + "_name";
+}
+juce::String slotPresetKey (int slot)
+{
+    return "slot_" + juce::String (slot + 1) + "_preset";
+}
 
 // Edited by one click; the editor's text is centred like the label's, and leaving the field keeps the edit.
 void setUpEditableLabel (juce::Label& label)
@@ -48,14 +57,16 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder)
         if (file.getFileName().endsWithIgnoreCase (".xml"))
             files.add (file);
 
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
     return files;
 }
 } // namespace
 
 StageModeComponent::StageModeComponent (ZkPluginAudioProcessor& p)
-    : processor (p), bindingsTable (p)
+    : processor (p)
+    , bindingsTable (p)
 {
     slotColours.fill (gui::compColour);
     slotHeaderColours.fill (gui::baseColour);
@@ -240,9 +251,9 @@ void StageModeComponent::buttonClicked (juce::Button* button)
     }
     else if (button == &settingsButton)
     {
-        bindingsTable.oscAddressLabel.setText (
-            StageModeSettingsComponent::makeOscAddressLine (juce::IPAddress::getAllAddresses (false)),
-            juce::dontSendNotification);
+        bindingsTable.oscAddressLabel.setText (StageModeSettingsComponent::makeOscAddressLine (
+                                                   juce::IPAddress::getAllAddresses (false)),
+                                               juce::dontSendNotification);
         bindingsTable.table.repaint();
         bindingsTable.setVisible (true);
     }

@@ -3,7 +3,8 @@
 #include "editor/look/GuiConstants.h"
 
 StageModeSettingsComponent::StageModeSettingsComponent (ZkPluginAudioProcessor& p)
-    : processor (p), table ({}, this)
+    : processor (p)
+    , table ({}, this)
 {
     oscAddressLabel.setJustificationType (juce::Justification::centred);
     oscAddressLabel.setColour (juce::Label::textColourId, gui::textColour);
@@ -55,14 +56,18 @@ juce::String StageModeSettingsComponent::getCellText (int row, int columnId) con
 {
     switch (columnId)
     {
-        case nameColumn: return processor.stageActionNames[row]; // empty beyond the list
-        case oscColumn: return processor.stageOscMessages[row];
+        case nameColumn:
+            return processor.stageActionNames[row]; // empty beyond the list
+        case oscColumn:
+            return processor.stageOscMessages[row];
         case midiColumn:
             return juce::isPositiveAndBelow (row, StageMidiMap::numActions)
                        ? processor.stageMidiMap.getMessageText (row, false)
                        : juce::String();
-        case learnColumn: return row == processor.midiLearnIndex ? "LEARNING" : "LEARN";
-        default: return {};
+        case learnColumn:
+            return row == processor.midiLearnIndex ? "LEARNING" : "LEARN";
+        default:
+            return {};
     }
 }
 

@@ -9,8 +9,7 @@
 // each, and LEARN, which makes the processor bind the next incoming MIDI message to that action. It lies
 // inside the stage-mode screen and covers it while shown; the screen fills in the address line.
 // Message thread only; the table keeps no data and reads the processor's bindings on every paint.
-class StageModeSettingsComponent : public juce::Component,
-                                   public juce::TableListBoxModel
+class StageModeSettingsComponent : public juce::Component, public juce::TableListBoxModel
 {
 public:
     enum ColumnIds
@@ -55,6 +54,5 @@ public:
     juce::TableListBox table;
 
 private:
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StageModeSettingsComponent)
 };

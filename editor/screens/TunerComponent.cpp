@@ -6,12 +6,12 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
 TunerComponent::TunerComponent (ZkPluginAudioProcessor& p)
-    : processor (p),
-      muteButton (gui::IconGlyphs::mute),
-      muteAttachment (p.parameters, ParamId::isTunerMuted, muteButton),
-      lowerPitchButton (gui::IconGlyphs::prev),
-      higherPitchButton (gui::IconGlyphs::next),
-      pitchAttachment (p.parameters, ParamId::tunerPitch, pitchSlider)
+    : processor (p)
+    , muteButton (gui::IconGlyphs::mute)
+    , muteAttachment (p.parameters, ParamId::isTunerMuted, muteButton)
+    , lowerPitchButton (gui::IconGlyphs::prev)
+    , higherPitchButton (gui::IconGlyphs::next)
+    , pitchAttachment (p.parameters, ParamId::tunerPitch, pitchSlider)
 {
     for (auto* label : { &titleLabel, &centsLabel, &minusLabel, &plusLabel, &pitchLabel })
     {
@@ -54,8 +54,8 @@ TunerComponent::TunerComponent (ZkPluginAudioProcessor& p)
 TunerComponent::~TunerComponent()
 {
     stopTimer();
-    for (juce::Button* button : { (juce::Button*) &muteButton, (juce::Button*) &lowerPitchButton,
-                                  (juce::Button*) &higherPitchButton })
+    for (juce::Button* button :
+         { (juce::Button*) &muteButton, (juce::Button*) &lowerPitchButton, (juce::Button*) &higherPitchButton })
         button->setLookAndFeel (nullptr);
 }
 

@@ -11,9 +11,7 @@ class ZkPluginAudioProcessor;
 // switch, a cents scale from -50 to +50 with the sphere on it, and the cents readout. While the page is shown
 // it polls the detected frequency every 41 ms and works out note and cents itself. Message thread only; the
 // frequency is written by the audio thread and read without a lock (a stale value shows for one tick).
-class TunerComponent : public juce::Component,
-                       public juce::Timer,
-                       public juce::Button::Listener
+class TunerComponent : public juce::Component, public juce::Timer, public juce::Button::Listener
 {
 public:
     static constexpr int pollIntervalMs = 41;

@@ -8,10 +8,10 @@
 struct TunerReading
 {
     bool hasPitch = false;
-    juce::String noteName;     // "A" ... "G", empty without pitch
+    juce::String noteName; // "A" ... "G", empty without pitch
     bool isSharp = false;
-    double cents = 0.0;        // deviation from the nearest note, -50 ... +50
-    juce::String centsText;    // "+19.6", "-0.0"; empty without pitch
+    double cents = 0.0;     // deviation from the nearest note, -50 ... +50
+    juce::String centsText; // "+19.6", "-0.0"; empty without pitch
 
     bool isInTune() const noexcept;
 };

@@ -9,7 +9,8 @@ const juce::Colour outOfTuneColour = gui::ampColour;
 }
 
 TunerSphereComponent::TunerSphereComponent()
-    : ringColour (gui::textColour), dotColour (gui::accentColour)
+    : ringColour (gui::textColour)
+    , dotColour (gui::accentColour)
 {
     for (auto* label : { &noteLabel, &accidentalLabel })
     {

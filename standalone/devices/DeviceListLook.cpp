@@ -48,8 +48,8 @@ void paintRow (juce::Graphics& g, juce::ListBox& list, const juce::String& text,
 void drawListRowText (juce::Graphics& g, juce::Component& component, const juce::String& text,
                       juce::Rectangle<int> bounds, bool enabled)
 {
-    const auto colour = component.findColour (juce::ListBox::textColourId, true).withMultipliedAlpha (enabled ? 1.0f
-                                                                                                                : 0.5f);
+    const auto colour =
+        component.findColour (juce::ListBox::textColourId, true).withMultipliedAlpha (enabled ? 1.0f : 0.5f);
     juce::AttributedString string;
     string.append (text, juce::Font (0.6f * (float) bounds.getHeight()), colour);
     string.setJustification (juce::Justification::centredLeft);

@@ -12,11 +12,12 @@ namespace devicelist
 struct Grid
 {
     explicit Grid (juce::Rectangle<int> page)
-        : width (page.getWidth()), height (page.getHeight()),
-          column ((int) (0.45f * (float) width)),
-          margin ((int) ((float) width * (1.0f - 2.0f * 0.45f) / 3.0f)),
-          gap ((int) (0.033f * (float) height)),
-          row ((int) (0.07f * (float) height))
+        : width (page.getWidth())
+        , height (page.getHeight())
+        , column ((int) (0.45f * (float) width))
+        , margin ((int) ((float) width * (1.0f - 2.0f * 0.45f) / 3.0f))
+        , gap ((int) (0.033f * (float) height))
+        , row ((int) (0.07f * (float) height))
     {
     }
 

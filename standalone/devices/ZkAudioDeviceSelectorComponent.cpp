@@ -9,7 +9,9 @@ using namespace gui;
 //==============================================================================
 ZkAudioDeviceSelectorComponent::ZkMidiInputSelectorComponentListBox::ZkMidiInputSelectorComponentListBox (
     juce::AudioDeviceManager& dm, const juce::String& message)
-    : juce::ListBox ({}, nullptr), deviceManager (dm), noItemsMessage (message)
+    : juce::ListBox ({}, nullptr)
+    , deviceManager (dm)
+    , noItemsMessage (message)
 {
     availableDevices = [] { return juce::MidiInput::getAvailableDevices(); };
     isDeviceEnabled = [&dm] (const juce::String& id) { return dm.isMidiInputDeviceEnabled (id); };
@@ -31,17 +33,15 @@ void ZkAudioDeviceSelectorComponent::ZkMidiInputSelectorComponentListBox::update
     repaint();
 }
 
-void ZkAudioDeviceSelectorComponent::ZkMidiInputSelectorComponentListBox::paintListBoxItem (int row,
-                                                                                          juce::Graphics& g,
-                                                                                          int width, int height,
-                                                                                          bool)
+void ZkAudioDeviceSelectorComponent::ZkMidiInputSelectorComponentListBox::paintListBoxItem (int row, juce::Graphics& g,
+                                                                                            int width, int height, bool)
 {
     if (juce::isPositiveAndBelow (row, items.size()))
         devicelist::paintRow (g, *this, items[row].name, width, height, isDeviceEnabled (items[row].identifier));
 }
 
-void ZkAudioDeviceSelectorComponent::ZkMidiInputSelectorComponentListBox::listBoxItemClicked (
-    int row, const juce::MouseEvent& e)
+void ZkAudioDeviceSelectorComponent::ZkMidiInputSelectorComponentListBox::listBoxItemClicked (int row,
+                                                                                              const juce::MouseEvent& e)
 {
     selectRow (row);
     if (e.x < getRowHeight())
@@ -78,13 +78,15 @@ void ZkAudioDeviceSelectorComponent::ZkMidiInputSelectorComponentListBox::flipEn
 
 //==============================================================================
 ZkAudioDeviceSelectorComponent::ZkAudioDeviceSelectorComponent (juce::AudioDeviceManager& dm, int minInputs,
-                                                                int maxInputs, int minOutputs, int maxOutputs,
-                                                                bool, bool, bool stereoPairs, bool,
-                                                                HeadphoneEq* eq)
-    : deviceManager (dm), headphoneEq (eq),
-      minOutputChannels (minOutputs), maxOutputChannels (maxOutputs),
-      minInputChannels (minInputs), maxInputChannels (maxInputs),
-      showChannelsAsStereoPairs (stereoPairs)
+                                                                int maxInputs, int minOutputs, int maxOutputs, bool,
+                                                                bool, bool stereoPairs, bool, HeadphoneEq* eq)
+    : deviceManager (dm)
+    , headphoneEq (eq)
+    , minOutputChannels (minOutputs)
+    , maxOutputChannels (maxOutputs)
+    , minInputChannels (minInputs)
+    , maxInputChannels (maxInputs)
+    , showChannelsAsStereoPairs (stereoPairs)
 {
     lookAndFeel.setColour (juce::PopupMenu::backgroundColourId, baseColour);
     lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, baseColour.brighter (0.1f));
@@ -114,8 +116,9 @@ ZkAudioDeviceSelectorComponent::ZkAudioDeviceSelectorComponent (juce::AudioDevic
         addAndMakeVisible (label);
     }
 
-    midiInputsList = std::make_unique<ZkMidiInputSelectorComponentListBox> (
-        deviceManager, "(" + TRANS ("No MIDI inputs available") + ")");
+    midiInputsList = std::make_unique<ZkMidiInputSelectorComponentListBox> (deviceManager,
+                                                                            "(" + TRANS ("No MIDI inputs available")
+                                                                                + ")");
 
     deviceManager.addChangeListener (this);
     updateAllControls();
@@ -150,8 +153,8 @@ void ZkAudioDeviceSelectorComponent::updateAllControls()
         const auto index = deviceTypeDropDown != nullptr ? deviceTypeDropDown->getSelectedId() - 1 : 0;
         if (auto* type = types[index])
         {
-            const ZkAudioDeviceSettingsPanel::DeviceSetupDetails setup { &deviceManager, minInputChannels,
-                                                                         maxInputChannels, minOutputChannels,
+            const ZkAudioDeviceSettingsPanel::DeviceSetupDetails setup { &deviceManager,    minInputChannels,
+                                                                         maxInputChannels,  minOutputChannels,
                                                                          maxOutputChannels, showChannelsAsStereoPairs };
             audioDeviceSettingsComp = std::make_unique<ZkAudioDeviceSettingsPanel> (*type, setup, *this);
             addAndMakeVisible (*audioDeviceSettingsComp, 0);

@@ -16,13 +16,11 @@ class ZkAudioDeviceSettingsPanel;
 // in proportion to the size its host gives it: the driver chooser and, through the settings panel of the current
 // driver, devices, channels, rate, buffer size and headphone correction; the MIDI input list on the right.
 // Message thread only.
-class ZkAudioDeviceSelectorComponent : public juce::Component,
-                                       public juce::ChangeListener
+class ZkAudioDeviceSelectorComponent : public juce::Component, public juce::ChangeListener
 {
 public:
     // The list of MIDI inputs with a tick per device that the device manager listens to.
-    class ZkMidiInputSelectorComponentListBox : public juce::ListBox,
-                                                public juce::ListBoxModel
+    class ZkMidiInputSelectorComponentListBox : public juce::ListBox, public juce::ListBoxModel
     {
     public:
         ZkMidiInputSelectorComponentListBox (juce::AudioDeviceManager&, const juce::String& noItemsMessage);

@@ -24,7 +24,10 @@ bool isPowerOfTwo (int x)
 //==============================================================================
 ZkAudioDeviceSettingsPanel::ChannelSelectorListBox::ChannelSelectorListBox (const DeviceSetupDetails& details,
                                                                             BoxType t, const juce::String& message)
-    : juce::ListBox ({}, nullptr), setup (details), boxType (t), noItemsMessage (message)
+    : juce::ListBox ({}, nullptr)
+    , setup (details)
+    , boxType (t)
+    , noItemsMessage (message)
 {
     refresh();
     setModel (this);
@@ -41,8 +44,7 @@ void ZkAudioDeviceSettingsPanel::ChannelSelectorListBox::refresh()
     items.clear();
     if (auto* device = setup.manager->getCurrentAudioDevice())
     {
-        const auto names = boxType == audioInputType ? device->getInputChannelNames()
-                                                     : device->getOutputChannelNames();
+        const auto names = boxType == audioInputType ? device->getInputChannelNames() : device->getOutputChannelNames();
         if (! setup.useStereoPairs)
             items = names;
         else
@@ -86,7 +88,7 @@ bool ZkAudioDeviceSettingsPanel::ChannelSelectorListBox::isActiveOutput (int row
 }
 
 void ZkAudioDeviceSettingsPanel::ChannelSelectorListBox::paintListBoxItem (int row, juce::Graphics& g, int width,
-                                                                          int height, bool)
+                                                                           int height, bool)
 {
     if (! juce::isPositiveAndBelow (row, items.size()))
         return;
@@ -174,7 +176,9 @@ void ZkAudioDeviceSettingsPanel::flipChannel (juce::BigInteger& channels, int in
 //==============================================================================
 ZkAudioDeviceSettingsPanel::ZkAudioDeviceSettingsPanel (juce::AudioIODeviceType& t, const DeviceSetupDetails& details,
                                                         ZkAudioDeviceSelectorComponent& page)
-    : type (t), setup (details), parent (page)
+    : type (t)
+    , setup (details)
+    , parent (page)
 {
     for (auto* label : labels)
     {

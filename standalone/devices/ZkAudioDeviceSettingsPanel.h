@@ -15,8 +15,7 @@ class ZkAudioDeviceSelectorComponent;
 // correction and the device's own buttons. It covers the whole page and lays out its controls in the page's
 // two columns. A setup the device refuses is reported in a warning box; the device manager keeps what it had.
 // Message thread only.
-class ZkAudioDeviceSettingsPanel : public juce::Component,
-                                   public juce::ChangeListener
+class ZkAudioDeviceSettingsPanel : public juce::Component, public juce::ChangeListener
 {
 public:
     struct DeviceSetupDetails
@@ -27,8 +26,7 @@ public:
     };
 
     // A list of the device's input or output channels, each with a tick that switches it within the limits.
-    class ChannelSelectorListBox : public juce::ListBox,
-                                   public juce::ListBoxModel
+    class ChannelSelectorListBox : public juce::ListBox, public juce::ListBoxModel
     {
     public:
         enum BoxType
@@ -109,8 +107,8 @@ private:
     juce::AudioIODeviceType& type;
     const DeviceSetupDetails setup;
     ZkAudioDeviceSelectorComponent& parent;
-    std::unique_ptr<juce::ComboBox> outputDeviceDropDown, inputDeviceDropDown, sampleRateDropDown,
-        bufferSizeDropDown, headphoneDropDown;
+    std::unique_ptr<juce::ComboBox> outputDeviceDropDown, inputDeviceDropDown, sampleRateDropDown, bufferSizeDropDown,
+        headphoneDropDown;
     juce::Label inputLabel { "AUDIO INPUT", "AUDIO INPUT" }, outputLabel { "AUDIO OUTPUT", "AUDIO OUTPUT" },
         sampleRateLabel { "SAMPLE RATE", "SAMPLE RATE" }, bufferSizeLabel { "BUFFER SIZE", "BUFFER SIZE" },
         deviceLabel { "AUDIO DEVICE", "AUDIO DEVICE" }, headphonesLabel { "HEADPHONES", "HEADPHONES" },

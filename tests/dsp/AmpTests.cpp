@@ -67,10 +67,15 @@ TEST (AmpStage, EmbeddedModelsLoadAtConstruction)
 
 TEST (AmpStage, VolumeSettlesOnLevelPlusOffsetAndReachesOnePercentIn50ms)
 {
-    struct Case { int channel; float volumeDb; float expectedGain; };
+    struct Case
+    {
+        int channel;
+        float volumeDb;
+        float expectedGain;
+    };
     const Case cases[] = {
-        { 1, 0.0f, 1.33352f },  // +2.5 dB offset
-        { 2, 0.0f, 4.36516f },  // +12.8 dB offset
+        { 1, 0.0f, 1.33352f }, // +2.5 dB offset
+        { 2, 0.0f, 4.36516f }, // +12.8 dB offset
         { 1, -12.0f, 0.33497f },
         { 2, 12.0f, 17.37801f },
     };
@@ -93,7 +98,8 @@ TEST (AmpStage, VolumeSettlesOnLevelPlusOffsetAndReachesOnePercentIn50ms)
         tones.processPostModel (&channel, (int) dc.size(), 1);
         const float at50ms = dc[2399] / 0.5f;
         EXPECT_NEAR (at50ms - c.expectedGain, 0.01f * (before - c.expectedGain), 2e-3f * c.expectedGain) << c.channel;
-        EXPECT_NEAR (dc.back() / 0.5f - c.expectedGain, 1e-4f * (before - c.expectedGain), 2e-5f * c.expectedGain) << c.channel;
+        EXPECT_NEAR (dc.back() / 0.5f - c.expectedGain, 1e-4f * (before - c.expectedGain), 2e-5f * c.expectedGain)
+            << c.channel;
     }
 }
 
@@ -110,13 +116,16 @@ TEST (AmpStage, VolumeJumpsBeforeTheFirstPrepare)
 
 TEST (AmpStage, MiddleQFollowsTheMiddleGain)
 {
-    struct Case { int channel; float levelDb; float gainDb; float q; };
+    struct Case
+    {
+        int channel;
+        float levelDb;
+        float gainDb;
+        float q;
+    };
     const Case cases[] = {
-        { 1, 0.0f, -0.8f, 1.235556f },
-        { 1, 9.0f, 8.2f, 1.564444f },
-        { 2, 9.0f, 9.0f, 1.6f },
-        { 2, -9.0f, -9.0f, 1.6f },
-        { 2, 0.0f, 0.0f, 1.2f },
+        { 1, 0.0f, -0.8f, 1.235556f }, { 1, 9.0f, 8.2f, 1.564444f }, { 2, 9.0f, 9.0f, 1.6f },
+        { 2, -9.0f, -9.0f, 1.6f },     { 2, 0.0f, 0.0f, 1.2f },
     };
 
     ZkAmp amp;
@@ -137,7 +146,12 @@ TEST (AmpStage, MiddleQFollowsTheMiddleGain)
 
 TEST (AmpStage, BassShelfSetsTheGainAtDc)
 {
-    struct Case { int channel; float levelDb; float dcGainDb; };
+    struct Case
+    {
+        int channel;
+        float levelDb;
+        float dcGainDb;
+    };
     const Case cases[] = { { 1, 6.0f, 4.7f }, { 1, 0.0f, -1.3f }, { 2, -9.0f, -9.0f }, { 2, 9.0f, 9.0f } };
 
     for (const auto& c : cases)
@@ -266,15 +280,15 @@ TEST (AmpStage, ChangesFromAnotherThreadArriveWholeAndUnlogged)
     const auto offThread = captureStdout (
         [&]
         {
-            std::thread automation (
-                [&]
-                {
-                    amp.parameterChanged (ParamId::gain[0], 0.9f);
-                    amp.parameterChanged (ParamId::treble[0], 3.0f);
-                    amp.parameterChanged (ParamId::ch1orCh2, 1.0f);
-                });
-            automation.join();
+        std::thread automation (
+            [&]
+            {
+            amp.parameterChanged (ParamId::gain[0], 0.9f);
+            amp.parameterChanged (ParamId::treble[0], 3.0f);
+            amp.parameterChanged (ParamId::ch1orCh2, 1.0f);
         });
+        automation.join();
+    });
     EXPECT_EQ (offThread.find ("Setting"), std::string::npos) << offThread;
     EXPECT_TRUE (amp.usesChannel2());
 
@@ -287,7 +301,8 @@ TEST (AmpStage, ChangesFromAnotherThreadArriveWholeAndUnlogged)
     EXPECT_FLOAT_EQ (amp.toneStacks[0].trebleFilters[1].gainDb, 4.3f);
 
     const auto onMessageThread = captureStdout ([&] { amp.parameterChanged (ParamId::volume[1], 3.0f); });
-    EXPECT_NE (onMessageThread.find ("Setting Amp Volume: 3.00 dB (12.80 dB offset)"), std::string::npos) << onMessageThread;
+    EXPECT_NE (onMessageThread.find ("Setting Amp Volume: 3.00 dB (12.80 dB offset)"), std::string::npos)
+        << onMessageThread;
     const auto gainLine = captureStdout ([&] { amp.parameterChanged (ParamId::gain[1], 0.25f); });
     EXPECT_NE (gainLine.find ("Setting RNN Cond Param: 0 Idx | 0.25 Value"), std::string::npos) << gainLine;
 }
@@ -300,7 +315,9 @@ TEST (AmpStage, ProcessingWhileAnotherThreadChangesEverythingStaysFinite)
     auto signal = guitarLike (512, 48000.0, 1.0f, 5);
 
     std::atomic<bool> done { false };
-    std::thread writer ([&] {
+    std::thread writer (
+        [&]
+        {
         std::mt19937 rng (11);
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
         const char* ids[] = { ParamId::gain[0], ParamId::volume[0], ParamId::treble[0], ParamId::middle[0],
@@ -353,7 +370,8 @@ TEST (AmpStage, FullScaleInputStaysFiniteAndBoundedAtEveryRateAndGain)
                     float* channels[] = { left.data() + start, right.data() + start };
                     amp.process (channels, std::min (333, n - start), 2);
                 }
-                const auto label = std::to_string (fs) + " Hz, channel " + std::to_string (channel) + ", gain " + std::to_string (gain);
+                const auto label = std::to_string (fs) + " Hz, channel " + std::to_string (channel) + ", gain "
+                                   + std::to_string (gain);
                 ASSERT_TRUE (allFinite (left) && allFinite (right)) << label;
                 EXPECT_LT (std::max (peakOf (left), peakOf (right)), 8.0f) << label;
             }

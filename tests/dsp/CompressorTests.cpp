@@ -84,8 +84,10 @@ TEST_F (CompressorTest, SetUpTakesTheCurrentKnobAndTheNewRate)
 
     EXPECT_NEAR (toDb (fresh.getThreshold()), -40.3333f, 0.01f);
     EXPECT_NEAR (toDb (fresh.getMakeupGain()), 17.0f, 0.01f);
-    EXPECT_NEAR (fresh.getAttackCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi / (96.0 * 30.0)), 1.0e-6);
-    EXPECT_NEAR (fresh.getReleaseCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi / (96.0 * 700.0)), 1.0e-6);
+    EXPECT_NEAR (fresh.getAttackCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi / (96.0 * 30.0)),
+                 1.0e-6);
+    EXPECT_NEAR (fresh.getReleaseCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi / (96.0 * 700.0)),
+                 1.0e-6);
 }
 
 TEST_F (CompressorTest, SignalAboveThresholdSettlesToTheCompressedGain)
@@ -163,8 +165,9 @@ TEST_F (CompressorTest, KnobTurnedOnAnotherThreadNeverMixesTwoSettings)
         std::atomic<bool> stop { false };
         std::thread thread;
     } knob;
-    knob.thread = std::thread ([&]
-    {
+    knob.thread = std::thread (
+        [&]
+        {
         for (int turn = 0; ! knob.stop.load(); ++turn)
             params.set (ParamId::compCompression, (turn % 2 == 0) ? 1.0f : 0.0f);
     });
@@ -240,16 +243,18 @@ TEST_F (CompressorTest, StereoChannelsComeOutAsEachAlone)
             start += n;
         }
     };
-    inAwkwardBlocks ([&] (int start, int n)
-    {
+    inAwkwardBlocks (
+        [&] (int start, int n)
+        {
         float* channels[] = { together[0].data() + start, together[1].data() + start };
         compressor.process (channels, n, 2);
     });
     for (auto& channel : alone)
     {
         compressor.reset();
-        inAwkwardBlocks ([&] (int start, int n)
-        {
+        inAwkwardBlocks (
+            [&] (int start, int n)
+            {
             float* channels[] = { channel.data() + start };
             compressor.process (channels, n, 1);
         });

@@ -21,7 +21,8 @@ TEST (ConsoleLog, LinesCarryTagTimeAndColourByLevel)
     const std::pair<int, std::string> colours[] = {
         { 0, "\033[32m" }, { 1, "\033[33m" }, { 2, "\033[31m" }, { 5, "\033[0m" }, { -1, "\033[0m" },
     };
-    const std::regex line (R"(^\[ZELK - \d{4}/\d{2}/\d{2} - \d{2}:\d{2}:\d{2}\] --> Setting Amp Volume: 2\.00 dB\x1b\[0m\n$)");
+    const std::regex line (
+        R"(^\[ZELK - \d{4}/\d{2}/\d{2} - \d{2}:\d{2}:\d{2}\] --> Setting Amp Volume: 2\.00 dB\x1b\[0m\n$)");
 
     for (const auto& [level, colour] : colours)
     {

@@ -37,8 +37,8 @@ TEST (DelayLine, ReadsAcrossTheWrapAtFractionalAndLimitDelays)
         float delay;
         float effectiveDelay;
     };
-    const Case cases[] = { { 1.0f, 1.0f },  { 2.5f, 2.5f },  { 6.25f, 6.25f }, { 6.999f, 6.999f }, { 7.0f, 7.0f },
-                           { 7.5f, 7.0f },  { 1.0e9f, 7.0f }, { 0.3f, 1.0f },   { -4.0f, 1.0f },    { nan, 1.0f } };
+    const Case cases[] = { { 1.0f, 1.0f }, { 2.5f, 2.5f },   { 6.25f, 6.25f }, { 6.999f, 6.999f }, { 7.0f, 7.0f },
+                           { 7.5f, 7.0f }, { 1.0e9f, 7.0f }, { 0.3f, 1.0f },   { -4.0f, 1.0f },    { nan, 1.0f } };
 
     for (int filled = size; filled < 3 * size; ++filled)
         for (const auto& c : cases)

@@ -23,7 +23,10 @@ using torva::test::impulse;
 // A delay bound to the real parameter layout, given its settings, set up and reset as the processor does it.
 struct BoundDelay : BoundStage<ZkDelay_I>
 {
-    BoundDelay (double sampleRate, ParameterSettings settings) : BoundStage (sampleRate, settings) {}
+    BoundDelay (double sampleRate, ParameterSettings settings)
+        : BoundStage (sampleRate, settings)
+    {
+    }
 
     // What the processor does for one block: run while on, run the tail while one is active.
     void runBlock (float* const* channels, int n, int numChannels, bool stereoInput = false)
@@ -36,7 +39,8 @@ struct BoundDelay : BoundStage<ZkDelay_I>
 
     void run (std::vector<float>& left, std::vector<float>& right, int numChannels, bool stereoInput = false)
     {
-        runInBlocks (left, right, 512, [&] (float* const* channels, int n) { runBlock (channels, n, numChannels, stereoInput); });
+        runInBlocks (left, right, 512,
+                     [&] (float* const* channels, int n) { runBlock (channels, n, numChannels, stereoInput); });
     }
 };
 
@@ -59,8 +63,7 @@ TEST (Delay, EchoLandsAtTheTempoDivision)
         { 48000.0, 48000.0, 80.0f, 8.0f, 36000.0 },     // one beat at 80 BPM
         { 48000.0, 44100.0, 120.0f, 2.0f, 5512.5 },     // a sixteenth at 120 BPM
         { 48000.0, 192000.0, 40.0f, 14.0f, 1152000.0 }, // the longest echo
-        { 8000.0, 384000.0, 40.0f, 14.0f, 2304000.0 },
-        { 384000.0, 8000.0, 40.0f, 14.0f, 48000.0 },
+        { 8000.0, 384000.0, 40.0f, 14.0f, 2304000.0 },  { 384000.0, 8000.0, 40.0f, 14.0f, 48000.0 },
         { 96000.0, 22050.0, 40.0f, 14.0f, 132300.0 },
     };
 
@@ -107,11 +110,16 @@ TEST (Delay, RepeatsFollowTheStereoRouting)
         int exponents[3];
     };
     const Case cases[] = {
-        { false, false, false, 0, "LLL", { 0, 1, 2 } }, { false, false, false, 1, "RRR", { 0, 1, 2 } },
-        { false, true, false, 0, "LRL", { 0, 0, 1 } },  { false, true, true, 0, "LRL", { 0, 0, 1 } },
-        { false, true, true, 1, "---", { 0, 0, 0 } },   { true, false, false, 0, "LLL", {} },
-        { true, false, true, 1, "RRR", {} },             { true, true, false, 0, "LRL", {} },
-        { true, true, true, 0, "LRL", {} },              { true, true, false, 1, "---", {} },
+        { false, false, false, 0, "LLL", { 0, 1, 2 } },
+        { false, false, false, 1, "RRR", { 0, 1, 2 } },
+        { false, true, false, 0, "LRL", { 0, 0, 1 } },
+        { false, true, true, 0, "LRL", { 0, 0, 1 } },
+        { false, true, true, 1, "---", { 0, 0, 0 } },
+        { true, false, false, 0, "LLL", {} },
+        { true, false, true, 1, "RRR", {} },
+        { true, true, false, 0, "LRL", {} },
+        { true, true, true, 0, "LRL", {} },
+        { true, true, false, 1, "---", {} },
         { true, true, true, 1, "RLR", {} },
     };
     constexpr int echo = 4800; // a sixteenth at 150 BPM, 48 kHz
@@ -143,7 +151,8 @@ TEST (Delay, RepeatsFollowTheStereoRouting)
                 else if (c.analog)
                     EXPECT_GT (peak, 0.02f) << where;
                 else
-                    EXPECT_NEAR (in[side][(size_t) (k * echo)], std::pow (0.7f, (float) c.exponents[k - 1]), 1.0e-5f) << where;
+                    EXPECT_NEAR (in[side][(size_t) (k * echo)], std::pow (0.7f, (float) c.exponents[k - 1]), 1.0e-5f)
+                        << where;
             }
     }
 }
@@ -201,9 +210,9 @@ TEST (Delay, SpillOverTailRunsItsStates)
     std::thread automation (
         [&d]
         {
-            d.params.set (ParamId::isDelayOn, 1.0f);
-            d.params.set (ParamId::isDelayOn, 0.0f);
-        });
+        d.params.set (ParamId::isDelayOn, 1.0f);
+        d.params.set (ParamId::isDelayOn, 0.0f);
+    });
     automation.join();
     EXPECT_TRUE (d.stage.isTailActive());
     torva::test::pumpMessages (1000);
@@ -215,12 +224,12 @@ TEST (Delay, SpillOverTailRunsItsStates)
 TEST (Delay, PartialResetSoundsLikeAFullClear)
 {
     const ParameterSettings settings { { ParamId::isDelayOn, 1.0f },
-                              { ParamId::isDelayMonoStereo, 0.0f },
-                              { ParamId::isDelayDigitalAnalog, 1.0f },
-                              { ParamId::delayLevel, 1.0f },
-                              { ParamId::delayFeedback, 0.5f },
-                              { ParamId::delayBpm, 40.0f },
-                              { ParamId::delayTimeDivision, 14.0f } };
+                                       { ParamId::isDelayMonoStereo, 0.0f },
+                                       { ParamId::isDelayDigitalAnalog, 1.0f },
+                                       { ParamId::delayLevel, 1.0f },
+                                       { ParamId::delayFeedback, 0.5f },
+                                       { ParamId::delayBpm, 40.0f },
+                                       { ParamId::delayTimeDivision, 14.0f } };
     BoundDelay used (48000.0, settings);
     BoundDelay fresh (48000.0, settings);
 
@@ -288,9 +297,11 @@ TEST (Delay, SurvivesEveryRateEmptyBlocksAndNotANumber)
         {
             d.stage.prepare (rate);
             for (int block : { 0, 1, 333, 2048 })
-                ASSERT_TRUE (keepsNoiseFinite (block, 9u, [&] (float* const* channels, int n)
-                                               { d.stage.process (channels, n, 2, false, true); }))
-                    << rate << " block " << block;
+                ASSERT_TRUE (keepsNoiseFinite (block, 9u,
+                                               [&] (float* const* channels, int n) {
+                    d.stage.process (channels, n, 2, false, true);
+                })) << rate
+                    << " block " << block;
         }
 
         std::vector<float> left (512, std::numeric_limits<float>::quiet_NaN()), right = left;

@@ -12,13 +12,29 @@
 
 namespace
 {
-const char* const resourceNames[] = {
-    "Riviera_otf", "VDS_ttf", "fontaudio_ttf", "TORVA_CH_1_json", "TORVA_CH_2_json", "CHP_AmericanModern_wav",
-    "CHP_AmericanClassic_wav", "CHP_BritClassic_wav", "CHP_TweedClassic_wav", "CHP_VocsClassic_wav", "Default_xml",
-    "Funky_Clean_xml", "Dynamic_Overdrive_xml", "Jazz_Clean_xml", "Hard_Rock_Rhythm_xml", "Hard_Rock_Lead_xml",
-    "Heavy_Crunch_xml", "Modern_Metal_xml", "Rhytm_and_Lead_xml", "Eighties_Vibez_xml", "Very_Clean_xml",
-    "Bluesy_Solo_xml", "StageMode_json"
-};
+const char* const resourceNames[] = { "Riviera_otf",
+                                      "VDS_ttf",
+                                      "fontaudio_ttf",
+                                      "TORVA_CH_1_json",
+                                      "TORVA_CH_2_json",
+                                      "CHP_AmericanModern_wav",
+                                      "CHP_AmericanClassic_wav",
+                                      "CHP_BritClassic_wav",
+                                      "CHP_TweedClassic_wav",
+                                      "CHP_VocsClassic_wav",
+                                      "Default_xml",
+                                      "Funky_Clean_xml",
+                                      "Dynamic_Overdrive_xml",
+                                      "Jazz_Clean_xml",
+                                      "Hard_Rock_Rhythm_xml",
+                                      "Hard_Rock_Lead_xml",
+                                      "Heavy_Crunch_xml",
+                                      "Modern_Metal_xml",
+                                      "Rhytm_and_Lead_xml",
+                                      "Eighties_Vibez_xml",
+                                      "Very_Clean_xml",
+                                      "Bluesy_Solo_xml",
+                                      "StageMode_json" };
 
 juce::MemoryBlock resource (const char* name)
 {
@@ -49,8 +65,8 @@ TEST (EmbeddedResources, LookupTakesResourceNamesOnly)
         const char* name;
         bool found;
     };
-    const Case cases[] = { { "Default_xml", true }, { "Default.xml", false }, { "", false }, { nullptr, false },
-                           { "default_xml", false }, { "StageMode_json", true } };
+    const Case cases[] = { { "Default_xml", true }, { "Default.xml", false }, { "", false },
+                           { nullptr, false },      { "default_xml", false }, { "StageMode_json", true } };
     for (const auto& c : cases)
     {
         int size = 12345;
@@ -77,7 +93,7 @@ TEST (EmbeddedResources, PresetsAreStateBlocksWithEveryParameter)
         const auto* bytes = static_cast<const juce::uint8*> (block.getData());
         EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
         const auto length = (juce::uint32) bytes[4] | ((juce::uint32) bytes[5] << 8) | ((juce::uint32) bytes[6] << 16)
-                          | ((juce::uint32) bytes[7] << 24);
+                            | ((juce::uint32) bytes[7] << 24);
         EXPECT_EQ (length + 9, block.getSize());
         EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
@@ -114,7 +130,8 @@ TEST (EmbeddedResources, ImpulseResponsesAreMono48kHz24BitWav)
 
         juce::AudioBuffer<float> samples (1, (int) reader->lengthInSamples);
         reader->read (&samples, 0, samples.getNumSamples(), 0, true, false);
-        EXPECT_NEAR (juce::Decibels::gainToDecibels (samples.getMagnitude (0, 0, samples.getNumSamples())), -1.0f, 0.1f);
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (samples.getMagnitude (0, 0, samples.getNumSamples())), -1.0f,
+                     0.1f);
     }
 }
 

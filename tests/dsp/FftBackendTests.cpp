@@ -5,7 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #if JUCE_DSP_USE_STATIC_FFTW
- #include <fftw3.h>
+#include <fftw3.h>
 #endif
 
 #include <cmath>

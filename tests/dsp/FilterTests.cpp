@@ -85,7 +85,8 @@ TEST (BiquadFilter, EveryTypeMatchesTheCookbookResponse)
         { "peak far away", 4, 500, 1.2f, 9, 15000, 0.0 },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (measuredGainDb (biquad (c.type, c.frequency, c.q, c.gainDb), c.probe), c.expectedDb, 0.3) << c.what;
+        EXPECT_NEAR (measuredGainDb (biquad (c.type, c.frequency, c.q, c.gainDb), c.probe), c.expectedDb, 0.3)
+            << c.what;
 }
 
 TEST (BiquadFilter, NeutralDesignsPassAndUnknownTypesKeepTheDesign)
@@ -181,8 +182,8 @@ TEST (StateVariableFilter, FourStepsAtOnceMatchFourSingleSteps)
                     plain.step (x);
                 const float y = fused.fourStepsLow (x);
                 EXPECT_EQ (y, fused.low);
-                largestDeviation = std::max ({ largestDeviation, std::abs (y - plain.low),
-                                               std::abs (fused.band - plain.band) });
+                largestDeviation = std::max (
+                    { largestDeviation, std::abs (y - plain.low), std::abs (fused.band - plain.band) });
                 peak = std::max (peak, std::abs (plain.low));
             }
             EXPECT_GT (peak, 0.05f);

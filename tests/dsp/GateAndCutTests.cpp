@@ -21,7 +21,8 @@ std::vector<float> sine (int numSamples, double frequency, double sampleRate, fl
 {
     std::vector<float> v ((size_t) numSamples);
     for (int i = 0; i < numSamples; ++i)
-        v[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+        v[(size_t) i] = amplitude
+                        * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
     return v;
 }
 
@@ -45,8 +46,9 @@ struct NoiseGateTest : ::testing::Test
     // Detection and gain in one go, as the processor runs them around the rest of the chain.
     void run (std::vector<float>& samples, int blockSize = 256)
     {
-        runInBlocks (samples, blockSize, [this] (float* const* channels, int n)
-        {
+        runInBlocks (samples, blockSize,
+                     [this] (float* const* channels, int n)
+                     {
             gate.detect (channels, n, 1);
             gate.applyGain (channels, n, 1);
         });
@@ -187,8 +189,9 @@ struct CutTest : ::testing::Test
         cuts.reset();
         const auto input = sine ((int) sampleRate, frequency, sampleRate, 0.5f);
         auto samples = input;
-        runInBlocks (samples, 256, [&] (float* const* channels, int n)
-        {
+        runInBlocks (samples, 256,
+                     [&] (float* const* channels, int n)
+                     {
             if (lowCut)
                 cuts.processLowCut (channels, n, 1);
             else
@@ -272,8 +275,9 @@ TEST_F (CutTest, HighCutAboveNyquistStaysStableAtLowRates)
         cuts.reset();
         auto samples = sine ((int) rate * 2, 440.0, rate, 0.5f);
         samples[1000] = std::numeric_limits<float>::quiet_NaN();
-        runInBlocks (samples, 256, [&] (float* const* channels, int n)
-        {
+        runInBlocks (samples, 256,
+                     [&] (float* const* channels, int n)
+                     {
             cuts.processHighCut (channels, n, 1);
             cuts.processLowCut (channels, n, 1);
         });

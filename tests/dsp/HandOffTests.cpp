@@ -109,8 +109,9 @@ TEST (TripleBuffer, ReaderSeesWholeObjectsInOrderAndTheLastOneEventually)
     EXPECT_FALSE (buffer.takeFresh());
 
     std::atomic<bool> writerDone { false };
-    std::thread writer ([&]
-    {
+    std::thread writer (
+        [&]
+        {
         for (int n = 1; n <= publications; ++n)
         {
             buffer.back().fill (n);

@@ -59,16 +59,38 @@ TEST (HeadphoneTable, HoldsTheModelsInChooserOrderWithTheirBands)
 {
     const char* const expected[33][2] = {
         { "NONE", "NONE" },
-        { "SENNHEISER", "HD280 PRO" }, { "SENNHEISER", "HD599" }, { "SENNHEISER", "HD600" }, { "SENNHEISER", "HD650" },
-        { "SENNHEISER", "HD25" }, { "SENNHEISER", "HD201" },
-        { "BEYERDYNAMIC", "DT770 PRO" }, { "BEYERDYNAMIC", "DT700 PRO X" }, { "BEYERDYNAMIC", "DT990 PRO" },
-        { "BEYERDYNAMIC", "DT900 PRO X" }, { "BEYERDYNAMIC", "DT880 PRO" }, { "BEYERDYNAMIC", "DT1990 PRO" },
+        { "SENNHEISER", "HD280 PRO" },
+        { "SENNHEISER", "HD599" },
+        { "SENNHEISER", "HD600" },
+        { "SENNHEISER", "HD650" },
+        { "SENNHEISER", "HD25" },
+        { "SENNHEISER", "HD201" },
+        { "BEYERDYNAMIC", "DT770 PRO" },
+        { "BEYERDYNAMIC", "DT700 PRO X" },
+        { "BEYERDYNAMIC", "DT990 PRO" },
+        { "BEYERDYNAMIC", "DT900 PRO X" },
+        { "BEYERDYNAMIC", "DT880 PRO" },
+        { "BEYERDYNAMIC", "DT1990 PRO" },
         { "SONY", "MDR-7506" },
-        { "SUPERLUX", "HD681 EVO" }, { "SUPERLUX", "HD681" }, { "SUPERLUX", "HD660 PRO" },
-        { "AUDIO-TECHNICA", "M50 X" }, { "AUDIO-TECHNICA", "M40 X" }, { "AUDIO-TECHNICA", "M30 X" },
-        { "AKG", "K-701" }, { "AKG", "K-702" }, { "AKG", "K-371" }, { "AKG", "K-240 MKII/STUDIO" }, { "AKG", "K-361" },
-        { "AKG", "K-271 MKII" }, { "AKG", "K-52" }, { "AKG", "K-92" }, { "AKG", "K-72" },
-        { "SHURE", "SRH440" }, { "SHURE", "SRH840" }, { "MONOPRICE", "M1060" }, { "PHILIPS", "FIDELIO X2HR" },
+        { "SUPERLUX", "HD681 EVO" },
+        { "SUPERLUX", "HD681" },
+        { "SUPERLUX", "HD660 PRO" },
+        { "AUDIO-TECHNICA", "M50 X" },
+        { "AUDIO-TECHNICA", "M40 X" },
+        { "AUDIO-TECHNICA", "M30 X" },
+        { "AKG", "K-701" },
+        { "AKG", "K-702" },
+        { "AKG", "K-371" },
+        { "AKG", "K-240 MKII/STUDIO" },
+        { "AKG", "K-361" },
+        { "AKG", "K-271 MKII" },
+        { "AKG", "K-52" },
+        { "AKG", "K-92" },
+        { "AKG", "K-72" },
+        { "SHURE", "SRH440" },
+        { "SHURE", "SRH840" },
+        { "MONOPRICE", "M1060" },
+        { "PHILIPS", "FIDELIO X2HR" },
     };
 
     HeadphoneEq eq;
@@ -103,14 +125,50 @@ TEST (HeadphoneTable, HoldsTheModelsInChooserOrderWithTheirBands)
         Band bands[10];
     };
     const Given given[] = {
-        { 0, { { 500, 1, 0 }, { 500, 1, 0 }, { 500, 1, 0 }, { 500, 1, 0 }, { 500, 1, 0 }, { 500, 1, 0 }, { 500, 1, 0 },
-               { 500, 1, 0 }, { 500, 1, 0 }, { 500, 1, 0 } } },
-        { 3, { { 105, 0.7f, 6.2f }, { 171, 0.9f, -1.7f }, { 398, 0.63f, 1.6f }, { 3095, 0.94f, -2.3f }, { 4353, 5.08f, 3.7f },
-               { 59, 4.12f, 0.7f }, { 86, 2.17f, -0.3f }, { 1494, 3.16f, -0.6f }, { 2196, 6, 0.8f }, { 10000, 0.7f, -2.1f } } },
-        { 7, { { 105, 0.7f, 0.8f }, { 217, 1.36f, 3.3f }, { 3455, 4.47f, 4 }, { 7232, 2.07f, -5.2f }, { 9325, 3.72f, -4.8f },
-               { 37, 3.12f, -0.5f }, { 2407, 4.53f, -2.3f }, { 5281, 6, 1.9f }, { 9778, 1.96f, 4.9f }, { 10000, 0.7f, -10.5f } } },
-        { 19, { { 105, 0.7f, 13.4f }, { 44, 0.36f, -13.9f }, { 255, 1.72f, 6.6f }, { 2062, 1.2f, -4 }, { 4872, 2.56f, 7.4f },
-                { 2998, 5.73f, -1.1f }, { 3430, 6, 2 }, { 6125, 4.59f, 3 }, { 9775, 2.11f, -4.9f }, { 10000, 0.7f, -5.4f } } },
+        { 0,
+          { { 500, 1, 0 },
+            { 500, 1, 0 },
+            { 500, 1, 0 },
+            { 500, 1, 0 },
+            { 500, 1, 0 },
+            { 500, 1, 0 },
+            { 500, 1, 0 },
+            { 500, 1, 0 },
+            { 500, 1, 0 },
+            { 500, 1, 0 } } },
+        { 3,
+          { { 105, 0.7f, 6.2f },
+            { 171, 0.9f, -1.7f },
+            { 398, 0.63f, 1.6f },
+            { 3095, 0.94f, -2.3f },
+            { 4353, 5.08f, 3.7f },
+            { 59, 4.12f, 0.7f },
+            { 86, 2.17f, -0.3f },
+            { 1494, 3.16f, -0.6f },
+            { 2196, 6, 0.8f },
+            { 10000, 0.7f, -2.1f } } },
+        { 7,
+          { { 105, 0.7f, 0.8f },
+            { 217, 1.36f, 3.3f },
+            { 3455, 4.47f, 4 },
+            { 7232, 2.07f, -5.2f },
+            { 9325, 3.72f, -4.8f },
+            { 37, 3.12f, -0.5f },
+            { 2407, 4.53f, -2.3f },
+            { 5281, 6, 1.9f },
+            { 9778, 1.96f, 4.9f },
+            { 10000, 0.7f, -10.5f } } },
+        { 19,
+          { { 105, 0.7f, 13.4f },
+            { 44, 0.36f, -13.9f },
+            { 255, 1.72f, 6.6f },
+            { 2062, 1.2f, -4 },
+            { 4872, 2.56f, 7.4f },
+            { 2998, 5.73f, -1.1f },
+            { 3430, 6, 2 },
+            { 6125, 4.59f, 3 },
+            { 9775, 2.11f, -4.9f },
+            { 10000, 0.7f, -5.4f } } },
     };
     for (const auto& g : given)
     {
@@ -132,8 +190,15 @@ TEST (HeadphoneSelection, ByExactName)
         const char* name;
         int index;
     };
-    const Case cases[] = { { "HD600", 3 }, { "hd600", 0 }, { "", 0 }, { "HD681", 15 }, { "HD681 EVO", 14 },
-                           { "HD681 ", 0 }, { "K-240 MKII/STUDIO", 23 }, { "FIDELIO X2HR", 32 }, { "NONE", 0 } };
+    const Case cases[] = { { "HD600", 3 },
+                           { "hd600", 0 },
+                           { "", 0 },
+                           { "HD681", 15 },
+                           { "HD681 EVO", 14 },
+                           { "HD681 ", 0 },
+                           { "K-240 MKII/STUDIO", 23 },
+                           { "FIDELIO X2HR", 32 },
+                           { "NONE", 0 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string ("\"") + c.name + "\"");
@@ -193,8 +258,9 @@ TEST (HeadphoneSelection, ChangesWhileAudioRunsNeverMixTwoDesigns)
     HeadphoneEq eq;
     eq.selectModelByName ("HD600");
     std::atomic<bool> running { true };
-    std::thread messageThread ([&]
-    {
+    std::thread messageThread (
+        [&]
+        {
         for (int i = 0; running.load(); ++i)
             eq.selectModelByName (i % 2 == 0 ? "M30 X" : "HD600");
     });
@@ -256,8 +322,9 @@ TEST (HeadphoneResponse, StaysFiniteAtLowDeviceRates)
             auto right = left;
             bool finite = true;
             float peak = 0.0f;
-            runInBlocks (left, right, 256, [&] (float* const* channels, int n)
-            {
+            runInBlocks (left, right, 256,
+                         [&] (float* const* channels, int n)
+                         {
                 eq.process (channels, n, 2);
                 for (int i = 0; i < n; ++i)
                 {

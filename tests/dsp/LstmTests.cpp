@@ -100,7 +100,8 @@ TEST (LstmLayer, MatchesPyTorchOnTheGoldenModel)
                 layer.reset();
                 const auto out = runSteps (layer, input, conditioning, *kernel);
                 for (size_t i = 0; i < out.size(); ++i)
-                    ASSERT_NEAR (out[i], expected[i], 1e-5) << kernel->name << " cond " << conditioning << " sample " << i;
+                    ASSERT_NEAR (out[i], expected[i], 1e-5)
+                        << kernel->name << " cond " << conditioning << " sample " << i;
             }
 
             // The block runner used by the amplifier does the same.
@@ -116,14 +117,17 @@ TEST (LstmLayer, MatchesPyTorchOnTheGoldenModel)
 
 TEST (LstmLayer, PrepareTableForCommonRates)
 {
-    struct Case { double rate; int delayIndex; float newer; float older; };
+    struct Case
+    {
+        double rate;
+        int delayIndex;
+        float newer;
+        float older;
+    };
     const Case cases[] = {
-        { 44100.0, 1, 1.0f, 0.0f },     // below the trained rate: uncorrected
-        { 48000.0, 1, 1.0f, 0.0f },
-        { 88200.0, 1, 0.1625f, 0.8375f },
-        { 96000.0, 2, 1.0f, 0.0f },
-        { 176400.0, 3, 0.325f, 0.675f },
-        { 192000.0, 4, 1.0f, 0.0f },
+        { 44100.0, 1, 1.0f, 0.0f }, // below the trained rate: uncorrected
+        { 48000.0, 1, 1.0f, 0.0f },      { 88200.0, 1, 0.1625f, 0.8375f }, { 96000.0, 2, 1.0f, 0.0f },
+        { 176400.0, 3, 0.325f, 0.675f }, { 192000.0, 4, 1.0f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -224,12 +228,13 @@ TEST (LstmKernels, EveryKernelMatchesTheReferenceStepPerSide)
                     size_t start = 0;
                     for (int piece = 0; start < out[0].size(); ++piece)
                     {
-                        const auto n = std::min ((size_t) runLengths[(size_t) piece % std::size (runLengths)], out[0].size() - start);
+                        const auto n = std::min ((size_t) runLengths[(size_t) piece % std::size (runLengths)],
+                                                 out[0].size() - start);
                         const std::vector<float> left (n, conditioning[0]), right (n, conditioning[1]);
                         if (stereo)
                         {
-                            lstmRunStereo (model.layers[0], model.layers[1], out[0].data() + start, out[1].data() + start,
-                                           left.data(), right.data(), (int) n, *kernel);
+                            lstmRunStereo (model.layers[0], model.layers[1], out[0].data() + start,
+                                           out[1].data() + start, left.data(), right.data(), (int) n, *kernel);
                         }
                         else
                         {
@@ -244,8 +249,9 @@ TEST (LstmKernels, EveryKernelMatchesTheReferenceStepPerSide)
                         {
                             const float deviation = std::abs (out[side][i] - expected[side][i]);
                             worst = std::max (worst, deviation);
-                            ASSERT_LE (deviation, 1e-5f) << modelName << ", " << kernel->name << (stereo ? " stereo" : " mono")
-                                                         << ", " << rate << " Hz, side " << side << ", sample " << i;
+                            ASSERT_LE (deviation, 1e-5f)
+                                << modelName << ", " << kernel->name << (stereo ? " stereo" : " mono") << ", " << rate
+                                << " Hz, side " << side << ", sample " << i;
                         }
 
                     // A step and the dense unit after a run continue where the run left off.
@@ -292,7 +298,8 @@ TEST (LstmKernels, NotANumberOnOneSideLeavesTheOtherAlone)
         model.layers[0].reset();
         auto after = noise (64, 8, 0.8f);
         lstmRun (model.layers[0], after.data(), conditioning.data(), (int) after.size(), *kernel);
-        EXPECT_TRUE (std::all_of (after.begin(), after.end(), [] (float x) { return std::isfinite (x); })) << kernel->name;
+        EXPECT_TRUE (std::all_of (after.begin(), after.end(), [] (float x) { return std::isfinite (x); }))
+            << kernel->name;
     }
 }
 
@@ -400,17 +407,24 @@ TEST (RnnModelLoader, BadFilesThrowNamingThePointerAndLeaveTheModelAlone)
         const char* pointer;
     };
     const Case cases[] = {
-        { "missing recurrent weights", [] (json& d) { d["state_dict"].erase ("rec.weight_hh_l0"); }, "/state_dict/rec.weight_hh_l0" },
+        { "missing recurrent weights", [] (json& d) { d["state_dict"].erase ("rec.weight_hh_l0"); },
+          "/state_dict/rec.weight_hh_l0" },
         { "no state dictionary", [] (json& d) { d.erase ("state_dict"); }, "/state_dict/rec.weight_ih_l0" },
-        { "79 input rows", [] (json& d) { d["state_dict"]["rec.weight_ih_l0"].erase (0); }, "/state_dict/rec.weight_ih_l0" },
-        { "3 input columns", [] (json& d) { d["state_dict"]["rec.weight_ih_l0"][5].push_back (0.1); }, "/state_dict/rec.weight_ih_l0" },
-        { "hidden size 21", [] (json& d) { d["state_dict"]["rec.weight_hh_l0"][79].push_back (0.1); }, "/state_dict/rec.weight_hh_l0" },
-        { "81 biases", [] (json& d) { d["state_dict"]["rec.bias_hh_l0"].push_back (0.1); }, "/state_dict/rec.bias_hh_l0" },
+        { "79 input rows", [] (json& d) { d["state_dict"]["rec.weight_ih_l0"].erase (0); },
+          "/state_dict/rec.weight_ih_l0" },
+        { "3 input columns", [] (json& d) { d["state_dict"]["rec.weight_ih_l0"][5].push_back (0.1); },
+          "/state_dict/rec.weight_ih_l0" },
+        { "hidden size 21", [] (json& d) { d["state_dict"]["rec.weight_hh_l0"][79].push_back (0.1); },
+          "/state_dict/rec.weight_hh_l0" },
+        { "81 biases", [] (json& d) { d["state_dict"]["rec.bias_hh_l0"].push_back (0.1); },
+          "/state_dict/rec.bias_hh_l0" },
         { "bias is a number", [] (json& d) { d["state_dict"]["rec.bias_ih_l0"] = 0.5; }, "/state_dict/rec.bias_ih_l0" },
         { "dense of 19", [] (json& d) { d["state_dict"]["lin.weight"][0].erase (0); }, "/state_dict/lin.weight" },
         { "empty dense bias", [] (json& d) { d["state_dict"]["lin.bias"] = json::array(); }, "/state_dict/lin.bias" },
-        { "text for a weight", [] (json& d) { d["state_dict"]["rec.weight_hh_l0"][3][4] = "0.1"; }, "/state_dict/rec.weight_hh_l0" },
-        { "weight beyond float", [] (json& d) { d["state_dict"]["lin.weight"][0][2] = 1e300; }, "/state_dict/lin.weight" },
+        { "text for a weight", [] (json& d) { d["state_dict"]["rec.weight_hh_l0"][3][4] = "0.1"; },
+          "/state_dict/rec.weight_hh_l0" },
+        { "weight beyond float", [] (json& d) { d["state_dict"]["lin.weight"][0][2] = 1e300; },
+          "/state_dict/lin.weight" },
     };
 
     RnnAmpModel model;

@@ -45,9 +45,11 @@ struct StageNames<ZkPhaser_I>
 
 // Runs the stage over two channels in blocks at one stage point.
 template <typename Stage>
-void run (Stage& stage, std::vector<float>& left, std::vector<float>& right, int numChannels, int point, int block = 256)
+void run (Stage& stage, std::vector<float>& left, std::vector<float>& right, int numChannels, int point,
+          int block = 256)
 {
-    runInBlocks (left, right, block, [&] (float* const* channels, int n) { stage.process (channels, n, numChannels, point); });
+    runInBlocks (left, right, block,
+                 [&] (float* const* channels, int n) { stage.process (channels, n, numChannels, point); });
 }
 
 // On or off, the placement value, and whether each of the three stage points does the work.
@@ -59,8 +61,8 @@ struct PlacementCase
 };
 
 const PlacementCase placementCases[] = {
-    { true, 0.0f, { true, false, false } }, { true, 1.0f, { false, true, false } },
-    { true, 2.0f, { false, false, true } }, { true, 1.7f, { false, true, false } },
+    { true, 0.0f, { true, false, false } },   { true, 1.0f, { false, true, false } },
+    { true, 2.0f, { false, false, true } },   { true, 1.7f, { false, true, false } },
     { false, 1.0f, { false, false, false } },
 };
 
@@ -93,8 +95,14 @@ float settledValue (const std::vector<float>& v)
 
 // The processor calls both effects at all three points; each works only at the point its placement value
 // selects (truncated), and leaves the block bit for bit alone everywhere else and when switched off.
-TEST (Chorus, WorksOnlyAtItsSelectedPointAndWhileOn) { checkPlacement<ZkChorus_I>(); }
-TEST (Phaser, WorksOnlyAtItsSelectedPointAndWhileOn) { checkPlacement<ZkPhaser_I>(); }
+TEST (Chorus, WorksOnlyAtItsSelectedPointAndWhileOn)
+{
+    checkPlacement<ZkChorus_I>();
+}
+TEST (Phaser, WorksOnlyAtItsSelectedPointAndWhileOn)
+{
+    checkPlacement<ZkPhaser_I>();
+}
 
 // A constant input settles to (voices * wet + dry) * output gain: three voices in mono, two plus the cross
 // gain per side in stereo. The levels probe the two thresholds of the level mapping; they go through the
@@ -125,8 +133,10 @@ TEST (Chorus, SettlesOnConstantInputWithTheLevelGains)
 
         std::vector<float> left (9600, dc), right (9600, dc);
         run (s.stage, left, right, 2, 2);
-        EXPECT_NEAR (settledValue (left), ((2.0f + cross) * c.wet + c.dry) * c.out * dc, 1.0e-4f) << "level " << c.level;
-        EXPECT_NEAR (settledValue (right), ((2.0f + cross) * c.wet + c.dry) * c.out * dc, 1.0e-4f) << "level " << c.level;
+        EXPECT_NEAR (settledValue (left), ((2.0f + cross) * c.wet + c.dry) * c.out * dc, 1.0e-4f)
+            << "level " << c.level;
+        EXPECT_NEAR (settledValue (right), ((2.0f + cross) * c.wet + c.dry) * c.out * dc, 1.0e-4f)
+            << "level " << c.level;
 
         // One processed channel: the voices are summed into channel 0; channel 1 keeps what it held.
         BoundStage<ZkChorus_I> mono;
@@ -212,16 +222,18 @@ TEST (Phaser, ExactCoefficientEveryFewSamplesStaysCloseToEverySample)
         double rate;
         int samplesPerCoefficient;
     };
-    for (const Case c : { Case { 8000.0, 1 }, Case { 44100.0, 7 }, Case { 48000.0, 8 }, Case { 96000.0, 16 },
-                          Case { 384000.0, 64 } })
+    for (const Case c :
+         { Case { 8000.0, 1 }, Case { 44100.0, 7 }, Case { 48000.0, 8 }, Case { 96000.0, 16 }, Case { 384000.0, 64 } })
     {
         SCOPED_TRACE ("rate " + std::to_string (c.rate));
         auto makePhaser = [&c] (int samplesPerCoefficient)
         {
-            auto s = std::make_unique<BoundStage<ZkPhaser_I>> (
-                c.rate, ParameterSettings { { ParamId::isPhaserOn, 1.0f }, { ParamId::isPhaserMonoStereo, 2.0f },
-                                            { ParamId::phaserLevel, 1.0f }, { ParamId::phaserRate, 1.0f },
-                                            { ParamId::phaserDepth, 1.0f } });
+            auto s = std::make_unique<BoundStage<ZkPhaser_I>> (c.rate, ParameterSettings {
+                                                                           { ParamId::isPhaserOn, 1.0f },
+                                                                           { ParamId::isPhaserMonoStereo, 2.0f },
+                                                                           { ParamId::phaserLevel, 1.0f },
+                                                                           { ParamId::phaserRate, 1.0f },
+                                                                           { ParamId::phaserDepth, 1.0f } });
             EXPECT_EQ (s->stage.samplesPerCoefficient, c.samplesPerCoefficient);
             s->stage.samplesPerCoefficient = samplesPerCoefficient;
             return s;
@@ -230,12 +242,14 @@ TEST (Phaser, ExactCoefficientEveryFewSamplesStaysCloseToEverySample)
              oddBlocks = makePhaser (c.samplesPerCoefficient);
 
         const int length = (int) (2.0 * c.rate);
-        const auto left = torva::test::pluckedNotes (length, c.rate, 1), right = torva::test::pluckedNotes (length, c.rate, 2);
+        const auto left = torva::test::pluckedNotes (length, c.rate, 1),
+                   right = torva::test::pluckedNotes (length, c.rate, 2);
         auto renewedLeft = left, renewedRight = right, everyLeft = left, everyRight = right;
         auto oddLeft = left, oddRight = right;
 
         // The first second at no depth, the next at full depth: the sweep jumps at the change.
-        auto runHalf = [&] (BoundStage<ZkPhaser_I>& s, std::vector<float>& l, std::vector<float>& r, int half, int block)
+        auto runHalf =
+            [&] (BoundStage<ZkPhaser_I>& s, std::vector<float>& l, std::vector<float>& r, int half, int block)
         {
             std::vector<float> partL (l.begin() + half * length / 2, l.begin() + (half + 1) * length / 2);
             std::vector<float> partR (r.begin() + half * length / 2, r.begin() + (half + 1) * length / 2);
@@ -277,9 +291,9 @@ TEST (Chorus, SwitchingOnFromAnotherThreadClearsTheLineByTheNextBlock)
     std::thread automation (
         [&s]
         {
-            s.params.set (ParamId::isChorusOn, 0.0f);
-            s.params.set (ParamId::isChorusOn, 1.0f);
-        });
+        s.params.set (ParamId::isChorusOn, 0.0f);
+        s.params.set (ParamId::isChorusOn, 1.0f);
+    });
     automation.join();
 
     const auto input = noise (960, 4u);
@@ -307,8 +321,11 @@ void checkRobustness()
     {
         s.stage.prepare (rate);
         for (int block : { 0, 1, 333, 2048 })
-            ASSERT_TRUE (keepsNoiseFinite (block, 9u, [&] (float* const* channels, int n) { s.stage.process (channels, n, 2, 2); }))
-                << "rate " << rate << " block " << block;
+            ASSERT_TRUE (keepsNoiseFinite (block, 9u,
+                                           [&] (float* const* channels, int n) {
+                s.stage.process (channels, n, 2, 2);
+            })) << "rate "
+                << rate << " block " << block;
     }
 
     std::vector<float> left (512, std::numeric_limits<float>::quiet_NaN()), right = left;
@@ -323,5 +340,11 @@ void checkRobustness()
         ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i]));
 }
 
-TEST (Chorus, SurvivesEveryRateEmptyBlocksAndNotANumber) { checkRobustness<ZkChorus_I>(); }
-TEST (Phaser, SurvivesEveryRateEmptyBlocksAndNotANumber) { checkRobustness<ZkPhaser_I>(); }
+TEST (Chorus, SurvivesEveryRateEmptyBlocksAndNotANumber)
+{
+    checkRobustness<ZkChorus_I>();
+}
+TEST (Phaser, SurvivesEveryRateEmptyBlocksAndNotANumber)
+{
+    checkRobustness<ZkPhaser_I>();
+}

@@ -22,7 +22,8 @@ std::vector<float> sine (int numSamples, double frequency, double sampleRate, fl
 {
     std::vector<float> v ((size_t) numSamples);
     for (int i = 0; i < numSamples; ++i)
-        v[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+        v[(size_t) i] = amplitude
+                        * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
     return v;
 }
 

@@ -27,8 +27,9 @@ struct BoundReverb : BoundStage<ZkReverb_I>
 
     void run (std::vector<float>& left, std::vector<float>& right, int numChannels, int block = 512)
     {
-        runInBlocks (left, right, block, [&] (float* const* channels, int n)
-        {
+        runInBlocks (left, right, block,
+                     [&] (float* const* channels, int n)
+                     {
             if (stage.isOn())
                 stage.process (channels, n, numChannels, false);
             else if (stage.isTailActive())
@@ -190,9 +191,11 @@ TEST (Reverb, SurvivesRateDropsExtremeRatesEmptyBlocksAndNotANumber)
                 EXPECT_LT (p, line.length) << "rate " << rate;
 
         for (int block : { 0, 1, 333, 2048, 2048, 2048, 2048 })
-            ASSERT_TRUE (keepsNoiseFinite (block, 3u, [&] (float* const* channels, int n)
-                                           { r.stage.process (channels, n, 2, false); }))
-                << "rate " << rate << " block " << block;
+            ASSERT_TRUE (keepsNoiseFinite (block, 3u,
+                                           [&] (float* const* channels, int n) {
+                r.stage.process (channels, n, 2, false);
+            })) << "rate "
+                << rate << " block " << block;
     }
 
     std::vector<float> bad (512, std::numeric_limits<float>::quiet_NaN()), badRight = bad;

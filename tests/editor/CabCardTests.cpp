@@ -48,9 +48,15 @@ protected:
 
 TEST_F (CabCard, ListsSubFoldersAndStepsAroundBothEnds)
 {
-    const juce::StringArray expected { "A.WAV", "b.wav", "CHP_AmericanClassic.wav", "CHP_AmericanModern.wav",
-                                       "CHP_BritClassic.wav", "CHP_TweedClassic.wav", "CHP_VocsClassic.wav",
-                                       "v20/y.wav", "V30/x.wav" };
+    const juce::StringArray expected { "A.WAV",
+                                       "b.wav",
+                                       "CHP_AmericanClassic.wav",
+                                       "CHP_AmericanModern.wav",
+                                       "CHP_BritClassic.wav",
+                                       "CHP_TweedClassic.wav",
+                                       "CHP_VocsClassic.wav",
+                                       "v20/y.wav",
+                                       "V30/x.wav" };
     EXPECT_EQ (listedNames(), expected);
     EXPECT_EQ (card->irBox.getNumItems(), expected.size());
     EXPECT_EQ (card->irBox.getSelectedId(), card->findCurrentIrId());
@@ -163,8 +169,9 @@ TEST_F (CabCard, SwitchedOffTheCardGreysItsControls)
     const auto image = card->createComponentSnapshot (card->getLocalBounds());
     EXPECT_EQ (card->irBox.findColour (juce::ComboBox::textColourId), gui::textColour);
     EXPECT_EQ (card->nextButton.findColour (juce::TextButton::textColourOffId), gui::textColour);
-    EXPECT_EQ (card->cabGlyphArea, juce::Rectangle<int> ((int) ((card->getWidth() - 0.5f * card->getHeight()) * 0.5f),
-                                                          (int) ((0.78f * card->getHeight() - 0.5f * card->getHeight()) * 0.98f),
-                                                          (int) (0.5f * card->getHeight()), (int) (0.5f * card->getHeight())));
+    EXPECT_EQ (card->cabGlyphArea,
+               juce::Rectangle<int> ((int) ((card->getWidth() - 0.5f * card->getHeight()) * 0.5f),
+                                     (int) ((0.78f * card->getHeight() - 0.5f * card->getHeight()) * 0.98f),
+                                     (int) (0.5f * card->getHeight()), (int) (0.5f * card->getHeight())));
     saveArtefact (image, "cab-card-on");
 }

@@ -53,7 +53,8 @@ juce::Label* titleOf (juce::Component& card)
 // A bare card with three knobs, as a card subclass builds itself.
 struct ThreeKnobCard : CardComponent
 {
-    explicit ThreeKnobCard (ZkPluginAudioProcessor& p) : CardComponent (p)
+    explicit ThreeKnobCard (ZkPluginAudioProcessor& p)
+        : CardComponent (p)
     {
         setTitle ("TEST");
         setModuleColour (gui::overdriveColour);
@@ -93,7 +94,7 @@ TEST_F (Cards, LayoutIsInProportionToTheCard)
 TEST_F (Cards, KnobsShowRoundedPercentTexts)
 {
     for (const auto& [value, text] : { std::pair { 0.5, "50 %" }, std::pair { 0.236, "24 %" }, std::pair { 0.0, "0 %" },
-                                      std::pair { 1.0, "100 %" }, std::pair { (double) 0.29f, "29 %" } })
+                                       std::pair { 1.0, "100 %" }, std::pair { (double) 0.29f, "29 %" } })
         EXPECT_EQ (CardComponent::percentText (value), text) << value;
 
     auto& ed = openEditor();
@@ -145,9 +146,11 @@ TEST_F (Cards, EachPowerButtonWritesItsSwitchAndRecoloursTheCard)
             EXPECT_EQ (parameterValue (c.powerId), on ? 1.0f : 0.0f) << c.title;
             c.card->createComponentSnapshot (c.card->getLocalBounds()); // paint recolours the children
             EXPECT_EQ (titleOf (*c.card)->findColour (juce::Label::textColourId),
-                       on ? gui::textColour : gui::inactiveColour) << c.title << " " << on;
+                       on ? gui::textColour : gui::inactiveColour)
+                << c.title << " " << on;
             EXPECT_EQ (knob->findColour (juce::Slider::rotarySliderFillColourId),
-                       on ? gui::textColour : gui::inactiveColour) << c.title << " " << on;
+                       on ? gui::textColour : gui::inactiveColour)
+                << c.title << " " << on;
             EXPECT_EQ (knob->findColour (juce::Slider::thumbColourId), on ? c.colour : gui::baseColour)
                 << c.title << " " << on;
         }
@@ -196,17 +199,17 @@ TEST_F (Cards, OnlyTheReverbCardCarriesTheSpilloverToggle)
     auto* spillover = toggleWithId (*reverb, "s_icn");
     ASSERT_NE (spillover, nullptr);
     const auto side = 0.25f * (float) reverb->getHeight();
-    EXPECT_EQ (spillover->getBounds(), juce::Rectangle<int> ((int) ((float) reverb->getWidth() - side),
-                                                             (int) ((float) reverb->getHeight() - side), (int) side,
-                                                             (int) side));
+    EXPECT_EQ (spillover->getBounds(),
+               juce::Rectangle<int> ((int) ((float) reverb->getWidth() - side),
+                                     (int) ((float) reverb->getHeight() - side), (int) side, (int) side));
     EXPECT_EQ (spillover->getTooltip(), "Spillover");
     EXPECT_EQ (spillover->getButtonText(), gui::IconGlyphs::spillover);
 
     clickAt (*spillover, spillover->getLocalBounds().getCentre());
     EXPECT_EQ (parameterValue (ParamId::isReverbSpillOverOn), 1.0f);
 
-    for (juce::Component* card : std::initializer_list<juce::Component*> {
-             childOf<CompComponent> (ed), childOf<OverdriveComponent> (ed), childOf<ChorusComponent> (ed),
-             childOf<PhaserComponent> (ed) })
+    for (juce::Component* card :
+         std::initializer_list<juce::Component*> { childOf<CompComponent> (ed), childOf<OverdriveComponent> (ed),
+                                                   childOf<ChorusComponent> (ed), childOf<PhaserComponent> (ed) })
         EXPECT_EQ (toggleWithId (*card, "s_icn"), nullptr);
 }

@@ -37,8 +37,11 @@ struct DelayCard : torva::test::PanelFixture
 
 TEST_F (DelayCard, DivisionCaptionNamesTheNoteValue)
 {
-    const std::pair<float, const char*> cases[] = { { 8.0f, "1/4" }, { 0.0f, "1/16 T" }, { 14.0f, "1/1" },
-                                                    { 7.0f, "1/8 D" }, { 1.0f, "1/32 D" } };
+    const std::pair<float, const char*> cases[] = { { 8.0f, "1/4" },
+                                                    { 0.0f, "1/16 T" },
+                                                    { 14.0f, "1/1" },
+                                                    { 7.0f, "1/8 D" },
+                                                    { 1.0f, "1/32 D" } };
     for (const auto& [division, name] : cases)
     {
         setParameter (ParamId::delayTimeDivision, division);
@@ -57,9 +60,9 @@ TEST_F (DelayCard, TypedTempoSetsFortyToOneEightyAndKeepsTheTempoOtherwise)
         const char* typed;
         float expected;
     };
-    const Case cases[] = { { "120", 120.0f }, { "30", 120.0f },  { "181", 120.0f },        { "abc", 120.0f },
-                           { "95bpm", 95.0f }, { "", 95.0f },    { "99999999999", 95.0f }, { "40", 40.0f },
-                           { "180", 180.0f }, { " 72 ", 72.0f }, { "-90", 72.0f } };
+    const Case cases[] = { { "120", 120.0f },  { "30", 120.0f },  { "181", 120.0f },        { "abc", 120.0f },
+                           { "95bpm", 95.0f }, { "", 95.0f },     { "99999999999", 95.0f }, { "40", 40.0f },
+                           { "180", 180.0f },  { " 72 ", 72.0f }, { "-90", 72.0f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String ("typed \"") + c.typed + "\"");

@@ -116,12 +116,12 @@ TEST_F (DevicePage, ChannelTogglesKeepTheProgramsLimits)
     {
         int before, index, minimum, maximum, after;
     };
-    for (const auto& c : { Case { 0b0011, 0, 2, 2, 0b0011 },   // an active output stays on at the minimum
-                           Case { 0b0011, 3, 2, 2, 0b1010 },   // above the lowest: the lowest makes room
-                           Case { 0b1100, 0, 2, 2, 0b0101 },   // below the lowest: the highest makes room
-                           Case { 0b0001, 0, 1, 2, 0b0001 },   // the last input cannot go off
-                           Case { 0b0011, 1, 1, 2, 0b0001 },   // above the minimum it can
-                           Case { 0b0001, 1, 1, 2, 0b0011 },   // below the maximum nothing makes room
+    for (const auto& c : { Case { 0b0011, 0, 2, 2, 0b0011 }, // an active output stays on at the minimum
+                           Case { 0b0011, 3, 2, 2, 0b1010 }, // above the lowest: the lowest makes room
+                           Case { 0b1100, 0, 2, 2, 0b0101 }, // below the lowest: the highest makes room
+                           Case { 0b0001, 0, 1, 2, 0b0001 }, // the last input cannot go off
+                           Case { 0b0011, 1, 1, 2, 0b0001 }, // above the minimum it can
+                           Case { 0b0001, 1, 1, 2, 0b0011 }, // below the maximum nothing makes room
                            Case { 0b0000, 2, 1, 2, 0b0100 } })
     {
         juce::BigInteger bits (c.before);
@@ -145,9 +145,9 @@ TEST_F (DevicePage, ChannelTogglesKeepTheProgramsLimits)
     page->setVisible (true);
     const auto rowCentre = [&] (int row)
     {
-        return page->getLocalPoint (outputs, juce::Point<int> (outputs->getRowHeight() / 2,
-                                                                row * outputs->getRowHeight()
-                                                                    + outputs->getRowHeight() / 2));
+        return page->getLocalPoint (outputs,
+                                    juce::Point<int> (outputs->getRowHeight() / 2,
+                                                      row * outputs->getRowHeight() + outputs->getRowHeight() / 2));
     };
     clickAt (*page, rowCentre (0));
     EXPECT_EQ (manager->getAudioDeviceSetup().outputChannels.toInteger(), 0b0011);
@@ -303,8 +303,7 @@ TEST_F (DevicePage, MidiInputListShowsItsEmptyTextAndSwitchesInjectedDevices)
 
     page->addToDesktop (0);
     page->setVisible (true);
-    const auto row = [&] (int index, int x)
-    {
+    const auto row = [&] (int index, int x) {
         return page->getLocalPoint (&list, juce::Point<int> (x, index * list.getRowHeight() + list.getRowHeight() / 2));
     };
     clickAt (*page, row (1, list.getRowHeight() / 2)); // on the tick

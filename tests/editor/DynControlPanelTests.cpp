@@ -14,7 +14,7 @@ namespace
 const juce::Colour textColour { 0xFFEBEBEB };
 const juce::Colour inactiveColour { 0xFF888888 };
 const juce::Colour darkTrack { 0xFF171717 };
-const juce::Colour ch2Colour { 0xFFE07A5F };     // rows 2 and 3
+const juce::Colour ch2Colour { 0xFFE07A5F };       // rows 2 and 3
 const juce::Colour overdriveColour { 0xFFFA9500 }; // rows 4 and 5
 
 class DynControlPanel : public ::testing::Test
@@ -67,14 +67,11 @@ TEST_F (DynControlPanel, ValueTextsNameBalanceAmountsAndDecibels)
         const char* text;
     };
     const Case cases[] = {
-        { panel->balanceSlider, 0.5, "Balanced" },
-        { panel->balanceSlider, 0.74, "48% Lead" },
-        { panel->balanceSlider, 0.2, "60% Rhytm" },
-        { panel->balanceSlider, 1.0, "100% Lead" },
-        { panel->smoothSlider, 0.555, "55 %" },   // truncated
+        { panel->balanceSlider, 0.5, "Balanced" },  { panel->balanceSlider, 0.74, "48% Lead" },
+        { panel->balanceSlider, 0.2, "60% Rhytm" }, { panel->balanceSlider, 1.0, "100% Lead" },
+        { panel->smoothSlider, 0.555, "55 %" },     // truncated
         { panel->rhythmSliders[0], 0.555, "56 %" }, // rounded
-        { panel->leadSliders[4], 0.0, "0 %" },
-        { panel->rhythmSliders[1], -3.0, "-3.0 dB" },
+        { panel->leadSliders[4], 0.0, "0 %" },      { panel->rhythmSliders[1], -3.0, "-3.0 dB" },
         { panel->leadSliders[3], 12.0, "12.0 dB" },
     };
     for (const auto& c : cases)

@@ -13,8 +13,14 @@
 
 namespace juce
 {
-inline void PrintTo (const Rectangle<int>& r, std::ostream* os) { *os << r.toString(); }
-inline void PrintTo (const Colour& c, std::ostream* os) { *os << c.toDisplayString (true); }
+inline void PrintTo (const Rectangle<int>& r, std::ostream* os)
+{
+    *os << r.toString();
+}
+inline void PrintTo (const Colour& c, std::ostream* os)
+{
+    *os << c.toDisplayString (true);
+}
 } // namespace juce
 
 namespace torva::test

@@ -51,10 +51,10 @@ protected:
     std::map<std::string, juce::Component*> cards()
     {
         auto& ed = *editor;
-        return { { "tuner", findChild<TunerComponent> (ed) },     { "comp", findChild<CompComponent> (ed) },
+        return { { "tuner", findChild<TunerComponent> (ed) },         { "comp", findChild<CompComponent> (ed) },
                  { "overdrive", findChild<OverdriveComponent> (ed) }, { "cab", findChild<CabComponent> (ed) },
-                 { "chorus", findChild<ChorusComponent> (ed) },   { "phaser", findChild<PhaserComponent> (ed) },
-                 { "delay", findChild<DelayComponent> (ed) },     { "reverb", findChild<ReverbComponent> (ed) } };
+                 { "chorus", findChild<ChorusComponent> (ed) },       { "phaser", findChild<PhaserComponent> (ed) },
+                 { "delay", findChild<DelayComponent> (ed) },         { "reverb", findChild<ReverbComponent> (ed) } };
     }
 
     // Exactly the page's cards are visible, at their bounds.
@@ -92,7 +92,8 @@ TEST_F (EditorPages, DefaultSizeMatchesTheWorkedExample)
     const juce::StringArray names { "Tuner", "Home", "Mod", "Echo" };
     for (int j = 0; j < 4; ++j)
     {
-        auto* button = dynamic_cast<juce::TextButton*> (ed.getComponentAt (Bounds (359 + j * 49, 589, 45, 45).getCentre()));
+        auto* button = dynamic_cast<juce::TextButton*> (
+            ed.getComponentAt (Bounds (359 + j * 49, 589, 45, 45).getCentre()));
         ASSERT_NE (button, nullptr) << j;
         EXPECT_EQ (button->getBounds(), Bounds (359 + j * 49, 589, 45, 45));
         EXPECT_EQ (button->getTooltip(), names[j]);

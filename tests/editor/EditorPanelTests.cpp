@@ -42,7 +42,7 @@ TEST_F (EditorPanels, AmplifierPanelAtTheDefaultSize)
     EXPECT_EQ (amp->captions[3].getBounds(), Bounds (145, 211, 92, 37)); // "TREBLE"
     EXPECT_EQ (amp->controls[AmpComponent::treble1].getBounds(), Bounds (237, 223, 170, 12));
     EXPECT_EQ (amp->controls[AmpComponent::bass2].getBounds(), Bounds (483, 297, 170, 12));
-    EXPECT_EQ (amp->captions[0].getBounds(), Bounds (0, 211, 145, 111)); // "CH 1"
+    EXPECT_EQ (amp->captions[0].getBounds(), Bounds (0, 211, 145, 111));   // "CH 1"
     EXPECT_EQ (amp->captions[6].getBounds(), Bounds (745, 211, 145, 111)); // "CH 2"
 }
 

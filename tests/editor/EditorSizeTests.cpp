@@ -43,11 +43,8 @@ TEST_F (EditorSize, StoredSizesOpenWithinTheLimitsAndTheRatio)
         int storedWidth, storedHeight, width, height;
     };
     const Case cases[] = {
-        { 1040, 800, 1040, 800 },
-        { 1, 1, 806, 620 },
-        { 5000, 100, 806, 620 },
-        { 5000, 5000, 1560, 1200 },
-        { 1560, 1200, 1560, 1200 },
+        { 1040, 800, 1040, 800 },   { 1, 1, 806, 620 },         { 5000, 100, 806, 620 },
+        { 5000, 5000, 1560, 1200 }, { 1560, 1200, 1560, 1200 },
     };
     for (const auto& c : cases)
     {

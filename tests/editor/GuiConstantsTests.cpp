@@ -42,11 +42,10 @@ TEST (GuiConstants, DerivedColoursAndRowColours)
 TEST (GuiConstants, EachGlyphIsOnePrivateUseCharacter)
 {
     using namespace gui::IconGlyphs;
-    const std::pair<juce::String, int> glyphs[] = { { comp, 0xF101 },        { power, 0xF103 },
-                                                    { modPre, 0xF115 },      { modPost, 0xF117 },
-                                                    { volumeAlt, 0xF11A },   { modulations, 0xF124 },
-                                                    { home, 0xF129 },        { tuner, 0xF12A },
-                                                    { spillover, 0xF130 },   { inputStereo, 0xF134 } };
+    const std::pair<juce::String, int> glyphs[] = {
+        { comp, 0xF101 },        { power, 0xF103 }, { modPre, 0xF115 }, { modPost, 0xF117 },   { volumeAlt, 0xF11A },
+        { modulations, 0xF124 }, { home, 0xF129 },  { tuner, 0xF12A },  { spillover, 0xF130 }, { inputStereo, 0xF134 }
+    };
     for (const auto& [glyph, codePoint] : glyphs)
     {
         EXPECT_EQ (glyph.length(), 1) << codePoint;

@@ -9,7 +9,10 @@ namespace
 {
 using namespace torva::test;
 
-void touch (const juce::File& file, const juce::String& content = "RIFF") { writeTextFile (file, content); }
+void touch (const juce::File& file, const juce::String& content = "RIFF")
+{
+    writeTextFile (file, content);
+}
 
 class ImpulseResponseFolder : public ::testing::Test
 {
@@ -95,7 +98,8 @@ TEST_F (ImpulseResponseImport, FilesAndFoldersGetFreeNamesAndNothingIsReplaced)
 
 TEST_F (ImpulseResponseImport, TheIrFolderItsAncestorsAndItsContentAreRefusedAtOnce)
 {
-    const auto countEntries = [&] { return irFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(); };
+    const auto countEntries = [&]
+    { return irFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(); };
     const int before = countEntries();
     TemporaryFolder source;
     touch (source.folder.getChildFile ("notes.txt"));
@@ -108,7 +112,7 @@ TEST_F (ImpulseResponseImport, TheIrFolderItsAncestorsAndItsContentAreRefusedAtO
         ir ("A.wav"),                                  // already inside
         ir ("V30"),
         ir ("V30/x.wav"),
-        source.folder.getChildFile ("notes.txt"),      // not an impulse response
+        source.folder.getChildFile ("notes.txt"), // not an impulse response
         source.folder.getChildFile ("missing.wav"),
         juce::File ("/dev/zero"),
         juce::File(),

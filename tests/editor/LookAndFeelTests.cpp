@@ -40,9 +40,10 @@ juce::Image drawn (const StyleCase& c, ZkLookAndFeel& look)
 bool near (juce::Colour a, juce::Colour b)
 {
     const auto close = [] (int x, int y) { return std::abs (x - y) <= 2; };
-    return close (a.getAlpha(), b.getAlpha()) && (a.getAlpha() == 0 || (close (a.getRed(), b.getRed())
-                                                                         && close (a.getGreen(), b.getGreen())
-                                                                         && close (a.getBlue(), b.getBlue())));
+    return close (a.getAlpha(), b.getAlpha())
+           && (a.getAlpha() == 0
+               || (close (a.getRed(), b.getRed()) && close (a.getGreen(), b.getGreen())
+                   && close (a.getBlue(), b.getBlue())));
 }
 
 // Draws a horizontal or vertical linear slider of the given identifier with its value at sliderPos.
@@ -56,7 +57,7 @@ std::function<void (juce::Graphics&, ZkLookAndFeel&)> linearSlider (const char* 
         slider.setColour (juce::Slider::trackColourId, red);
         look.drawLinearSlider (g, area.getX(), area.getY(), area.getWidth(), area.getHeight(), sliderPos, 0.0f, 0.0f,
                                style, slider);
-    };
+        };
 }
 
 std::function<void (juce::Graphics&, ZkLookAndFeel&)> textButton (const char* id, bool down)
@@ -69,7 +70,7 @@ std::function<void (juce::Graphics&, ZkLookAndFeel&)> textButton (const char* id
         button.setColour (juce::TextButton::textColourOffId, red);
         button.setColour (juce::TextButton::textColourOnId, green);
         look.drawButtonBackground (g, button, juce::Colours::blue, false, down);
-    };
+        };
 }
 
 std::function<void (juce::Graphics&, ZkLookAndFeel&)> comboBox (const char* id)
@@ -81,7 +82,7 @@ std::function<void (juce::Graphics&, ZkLookAndFeel&)> comboBox (const char* id)
         box.setSize (200, 40);
         box.setColour (juce::ComboBox::textColourId, red);
         look.drawComboBox (g, 200, 40, false, 0, 0, 0, 0, box);
-    };
+        };
 }
 
 const auto base = gui::baseColour;
@@ -94,23 +95,44 @@ TEST (LookAndFeelStyles, DrawEachStyleWhereTheComputedGeometryPutsIt)
 {
     const StyleCase cases[] = {
         // Plain horizontal slider: dark track, value from the left end; at the minimum a dot marks the value.
-        { "slider half way", 200, 20, linearSlider ("", horizontal, wideArea, 100.0f),
+        { "slider half way",
+          200,
+          20,
+          linearSlider ("", horizontal, wideArea, 100.0f),
           { { 50, 10, red }, { 150, 10, base }, { 150, 2, base } } },
         { "slider at minimum", 200, 20, linearSlider ("", horizontal, wideArea, 20.0f), { { 23, 10, red } } },
         // "bdsl": the value grows from the centre of the track.
-        { "bdsl right of centre", 200, 20, linearSlider ("bdsl", horizontal, wideArea, 150.0f),
+        { "bdsl right of centre",
+          200,
+          20,
+          linearSlider ("bdsl", horizontal, wideArea, 150.0f),
           { { 125, 10, red }, { 60, 10, base } } },
-        { "bdsl at centre", 200, 20, linearSlider ("bdsl", horizontal, wideArea, 100.0f),
+        { "bdsl at centre",
+          200,
+          20,
+          linearSlider ("bdsl", horizontal, wideArea, 100.0f),
           { { 103, 10, red }, { 60, 10, base }, { 140, 10, base } } },
         // "cpslL" at its inner (right) end: dark track, a dot at the end and the two squares beyond it.
-        { "cpslL at inner end", 200, 20, linearSlider ("cpslL", horizontal, wideArea, 180.0f),
+        { "cpslL at inner end",
+          200,
+          20,
+          linearSlider ("cpslL", horizontal, wideArea, 180.0f),
           { { 100, 10, base }, { 177, 10, red }, { 190, 10, red }, { 185, 1, base } } },
-        { "cpslR from the left end", 200, 20, linearSlider ("cpslR", horizontal, wideArea, 60.0f),
+        { "cpslR from the left end",
+          200,
+          20,
+          linearSlider ("cpslR", horizontal, wideArea, 60.0f),
           { { 40, 10, red }, { 100, 10, base }, { 10, 10, red }, { 15, 1, base } } },
         // Vertical: the value grows from the bottom, no dot at the minimum unless "bdsl".
-        { "vertical at minimum", 20, 200, linearSlider ("", vertical, { 0, 20, 20, 160 }, 180.0f),
+        { "vertical at minimum",
+          20,
+          200,
+          linearSlider ("", vertical, { 0, 20, 20, 160 }, 180.0f),
           { { 10, 177, base }, { 10, 100, base } } },
-        { "vertical bdsl at centre", 20, 200, linearSlider ("bdsl", vertical, { 0, 20, 20, 160 }, 100.0f),
+        { "vertical bdsl at centre",
+          20,
+          200,
+          linearSlider ("bdsl", vertical, { 0, 20, 20, 160 }, 100.0f),
           { { 10, 100, red }, { 10, 60, base } } },
         // "txt" and "stxt": an outline 0.075 h in from the edges, 0.075 h thick, in the text colour.
         { "txt outline", 100, 20, textButton ("txt", false), { { 1, 10, red }, { 98, 10, red }, { 10, 10, none } } },
@@ -118,7 +140,10 @@ TEST (LookAndFeelStyles, DrawEachStyleWhereTheComputedGeometryPutsIt)
         { "stxt outline", 100, 20, textButton ("stxt", false), { { 1, 10, red } } },
         { "plain button has no background", 100, 20, textButton ("icn", false), { { 1, 10, none }, { 50, 1, none } } },
         // Combo boxes: "setcb" a translucent dark pill with a large chevron, "cabcb" only a small chevron.
-        { "setcb", 200, 40, comboBox ("setcb"),
+        { "setcb",
+          200,
+          40,
+          comboBox ("setcb"),
           { { 100, 20, gui::baseColour.withAlpha ((juce::uint8) 178) }, { 165, 24, red } } },
         { "cabcb", 200, 40, comboBox ("cabcb"), { { 100, 20, none }, { 187, 22, red } } },
         { "other combo box", 200, 40, comboBox ("bigcb"), { { 100, 20, none }, { 187, 22, none }, { 165, 24, none } } },
@@ -150,8 +175,8 @@ TEST (LookAndFeelStyles, PowerTogglesDrawThePowerGlyphInTheirOnOrOffColour)
         return count;
     };
 
-    for (const auto& [id, on, drawsGlyph] : { std::tuple { "pwr", true, true }, std::tuple { "pwr", false, true },
-                                              std::tuple { "s_icn", true, false } })
+    for (const auto& [id, on, drawsGlyph] :
+         { std::tuple { "pwr", true, true }, std::tuple { "pwr", false, true }, std::tuple { "s_icn", true, false } })
     {
         juce::ToggleButton toggle; // empty text: only "pwr" has a glyph to draw
         toggle.setComponentID (id);

@@ -25,13 +25,13 @@ TEST (TunerReadingMaths, NotesCentsAndTheirTexts)
     const Case cases[] = {
         { 440.0, 440.0, "A", false, 0.0, "+0.0", true },
         { 445.0, 440.0, "A", false, 19.56, "+19.6", false },
-        { 466.16, 440.0, "A", true, -0.014, "-0.0", true },   // A# a hair flat still shows a minus sign
-        { 261.63, 440.0, "C", false, 0.029, "+0.0", true },     // n = -9, folded to 3
-        { 82.41, 440.0, "E", false, 0.065, "+0.1", true },    // low E string, several octaves down
+        { 466.16, 440.0, "A", true, -0.014, "-0.0", true }, // A# a hair flat still shows a minus sign
+        { 261.63, 440.0, "C", false, 0.029, "+0.0", true }, // n = -9, folded to 3
+        { 82.41, 440.0, "E", false, 0.065, "+0.1", true },  // low E string, several octaves down
         { 1318.51, 440.0, "E", false, -0.002, "-0.0", true },
-        { 432.0, 432.0, "A", false, 0.0, "+0.0", true },      // the reference follows tunerPitch
+        { 432.0, 432.0, "A", false, 0.0, "+0.0", true }, // the reference follows tunerPitch
         { 440.0, 445.0, "A", false, -19.56, "-19.6", false },
-        { 110.0 * std::pow (2.0, 3.0 / 1200.0), 440.0, "A", false, 3.0, "+3.0", true },    // 3 cents: in tune
+        { 110.0 * std::pow (2.0, 3.0 / 1200.0), 440.0, "A", false, 3.0, "+3.0", true }, // 3 cents: in tune
         { 110.0 * std::pow (2.0, -3.0 / 1200.0), 440.0, "A", false, -3.0, "-3.0", true },
         { 110.0 * std::pow (2.0, 3.04 / 1200.0), 440.0, "A", false, 3.04, "+3.0", false }, // outside, shown 3.0
     };
@@ -56,7 +56,6 @@ TEST (TunerReadingMaths, NearestSemitoneRoundsHalvesToEven)
     EXPECT_EQ (roundHalfToEven (-1.5), -2.0);
     EXPECT_EQ (roundHalfToEven (2.4999), 2.0);
 
-
     // Just either side of a quarter tone the nearer note wins, sharp or not.
     const auto belowQuarter = readTuner (440.0 * std::pow (2.0, 0.49 / 12.0), 440.0);
     EXPECT_EQ (belowQuarter.noteName, "A");
@@ -69,8 +68,13 @@ TEST (TunerReadingMaths, NearestSemitoneRoundsHalvesToEven)
 
 TEST (TunerReadingMaths, NoPitchForSilenceLowFrequenciesAndNonNumbers)
 {
-    const double nothing[] = { 0.0, 1.0, 19.99, -440.0, std::numeric_limits<double>::quiet_NaN(),
-                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
+    const double nothing[] = { 0.0,
+                               1.0,
+                               19.99,
+                               -440.0,
+                               std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity() };
     for (const double f : nothing)
     {
         SCOPED_TRACE (f);
@@ -104,10 +108,10 @@ TEST (TypedTempo, AcceptsFortyToOneEightyAndRefusesEverythingElse)
         int expected; // 0: refused
     };
     const Case cases[] = {
-        { "120", 120 },     { "40", 40 },         { "180", 180 },   { "  95", 95 },       { "95bpm", 95 },
-        { "+100", 100 },    { "104.9", 104 },     { "39", 0 },      { "181", 0 },         { "30", 0 },
-        { "-120", 0 },      { "abc", 0 },         { "", 0 },        { "   ", 0 },         { "bpm 120", 0 },
-        { "99999999999", 0 }, { "4294967416", 0 }, { "-", 0 },      { "0120", 120 },      { "\t150\n", 150 },
+        { "120", 120 },       { "40", 40 },        { "180", 180 }, { "  95", 95 },  { "95bpm", 95 },
+        { "+100", 100 },      { "104.9", 104 },    { "39", 0 },    { "181", 0 },    { "30", 0 },
+        { "-120", 0 },        { "abc", 0 },        { "", 0 },      { "   ", 0 },    { "bpm 120", 0 },
+        { "99999999999", 0 }, { "4294967416", 0 }, { "-", 0 },     { "0120", 120 }, { "\t150\n", 150 },
     };
     for (const auto& c : cases)
     {
@@ -134,12 +138,12 @@ TEST (MeterScaleMaths, BarWidthsAndRampFollowTheLevel)
         bool fullScale;
     };
     const Case cases[] = {
-        { 0.0f, -40.0f, 0, 0, false },                         // silence: -100 dB clamped to -40
+        { 0.0f, -40.0f, 0, 0, false }, // silence: -100 dB clamped to -40
         { std::pow (10.0f, -25.0f / 20.0f), -25.0f, 75, 115, false },
         { std::pow (10.0f, -10.0f / 20.0f), -10.0f, 150, 230, false }, // at -10 dB still 90 % green
         { std::pow (10.0f, -6.0f / 20.0f), -6.0f, 170, 255, false },
         { 1.0f, 0.0f, 200, 255, true },
-        { 4.0f, 0.0f, 200, 255, true },                         // above full scale is clamped and clips
+        { 4.0f, 0.0f, 200, 255, true }, // above full scale is clamped and clips
         { std::numeric_limits<float>::quiet_NaN(), -40.0f, 0, 0, false },
         { -1.0f, -40.0f, 0, 0, false },
     };
@@ -164,7 +168,9 @@ TEST (ScreenshotFile, WrittenWholeIntoAnExistingFolderOnly)
     ASSERT_TRUE (written.existsAsFile());
     EXPECT_EQ (written.getFileName(), "TORVA_screenshot_1765555200123.png");
     EXPECT_EQ (temporary.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories
-                                                       | juce::File::ignoreHiddenFiles, "*"), 1);
+                                                           | juce::File::ignoreHiddenFiles,
+                                                       "*"),
+               1);
     EXPECT_EQ (temporary.folder.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0); // no temporary left
 
     const auto loaded = juce::ImageFileFormat::loadFrom (written);

@@ -53,7 +53,7 @@ protected:
 inline bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
 // True when some pixel inside the area has the colour: glyphs and text are drawn solid in their cores.
@@ -70,7 +70,8 @@ inline bool areaContains (const juce::Image& image, juce::Rectangle<int> area, j
 // A panel in a window of its own on the (virtual) desktop, so that clicks reach it through its peer.
 struct OnScreen
 {
-    explicit OnScreen (juce::Component& c) : component (c)
+    explicit OnScreen (juce::Component& c)
+        : component (c)
     {
         component.addToDesktop (0);
         component.setVisible (true);
@@ -83,7 +84,9 @@ struct OnScreen
 inline juce::File stageModeFileOnDisk()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-        .getChildFile ("TORVA").getChildFile ("Presets").getChildFile ("StageMode.json");
+        .getChildFile ("TORVA")
+        .getChildFile ("Presets")
+        .getChildFile ("StageMode.json");
 }
 
 inline void writeDefaultStageModeFile()
@@ -125,7 +128,7 @@ inline bool pumpUntil (const std::function<bool()>& done)
 inline bool isNear (juce::Colour a, juce::Colour b, int tolerance = 3)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
 // A program change handed over by the audio thread; stage mode picks it up on the message thread.

@@ -10,7 +10,10 @@ namespace
 {
 using namespace torva::test;
 
-void touch (const juce::File& file, const juce::String& content = "x") { writeTextFile (file, content); }
+void touch (const juce::File& file, const juce::String& content = "x")
+{
+    writeTextFile (file, content);
+}
 
 // Default; Factory A, B; User C, b, plus entries that are no presets.
 class PresetFolderFixture : public ::testing::Test
@@ -44,7 +47,11 @@ TEST_F (PresetList, NumbersDefaultFactoryThenUserInCaseInsensitiveOrder)
 {
     const PresetMenu menu (presets);
 
-    const struct { int id; juce::String file; } table[] = {
+    const struct
+    {
+        int id;
+        juce::String file;
+    } table[] = {
         { 1, "Default.xml" }, { 2, "Factory/A.xml" }, { 3, "Factory/B.xml" }, { 4, "User/b.xml" }, { 5, "User/C.xml" },
     };
 
@@ -119,7 +126,11 @@ TEST_F (PresetSaving, SaveWritesOnlyTheProgramsOwnPresetFiles)
     const PresetMenu menu (presets);
     TemporaryFolder elsewhere;
 
-    const struct { juce::File file; bool own; } table[] = {
+    const struct
+    {
+        juce::File file;
+        bool own;
+    } table[] = {
         { presets.getChildFile ("Default.xml"), true },
         { factory().getChildFile ("A.xml"), true },
         { user().getChildFile ("C.xml"), true },
@@ -183,6 +194,7 @@ TEST_F (PresetImportNames, NamesAccumulateAndNeverReplaceAFile)
 
     // A name used in another letter case counts as taken; a device is never copied.
     touch (one.folder.getChildFile ("c.xml"), "lower");
-    EXPECT_EQ (presetfiles::copyIntoUserFolder (one.folder.getChildFile ("c.xml"), taken, menu), user().getChildFile ("c_1.xml"));
+    EXPECT_EQ (presetfiles::copyIntoUserFolder (one.folder.getChildFile ("c.xml"), taken, menu),
+               user().getChildFile ("c_1.xml"));
     EXPECT_EQ (presetfiles::copyIntoUserFolder (juce::File ("/dev/zero"), taken, menu), juce::File());
 }

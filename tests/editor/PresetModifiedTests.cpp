@@ -15,13 +15,16 @@ using namespace torva::test;
 class PresetModified : public ::testing::Test
 {
 protected:
-    PresetModified()
-    {
-        processor->loadPreset (factory ("Jazz_Clean.xml"), true, true);
-    }
+    PresetModified() { processor->loadPreset (factory ("Jazz_Clean.xml"), true, true); }
 
-    juce::File factory (const char* name) const { return processor->presetFolder.getChildFile ("Factory").getChildFile (name); }
-    juce::File user (const char* name) const { return processor->presetFolder.getChildFile ("User").getChildFile (name); }
+    juce::File factory (const char* name) const
+    {
+        return processor->presetFolder.getChildFile ("Factory").getChildFile (name);
+    }
+    juce::File user (const char* name) const
+    {
+        return processor->presetFolder.getChildFile ("User").getChildFile (name);
+    }
 
     bool modified() { return differsFromActivePreset (*processor); }
 
@@ -56,8 +59,13 @@ TEST_F (PresetModified, OnlyDifferencesAboveOneHundredthCount)
 
 TEST_F (PresetModified, GlobalParametersNeverCount)
 {
-    const struct { const char* id; float value; } globals[] = {
-        { "inputGaindB", 7.0f }, { "outputGaindB", -9.0f }, { "fxVisible", 3.0f }, { "isTunerMuted", 1.0f }, { "tunerPitch", 432.0f },
+    const struct
+    {
+        const char* id;
+        float value;
+    } globals[] = {
+        { "inputGaindB", 7.0f },  { "outputGaindB", -9.0f }, { "fxVisible", 3.0f },
+        { "isTunerMuted", 1.0f }, { "tunerPitch", 432.0f },
     };
     for (const auto& global : globals)
     {
@@ -70,7 +78,8 @@ TEST_F (PresetModified, TheImpulseResponseCountsAndIsResolvedAsALoadResolvesIt)
 {
     const auto loaded = processor->cabinet.getImpulseResponseFile();
     const auto brit = processor->irFolder.getChildFile ("CHP_BritClassic.wav");
-    processor->cabinet.setImpulseResponseFile (loaded == brit ? processor->irFolder.getChildFile ("CHP_VocsClassic.wav") : brit);
+    processor->cabinet.setImpulseResponseFile (loaded == brit ? processor->irFolder.getChildFile ("CHP_VocsClassic.wav")
+                                                              : brit);
     EXPECT_TRUE (modified());
     processor->cabinet.setImpulseResponseFile (loaded);
     EXPECT_FALSE (modified());

@@ -80,9 +80,7 @@ TEST_F (StageModeScreen, FollowsOscAndMidiFromOutside)
 {
     const auto labelArea = screen->sceneLabel.getBounds().reduced (screen->getWidth() / 4, 0);
     const auto sceneNamePixels = [&]
-    {
-        return screen->createComponentSnapshot (labelArea).convertedToFormat (juce::Image::ARGB);
-    };
+    { return screen->createComponentSnapshot (labelArea).convertedToFormat (juce::Image::ARGB); };
     const auto scene1 = sceneNamePixels();
     EXPECT_EQ (screen->sceneLabel.getText(), "SCENE 1");
     expectSlotShown (-1);
@@ -196,8 +194,8 @@ TEST_F (StageModeScreen, SlotBoxesListFactoryThenUserPresets)
     own.replaceWithData (BinaryData::Jazz_Clean_xml, (size_t) BinaryData::Jazz_Clean_xmlSize);
     screen->showStageMode();
 
-    auto factory = processor->presetFolder.getChildFile ("Factory")
-                       .findChildFiles (juce::File::findFiles, false, "*.xml");
+    auto factory = processor->presetFolder.getChildFile ("Factory").findChildFiles (juce::File::findFiles, false,
+                                                                                    "*.xml");
     factory.sort();
     const int numFactory = factory.size();
     ASSERT_GT (numFactory, 0);
@@ -205,8 +203,8 @@ TEST_F (StageModeScreen, SlotBoxesListFactoryThenUserPresets)
     EXPECT_EQ (screen->getPresetItemId ("Default"), 1);
     // A name in both folders is the factory preset.
     EXPECT_EQ (screen->getPresetItemId ("Jazz_Clean"), factory.indexOf (factoryPreset ("Jazz_Clean")) + 2);
-    EXPECT_EQ (screen->getPresetItemId ("aaa Mine"), numFactory + 2);   // users' sorted without case
-    EXPECT_EQ (screen->getPresetItemId ("default"), 0);                 // names compare exactly
+    EXPECT_EQ (screen->getPresetItemId ("aaa Mine"), numFactory + 2); // users' sorted without case
+    EXPECT_EQ (screen->getPresetItemId ("default"), 0);               // names compare exactly
     EXPECT_EQ (screen->getPresetItemId ("Nowhere"), 0);
     EXPECT_EQ (screen->getPresetName (numFactory + 2), "aaa Mine");
     EXPECT_EQ (screen->getPresetName (numFactory + 4), "");
@@ -244,8 +242,7 @@ TEST_F (StageModeScreen, LearningFromTheTableBindsTheNextProgramChange)
     EXPECT_TRUE (bindings.oscAddressLabel.getText().endsWith ("::9093"));
 
     // The middle of a cell, in the screen's coordinates.
-    const auto cellAt = [&] (int columnId, int row)
-    {
+    const auto cellAt = [&] (int columnId, int row) {
         return screen->getLocalArea (&bindings.table, bindings.table.getCellPosition (columnId, row, true)).getCentre();
     };
     const auto learnCell = [&] (int row) { return cellAt (StageModeSettingsComponent::learnColumn, row); };
@@ -327,8 +324,8 @@ TEST (OscAddressLine, ShowsTheAddressAControllerCanReach)
         { "no address at all", {}, "OSC Address: ::9093" },
         { "loopback only", addresses ({ "127.0.0.1" }), "OSC Address: ::9093" },
         { "one home-network address", addresses ({ "127.0.0.1", "192.168.1.20" }), "OSC Address: 192.168.1.20::9093" },
-        { "the home network wins over the first address",
-          addresses ({ "127.0.0.1", "10.8.0.2", "192.168.0.7" }), "OSC Address: 192.168.0.7::9093" },
+        { "the home network wins over the first address", addresses ({ "127.0.0.1", "10.8.0.2", "192.168.0.7" }),
+          "OSC Address: 192.168.0.7::9093" },
         { "without a home network, the first other address", addresses ({ "127.0.0.1", "10.0.0.5", "172.17.0.1" }),
           "OSC Address: 10.0.0.5::9093" },
     };

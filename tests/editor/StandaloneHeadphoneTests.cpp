@@ -65,8 +65,9 @@ double powerGain (const std::vector<BiquadFilter>& sections, double hz)
 }
 
 // Energy in the bins between two frequencies, each bin weighted by the given power gain.
-double bandEnergy (const std::vector<float>& spectrum, double lowHz, double highHz,
-                   const std::function<double (double)>& gain = [] (double) { return 1.0; })
+double bandEnergy (
+    const std::vector<float>& spectrum, double lowHz, double highHz,
+    const std::function<double (double)>& gain = [] (double) { return 1.0; })
 {
     const double binHz = sampleRate / (double) (1 << fftOrder);
     double energy = 0.0;
@@ -137,7 +138,8 @@ TEST_F (StandaloneHeadphones, TheModelChosenInTheMenuCorrectsTheOutputAndNoneLea
     editor->setVisible (true);
     auto& button = findChild<TopBarComponent> (*editor)->audioSettingsButton;
     clickAt (*editor, editor->getLocalPoint (&button, button.getLocalBounds().getCentre()));
-    auto* page = dynamic_cast<ZkAudioDeviceSelectorComponent*> (findChild<IOSettingsComponent> (*editor)->getSelector());
+    auto* page = dynamic_cast<ZkAudioDeviceSelectorComponent*> (
+        findChild<IOSettingsComponent> (*editor)->getSelector());
     ASSERT_NE (page, nullptr);
     ASSERT_NE (page->getSettingsPanel(), nullptr);
     auto& headphones = *page->getSettingsPanel()->getHeadphoneChooser();

@@ -67,7 +67,10 @@ protected:
         setParameter (id, now + (now + delta <= 1.0f ? delta : -delta));
     }
 
-    juce::String activeName() const { return juce::File (processor.getActivePresetPath()).getFileNameWithoutExtension(); }
+    juce::String activeName() const
+    {
+        return juce::File (processor.getActivePresetPath()).getFileNameWithoutExtension();
+    }
 
     TemporaryFolder temporary;
     juce::File presets;
@@ -79,7 +82,11 @@ protected:
 TEST_F (TopBar, BrowserListsDefaultFactoryAndUserAndStepsAroundBothEnds)
 {
     auto& box = bar->presetBox;
-    const struct { int id; const char* text; } items[] = { { 1, "Default" }, { 2, "A" }, { 3, "B" }, { 4, "b" }, { 5, "C" } };
+    const struct
+    {
+        int id;
+        const char* text;
+    } items[] = { { 1, "Default" }, { 2, "A" }, { 3, "B" }, { 4, "b" }, { 5, "C" } };
     ASSERT_EQ (box.getNumItems(), 5);
     for (int i = 0; i < 5; ++i)
     {
@@ -267,7 +274,8 @@ TEST_F (TopBar, SaveWritesTheActivePresetAndOnlyThePresetFolders)
     click (bar->saveButton);
     juce::MemoryBlock saved;
     user ("C.xml").loadFileAsData (saved);
-    EXPECT_EQ (xmlOf (saved)->getChildByAttribute ("id", ParamId::gain[1])->getDoubleAttribute ("value"), (double) gain);
+    EXPECT_EQ (xmlOf (saved)->getChildByAttribute ("id", ParamId::gain[1])->getDoubleAttribute ("value"),
+               (double) gain);
 
     // A host restores a state naming a preset outside the preset folders: Save asks for a name instead.
     TemporaryFolder elsewhere;
@@ -405,7 +413,11 @@ TEST (DialogBoxes, LayoutAndButtonsOfBothBoxes)
     saveArtefact (image, "save-as-box");
 
     int saves = 0;
-    saveAs.onSave = [&] { ++saves; return true; };
+    saveAs.onSave = [&]
+    {
+        ++saves;
+        return true;
+    };
     saveAs.setVisible (true);
     saveAs.saveButton.triggerClick();
     pumpMessages (20);
@@ -430,12 +442,16 @@ TEST_F (TopBar, ButtonsSitWhereTheBarsProportionsPutThemAndCallTheEditor)
 {
     // The editor's default 910 x 700 gives a bar of 910 x 85: buttons of 26, margin 11.
     ASSERT_EQ (bar->getBounds(), juce::Rectangle<int> (0, 0, 910, 85));
-    const struct { juce::Component& button; juce::Rectangle<int> bounds; } pluginLayout[] = {
-        { bar->presetBox, { 382, 29, 145, 26 } },      { bar->previousButton, { 351, 29, 26, 26 } },
-        { bar->saveButton, { 315, 29, 26, 26 } },      { bar->saveAsButton, { 279, 29, 26, 26 } },
-        { bar->nextButton, { 532, 29, 26, 26 } },      { bar->deleteButton, { 568, 29, 26, 26 } },
-        { bar->importButton, { 604, 29, 26, 26 } },    { bar->userManualButton, { 873, 11, 26, 26 } },
-        { bar->inputModeButton, { 836, 11, 26, 26 } }, { bar->dynamicControlButton, { 799, 11, 26, 26 } },
+    const struct
+    {
+        juce::Component& button;
+        juce::Rectangle<int> bounds;
+    } pluginLayout[] = {
+        { bar->presetBox, { 382, 29, 145, 26 } },       { bar->previousButton, { 351, 29, 26, 26 } },
+        { bar->saveButton, { 315, 29, 26, 26 } },       { bar->saveAsButton, { 279, 29, 26, 26 } },
+        { bar->nextButton, { 532, 29, 26, 26 } },       { bar->deleteButton, { 568, 29, 26, 26 } },
+        { bar->importButton, { 604, 29, 26, 26 } },     { bar->userManualButton, { 873, 11, 26, 26 } },
+        { bar->inputModeButton, { 836, 11, 26, 26 } },  { bar->dynamicControlButton, { 799, 11, 26, 26 } },
         { bar->stageModeButton, { 799, 46, 100, 28 } },
     };
     for (const auto& row : pluginLayout)

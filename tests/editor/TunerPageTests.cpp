@@ -53,8 +53,7 @@ TEST_F (TunerPage, ShowsNoteAndCentsOfWhatIsPlayed)
     EXPECT_EQ (page.sphere.noteLabel.getText(), "A");
     EXPECT_EQ (page.sphere.accidentalLabel.getText(), "");
     EXPECT_NEAR (page.centsLabel.getText().getDoubleValue(), 0.0, 0.3) << page.centsLabel.getText();
-    EXPECT_EQ (page.centsLabel.getText(),
-               readTuner (processor.tuner.getDetectedFrequency(), 440.0).centsText);
+    EXPECT_EQ (page.centsLabel.getText(), readTuner (processor.tuner.getDetectedFrequency(), 440.0).centsText);
     EXPECT_TRUE (near (dotColour(), gui::accentColour));
     EXPECT_NEAR (page.sphere.dotArea.getCentreX(), page.sphere.getWidth() * 0.5f, 1.0f);
     torva::test::saveArtefact (page.createComponentSnapshot (page.getLocalBounds()), "tuner-page");

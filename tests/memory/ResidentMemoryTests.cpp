@@ -98,7 +98,9 @@ std::unique_ptr<ZkPluginAudioProcessor> playingInstance()
             for (int i = 0; i < blockSize; ++i)
             {
                 const auto t = (double) (block * blockSize + i) / sampleRate;
-                buffer.setSample (c, i, (float) (0.2 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 55.0 * c) * t)));
+                buffer.setSample (c, i,
+                                  (float) (0.2
+                                           * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 55.0 * c) * t)));
             }
         processor->processBlock (buffer, midi);
     }

@@ -67,7 +67,8 @@ RunResult run (const juce::StringArray& command, int timeoutMs)
 // read the scanner's cache and would rescan (and, headless, skip) a bundle not older than its cache entry.
 juce::File installBundleForArdour()
 {
-    const auto target = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/TORVA.vst3");
+    const auto target =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/TORVA.vst3");
     target.deleteRecursively();
     target.getParentDirectory().createDirectory();
     if (! juce::File (TORVA_VST3_BUNDLE).copyDirectoryTo (target))
@@ -116,17 +117,18 @@ Render readRender (const juce::File& file)
 // A guitar track is usually mono: TORVA must sound on a one-input track as on a two-input one.
 TEST (ArdourHost, MonoAndStereoTracksRenderSoundThroughTorva)
 {
-   #if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a bundle built with the address sanitizer cannot load into an uninstrumented host";
-   #endif
+#endif
     if (! vst3Scanner.existsAsFile() || ! luaSession.existsAsFile() || ! sessionExport.existsAsFile())
         GTEST_SKIP() << "Ardour 7 is not installed";
 
     const auto bundle = installBundleForArdour();
     ASSERT_TRUE (bundle.isDirectory());
 
-    const auto scan = run ({ "env", "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(), vst3Scanner.getFullPathName(),
-                             "-f", bundle.getFullPathName() }, 120000);
+    const auto scan = run ({ "env", "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(),
+                             vst3Scanner.getFullPathName(), "-f", bundle.getFullPathName() },
+                           120000);
     ASSERT_TRUE (scan.finished && scan.exitCode == 0) << scan.output;
 
     const auto work = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("ardour-sessions");
@@ -140,12 +142,14 @@ TEST (ArdourHost, MonoAndStereoTracksRenderSoundThroughTorva)
         SCOPED_TRACE (juce::String (inputs) + "-input track");
         const auto session = work.getChildFile ("track" + juce::String (inputs));
         const auto made = run ({ luaSession.getFullPathName(), script.getFullPathName(), session.getFullPathName(),
-                                 juce::String (inputs) }, 180000);
+                                 juce::String (inputs) },
+                               180000);
         ASSERT_TRUE (made.finished && made.exitCode == 0 && made.output.contains ("session ready")) << made.output;
 
         const auto rendered = work.getChildFile ("render" + juce::String (inputs) + ".wav");
         const auto exported = run ({ sessionExport.getFullPathName(), "-b", "float", "-o", rendered.getFullPathName(),
-                                     session.getFullPathName(), "torva" }, 180000);
+                                     session.getFullPathName(), "torva" },
+                                   180000);
         ASSERT_TRUE (exported.finished && exported.exitCode == 0) << exported.output;
 
         const auto render = readRender (rendered);

@@ -79,8 +79,10 @@ juce::AudioBuffer<float> playSine (juce::AudioPluginInstance& instance, int numB
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 512; ++i)
-                buffer.setSample (c, i, 0.25f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f
-                                                          * (float) (block * 512 + i) / 48000.0f));
+                buffer.setSample (c, i,
+                                  0.25f
+                                      * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f
+                                                  * (float) (block * 512 + i) / 48000.0f));
         juce::MidiBuffer midi;
         instance.processBlock (buffer, midi);
     }
@@ -275,7 +277,8 @@ TEST (Vst3Bundle, NonFiniteParameterValuesLeaveTheOutputSoundingAndTheStateFinit
 
     const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                              -std::numeric_limits<float>::infinity() };
-    for (const char* name : { "OutputGaindB", "InputGaindB", "Gain_1", "Volume_1", "Treble_1", "Bass_1", "ReverbLevel" })
+    for (const char* name :
+         { "OutputGaindB", "InputGaindB", "Gain_1", "Volume_1", "Treble_1", "Bass_1", "ReverbLevel" })
         for (const float value : values)
         {
             SCOPED_TRACE (juce::String (name) + " = " + juce::String (value));
@@ -309,11 +312,12 @@ TEST (Vst3Bundle, LargeStateWithJunkRestoresPromptlyAndIsSavedWithoutIt)
 
     const auto junk = juce::String ("<PARAM id=\"volume_1\" value=\"3.5\" colour=\"red\"><Inner deep=\"1\"/></PARAM>"
                                     "<PARAM id=\"volume_1\" value=\"-7\"/>")
-                    + torva::test::unknownElements (4 * 1024 * 1024);
+                      + torva::test::unknownElements (4 * 1024 * 1024);
 
-    const auto text = originalText.substring (0, rootEnd) + " junkAttribute=\"" + juce::String::repeatedString ("x", 100000)
-                    + "\"" + originalText.substring (rootEnd, closing).replace ("id=\"volume_1\"", "id=\"removed\"")
-                    + junk + originalText.substring (closing);
+    const auto text = originalText.substring (0, rootEnd) + " junkAttribute=\""
+                      + juce::String::repeatedString ("x", 100000) + "\""
+                      + originalText.substring (rootEnd, closing).replace ("id=\"volume_1\"", "id=\"removed\"") + junk
+                      + originalText.substring (closing);
 
     const auto started = std::chrono::steady_clock::now();
     restorePluginState (*instance, torva::test::stateBlockAround (text));
@@ -342,7 +346,8 @@ TEST (Vst3Bundle, NamedPipeAsImpulseResponseDoesNotBlockARestore)
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
 
-    const auto irFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TORVA/IRs");
+    const auto irFolder =
+        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TORVA/IRs");
     const auto pipe = irFolder.getChildFile ("Pipe.wav");
     pipe.deleteFile();
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
@@ -358,8 +363,9 @@ TEST (Vst3Bundle, NamedPipeAsImpulseResponseDoesNotBlockARestore)
         // Should the restore block in open(), a writer opened after a while lets it return, so the test fails
         // instead of hanging.
         std::atomic<bool> finished { false }, rescued { false };
-        std::thread watchdog ([&]
-        {
+        std::thread watchdog (
+            [&]
+            {
             for (int waited = 0; waited < 2000 && ! finished; ++waited)
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
             if (! finished)

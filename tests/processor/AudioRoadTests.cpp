@@ -216,8 +216,9 @@ TEST_F (AudioRoad, TransportStartClearsTheEchoesOnlyOnTheStartingBlock)
     auto echoAfterBurst = [&] (bool startPlayingAfterBurst)
     {
         processor->resetEffectState();
-        settled ([]
-        {
+        settled (
+            []
+            {
             juce::AudioBuffer<float> burst (2, 512);
             torva::test::fillSine (burst, 220.0, 48000.0, 0.5f);
             return burst;
@@ -278,7 +279,10 @@ TEST_F (AudioRoad, AnyBlockLengthAndSetUpIsSafe)
     set (ParamId::isDynOn[0], 1.0f);
     processor->inputMode = 2;
 
-    const std::pair<double, int> setUps[] = { { 48000.0, 1 }, { 44100.0, 512 }, { 8000.0, 64 }, { 384000.0, 4096 },
+    const std::pair<double, int> setUps[] = { { 48000.0, 1 },
+                                              { 44100.0, 512 },
+                                              { 8000.0, 64 },
+                                              { 384000.0, 4096 },
                                               { 96000.0, 128 } };
     for (const auto& [rate, blockSize] : setUps)
     {

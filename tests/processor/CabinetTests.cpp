@@ -190,9 +190,7 @@ TEST_F (Cabinet, AChangeFromAnotherThreadIsAnnouncedOnTheMessageThread)
 {
     std::atomic<int> onMessageThread { 0 }, elsewhere { 0 };
     cabinet().onImpulseResponseChanged = [&]
-    {
-        (juce::MessageManager::getInstance()->isThisTheMessageThread() ? onMessageThread : elsewhere)++;
-    };
+    { (juce::MessageManager::getInstance()->isThisTheMessageThread() ? onMessageThread : elsewhere)++; };
 
     const auto spike = makeImpulse ("Spike.wav");
     std::thread host ([&] { cabinet().setImpulseResponseFile (spike); });

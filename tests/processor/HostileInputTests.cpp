@@ -67,8 +67,8 @@ TEST (HostileInput, NonFiniteParameterValuesAreClampedOrDefaultAndNeverSilenceTh
     processor.prepareToPlay (48000.0, 512);
 
     // Each of these silenced the output with a not-a-number in it.
-    for (const char* id : { ParamId::outputGaindB, ParamId::inputGaindB, ParamId::gain[0], ParamId::volume[0], ParamId::treble[0], ParamId::middle[0], ParamId::bass[0],
-                            ParamId::reverbLevel })
+    for (const char* id : { ParamId::outputGaindB, ParamId::inputGaindB, ParamId::gain[0], ParamId::volume[0],
+                            ParamId::treble[0], ParamId::middle[0], ParamId::bass[0], ParamId::reverbLevel })
     {
         SCOPED_TRACE (id);
         auto* parameter = processor.parameters.getParameter (id);
@@ -163,8 +163,8 @@ TEST (HostileInput, ChannelsSharingMemoryAreProcessedOnceLikeOneChannel)
 TEST (HostileInput, NamedPipesInTheDataFoldersNeverBlockConstruction)
 {
     ZkPluginAudioProcessor first; // installs the data folders
-    const juce::File targets[] = { first.irFolder.getChildFile ("CHP_AmericanClassic.wav"), first.getDefaultPresetFile(),
-                                   first.stageModeFile };
+    const juce::File targets[] = { first.irFolder.getChildFile ("CHP_AmericanClassic.wav"),
+                                   first.getDefaultPresetFile(), first.stageModeFile };
 
     for (const auto& target : targets)
     {
@@ -228,7 +228,8 @@ TEST (HostileInput, DefaultPresetIsEquallyLoudFrom44To384Kilohertz)
 TEST (HostileInput, FactoryPresetsAreEquallyLoudFrom44To384Kilohertz)
 {
     ZkPluginAudioProcessor processor;
-    const auto presets = processor.presetFolder.getChildFile ("Factory").findChildFiles (juce::File::findFiles, false, "*.xml");
+    const auto presets = processor.presetFolder.getChildFile ("Factory").findChildFiles (juce::File::findFiles, false,
+                                                                                         "*.xml");
     ASSERT_FALSE (presets.isEmpty());
     for (const auto& preset : presets)
     {

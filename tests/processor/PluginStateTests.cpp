@@ -90,8 +90,8 @@ TEST_F (PluginState, BlockLayoutIsHeaderSingleLineXmlAndZero)
     // The constructor applied Default.xml, so the tree already carries that preset's two attributes.
     auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
-    const juce::StringArray expectedOrder { "cab_IRid", "verId", "windowWidth", "windowHeight",
-                                           "activePreset", "headphone_EQid", "inputMode" };
+    const juce::StringArray expectedOrder { "cab_IRid",     "verId",          "windowWidth", "windowHeight",
+                                            "activePreset", "headphone_EQid", "inputMode" };
     ASSERT_EQ (xml->getNumAttributes(), expectedOrder.size());
     for (int i = 0; i < expectedOrder.size(); ++i)
         EXPECT_EQ (xml->getAttributeName (i), expectedOrder[i]);
@@ -158,7 +158,8 @@ TEST_F (PluginState, UnusableBlocksChangeNothing)
         { "text content", textBlock ("<TORVA_STATE inputMode=\"2\">words</TORVA_STATE>") },
         { "unclosed root", textBlock ("<TORVA_STATE inputMode=\"2\"><PARAM id=\"gain_1\" value=\"0.1\"/>") },
         // A general XML parser loops for ever on this one.
-        { "slash before instruction", textBlock ("<TORVA_STATE inputMode=\"2\"><PARAM id=\"gain_1\" value=\"0.1\"/<?x?>></TORVA_STATE>") },
+        { "slash before instruction",
+          textBlock ("<TORVA_STATE inputMode=\"2\"><PARAM id=\"gain_1\" value=\"0.1\"/<?x?>></TORVA_STATE>") },
     };
 
     for (const auto& [name, block] : cases)
@@ -218,12 +219,12 @@ TEST_F (PluginState, StoredEditorSizeIsBroughtWithinLimitsAndRatio)
         int expectedWidth, expectedHeight;
     };
     const Case cases[] = {
-        { "1040", "800", 1040, 800 },  // already sane
-        { "1", "1", 806, 620 },        // far too small: the minimum
-        { "5000", "100", 806, 620 },   // the widest size 100 pixels of height allow, then the minimum
+        { "1040", "800", 1040, 800 },   // already sane
+        { "1", "1", 806, 620 },         // far too small: the minimum
+        { "5000", "100", 806, 620 },    // the widest size 100 pixels of height allow, then the minimum
         { "5000", "5000", 1560, 1200 }, // far too large: the maximum
-        { "1300", "700", 910, 700 },   // off the ratio: the largest fitting size
-        { "1040", "-5", 1040, 800 },   // one usable side, the other kept from before (1040 x 800)
+        { "1300", "700", 910, 700 },    // off the ratio: the largest fitting size
+        { "1040", "-5", 1040, 800 },    // one usable side, the other kept from before (1040 x 800)
     };
 
     for (const auto& c : cases)
@@ -293,7 +294,8 @@ TEST_F (PluginState, ImpulseResponsePathsFromOtherMachinesAreFoundInTheIrFolder)
     irFolder.getChildFile ("Broken.wav").replaceWithText ("RIFF but not really");
 
     const std::pair<juce::String, juce::File> cases[] = {
-        { elsewhere.folder.getChildFile ("Outside.wav").getFullPathName(), elsewhere.folder.getChildFile ("Outside.wav") },
+        { elsewhere.folder.getChildFile ("Outside.wav").getFullPathName(),
+          elsewhere.folder.getChildFile ("Outside.wav") },
         { "/home/someone/Documents/TORVA/IRs/My Cab.wav", irFolder.getChildFile ("My Cab.wav") },
         { "C:\\Users\\someone\\Documents\\TORVA\\IRs\\My Cab.wav", irFolder.getChildFile ("My Cab.wav") },
         { "CHP_BritClassic.wav", irFolder.getChildFile ("CHP_BritClassic.wav") },

@@ -19,9 +19,10 @@ struct ExpectedParameter
 std::vector<ExpectedParameter> expectedLayout()
 {
     std::vector<ExpectedParameter> p {
-        { "inputGaindB", false, -20, 20, 0 }, { "outputGaindB", false, -20, 20, 0 }, { "fxVisible", false, 0, 3, 1 },
-        { "isTunerMuted", true, 0, 1, 1 }, { "tunerPitch", false, 432, 445, 440 },
-        { "isDynControlOn", true, 0, 1, 1 }, { "dynBal", false, 0, 1, 0.5f }, { "dynSmooth", false, 0, 1, 0.5f },
+        { "inputGaindB", false, -20, 20, 0 },   { "outputGaindB", false, -20, 20, 0 },
+        { "fxVisible", false, 0, 3, 1 },        { "isTunerMuted", true, 0, 1, 1 },
+        { "tunerPitch", false, 432, 445, 440 }, { "isDynControlOn", true, 0, 1, 1 },
+        { "dynBal", false, 0, 1, 0.5f },        { "dynSmooth", false, 0, 1, 0.5f },
     };
     const float rowMin[] = { 0, -12, 0, -12, 0, 0, 0, 0, 0, 0 };
     const float rowMax[] = { 1, 12, 1, 12, 1, 1, 1, 1, 1, 1 };
@@ -35,27 +36,53 @@ std::vector<ExpectedParameter> expectedLayout()
         p.push_back ({ "dynLeadVal_" + row, false, rowMin[n], rowMax[n], lead[n] });
     }
     const std::vector<ExpectedParameter> rest {
-        { "isLowCutOn", true, 0, 1, 0 }, { "lowCutFreq", false, 50, 150, 60 },
-        { "isHighCutOn", true, 0, 1, 0 }, { "highCutFreq", false, 6000, 20000, 16000 },
-        { "isGateOn", true, 0, 1, 0 }, { "gateThreshold", false, -90, -40, -80 },
-        { "isCompOn", true, 0, 1, 0 }, { "compCompression", false, 0, 1, 0.6f },
-        { "isOverdriveOn", true, 0, 1, 0 }, { "odDrive", false, 0, 1, 0.5f }, { "odTone", false, 0, 1, 0.5f },
+        { "isLowCutOn", true, 0, 1, 0 },
+        { "lowCutFreq", false, 50, 150, 60 },
+        { "isHighCutOn", true, 0, 1, 0 },
+        { "highCutFreq", false, 6000, 20000, 16000 },
+        { "isGateOn", true, 0, 1, 0 },
+        { "gateThreshold", false, -90, -40, -80 },
+        { "isCompOn", true, 0, 1, 0 },
+        { "compCompression", false, 0, 1, 0.6f },
+        { "isOverdriveOn", true, 0, 1, 0 },
+        { "odDrive", false, 0, 1, 0.5f },
+        { "odTone", false, 0, 1, 0.5f },
         { "odLevel", false, 0, 1, 0.5f },
-        { "isAmpOn", true, 0, 1, 0 }, { "ch1orCh2", true, 0, 1, 0 },
-        { "gain_1", false, 0, 1, 0.5f }, { "volume_1", false, -12, 12, 0 }, { "treble_1", false, -9, 9, 0 },
-        { "middle_1", false, -9, 9, 0 }, { "bass_1", false, -9, 9, 0 },
-        { "gain_2", false, 0, 1, 0.5f }, { "volume_2", false, -12, 12, 0 }, { "treble_2", false, -9, 9, 0 },
-        { "middle_2", false, -9, 9, 0 }, { "bass_2", false, -9, 9, 0 },
+        { "isAmpOn", true, 0, 1, 0 },
+        { "ch1orCh2", true, 0, 1, 0 },
+        { "gain_1", false, 0, 1, 0.5f },
+        { "volume_1", false, -12, 12, 0 },
+        { "treble_1", false, -9, 9, 0 },
+        { "middle_1", false, -9, 9, 0 },
+        { "bass_1", false, -9, 9, 0 },
+        { "gain_2", false, 0, 1, 0.5f },
+        { "volume_2", false, -12, 12, 0 },
+        { "treble_2", false, -9, 9, 0 },
+        { "middle_2", false, -9, 9, 0 },
+        { "bass_2", false, -9, 9, 0 },
         { "isCabOn", true, 0, 1, 0 },
-        { "isChorusOn", true, 0, 1, 0 }, { "isChorusMonoStereo", false, 0, 2, 0 }, { "chorusLevel", false, 0, 1, 0.8f },
-        { "chorusRate", false, 0, 1, 0.3f }, { "chorusDepth", false, 0, 1, 0.4f },
-        { "isPhaserOn", true, 0, 1, 0 }, { "isPhaserMonoStereo", false, 0, 2, 0 }, { "phaserLevel", false, 0, 1, 0.8f },
-        { "phaserRate", false, 0, 1, 0.5f }, { "phaserDepth", false, 0, 1, 0.5f },
-        { "isDelayOn", true, 0, 1, 0 }, { "isDelaySyncOn", true, 0, 1, 1 }, { "isDelayDigitalAnalog", true, 0, 1, 0 },
-        { "isDelayMonoStereo", true, 0, 1, 1 }, { "isDelaySpillOverOn", true, 0, 1, 0 },
-        { "delayLevel", false, 0, 1, 0.2f }, { "delayFeedback", false, 0, 1, 0.25f },
-        { "delayTimeDivision", false, 0, 14, 8 }, { "delayBpm", false, 40, 180, 80 },
-        { "isReverbOn", true, 0, 1, 0 }, { "isReverbSpillOverOn", true, 0, 1, 0 }, { "reverbLevel", false, 0, 1, 0.25f },
+        { "isChorusOn", true, 0, 1, 0 },
+        { "isChorusMonoStereo", false, 0, 2, 0 },
+        { "chorusLevel", false, 0, 1, 0.8f },
+        { "chorusRate", false, 0, 1, 0.3f },
+        { "chorusDepth", false, 0, 1, 0.4f },
+        { "isPhaserOn", true, 0, 1, 0 },
+        { "isPhaserMonoStereo", false, 0, 2, 0 },
+        { "phaserLevel", false, 0, 1, 0.8f },
+        { "phaserRate", false, 0, 1, 0.5f },
+        { "phaserDepth", false, 0, 1, 0.5f },
+        { "isDelayOn", true, 0, 1, 0 },
+        { "isDelaySyncOn", true, 0, 1, 1 },
+        { "isDelayDigitalAnalog", true, 0, 1, 0 },
+        { "isDelayMonoStereo", true, 0, 1, 1 },
+        { "isDelaySpillOverOn", true, 0, 1, 0 },
+        { "delayLevel", false, 0, 1, 0.2f },
+        { "delayFeedback", false, 0, 1, 0.25f },
+        { "delayTimeDivision", false, 0, 14, 8 },
+        { "delayBpm", false, 40, 180, 80 },
+        { "isReverbOn", true, 0, 1, 0 },
+        { "isReverbSpillOverOn", true, 0, 1, 0 },
+        { "reverbLevel", false, 0, 1, 0.25f },
     };
     p.insert (p.end(), rest.begin(), rest.end());
     return p;
@@ -141,8 +168,8 @@ TEST_F (ProcessorBasics, BindingTruncatesThePageAndKeepsTheGainsLive)
 TEST_F (ProcessorBasics, ProgramsNameTheStageActions)
 {
     const std::pair<int, const char*> names[] = {
-        { 0, "Default" }, { 1, "Next Scene" }, { 2, "Prev Scene" }, { 3, "Slot 1" }, { 8, "Slot 6" },
-        { 11, "Tuner" }, { 14, "Amp Ch" }, { 19, "Dyn Control" }, { 20, "Tap Tempo" }, { 21, "" }, { -1, "" },
+        { 0, "Default" }, { 1, "Next Scene" },   { 2, "Prev Scene" }, { 3, "Slot 1" }, { 8, "Slot 6" }, { 11, "Tuner" },
+        { 14, "Amp Ch" }, { 19, "Dyn Control" }, { 20, "Tap Tempo" }, { 21, "" },      { -1, "" },
     };
     EXPECT_EQ (processor->getNumPrograms(), 21);
     for (const auto& [program, name] : names)
@@ -162,14 +189,10 @@ TEST_F (ProcessorBasics, BusLayoutsAcceptMonoOrStereoInUpToTheOutputWidth)
         bool hasInput, accepted;
     };
     const Case cases[] = {
-        { Set::mono(), Set::mono(), true, true },
-        { Set::mono(), Set::stereo(), true, true },
-        { Set::stereo(), Set::stereo(), true, true },
-        { Set::stereo(), Set::mono(), true, false },
-        { Set::stereo(), Set::stereo(), false, false },
-        { Set::createLCR(), Set::createLCR(), true, false },
-        { Set::stereo(), Set::createLCR(), true, false },
-        { Set::disabled(), Set::stereo(), true, false },
+        { Set::mono(), Set::mono(), true, true },         { Set::mono(), Set::stereo(), true, true },
+        { Set::stereo(), Set::stereo(), true, true },     { Set::stereo(), Set::mono(), true, false },
+        { Set::stereo(), Set::stereo(), false, false },   { Set::createLCR(), Set::createLCR(), true, false },
+        { Set::stereo(), Set::createLCR(), true, false }, { Set::disabled(), Set::stereo(), true, false },
     };
     for (const auto& c : cases)
     {

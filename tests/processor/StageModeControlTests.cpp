@@ -49,7 +49,9 @@ protected:
     static juce::File stageFile()
     {
         return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-            .getChildFile ("TORVA").getChildFile ("Presets").getChildFile ("StageMode.json");
+            .getChildFile ("TORVA")
+            .getChildFile ("Presets")
+            .getChildFile ("StageMode.json");
     }
 
     float value (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }

@@ -13,7 +13,9 @@ namespace
 juce::File documentsStageModeFile()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-        .getChildFile ("TORVA").getChildFile ("Presets").getChildFile ("StageMode.json");
+        .getChildFile ("TORVA")
+        .getChildFile ("Presets")
+        .getChildFile ("StageMode.json");
 }
 
 juce::MemoryBlock builtInStageMode()
@@ -113,14 +115,14 @@ TEST (StageMidiMapText, BindingTextsReadAndPrintByKind)
     const Case cases[] = {
         { "PC 3", 0, 3, "PC 3", "PC 3" },
         { "PC 0", 0, 0, "PC 0", "PC 0" },
-        { "PC ", 0, 0, "PC 0", "PC 0" },                 // no digits: program change 0
+        { "PC ", 0, 0, "PC 0", "PC 0" }, // no digits: program change 0
         { "CC CTRL 64", 1, 64, "CC CTRL 64", "CC 64" },
-        { "CC ON 64", 2, 64, "CC ON 64", "CC 64" },      // a note, not a controller
+        { "CC ON 64", 2, 64, "CC ON 64", "CC 64" }, // a note, not a controller
         { "CC OFF 64", 3, 64, "CC OFF 64", "CC 64" },
         { "CC 7", 2, 7, "CC ON 7", "CC 7" },
         { "PC -5", 0, -5, "PC -5", "PC -5" },
         { "PC 99999999999999999999", 0, 999999999, "PC 999999999", "PC 999999999" }, // no overflow
-        { "PC", -1, 0, "", "" },                         // without the space: nothing bound
+        { "PC", -1, 0, "", "" },                                                     // without the space: nothing bound
         { "", -1, 0, "", "" },
         { "Note 5", -1, 0, "", "" },
     };
@@ -162,12 +164,15 @@ TEST_F (StageModeFile, SavedTextKeepsNonAsciiNamesAsUtf8)
     writeFile (BinaryData::StageMode_json, (size_t) BinaryData::StageMode_jsonSize);
     construct();
     const auto name = juce::String::fromUTF8 ("Caf\xc3\xa9 \"live\" \xe2\x99\xab");
-    processor->stageModeData.getProperty ("scenes", {}).getProperty ("scene_2", {})
-        .getDynamicObject()->setProperty ("name", name);
+    processor->stageModeData.getProperty ("scenes", {})
+        .getProperty ("scene_2", {})
+        .getDynamicObject()
+        ->setProperty ("name", name);
     processor->saveStageModeJson();
 
     const auto text = file.loadFileAsString();
-    EXPECT_TRUE (text.contains ("\"name\": \"" + juce::String::fromUTF8 ("Caf\xc3\xa9 \\\"live\\\" \xe2\x99\xab") + "\","));
+    EXPECT_TRUE (
+        text.contains ("\"name\": \"" + juce::String::fromUTF8 ("Caf\xc3\xa9 \\\"live\\\" \xe2\x99\xab") + "\","));
     EXPECT_EQ (juce::JSON::parse (text).getProperty ("scenes", {}).getProperty ("scene_2", {}).getProperty ("name", {}),
                juce::var (name));
 }
@@ -207,10 +212,10 @@ TEST_F (StageModeFile, CompletionThatCannotBeSavedRunsInMemoryWithoutReloading)
 TEST_F (StageModeFile, UnreadableFileIsKeptAsideAndTheBuiltInOneRuns)
 {
     const char* const unreadable[] = {
-        "{ \"MIDI\": { \"next_scene\": \"PC 1\", ",          // cut short
-        "",                                                  // empty
-        "[ 1, 2, 3 ]",                                       // not an object
-        "{ \"MIDI\": {}, \"OSC\": {} }",                     // no scenes
+        "{ \"MIDI\": { \"next_scene\": \"PC 1\", ",            // cut short
+        "",                                                    // empty
+        "[ 1, 2, 3 ]",                                         // not an object
+        "{ \"MIDI\": {}, \"OSC\": {} }",                       // no scenes
         "{ \"MIDI\": \"PC 1\", \"OSC\": {}, \"scenes\": {} }", // MIDI is not an object
     };
 

@@ -21,7 +21,9 @@ namespace
 juce::File stageFile()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-        .getChildFile ("TORVA").getChildFile ("Presets").getChildFile ("StageMode.json");
+        .getChildFile ("TORVA")
+        .getChildFile ("Presets")
+        .getChildFile ("StageMode.json");
 }
 
 // Runs the message loop until the condition holds or a generous limit passes; the receiver thread hands
@@ -122,7 +124,8 @@ TEST_F (StageModeOsc, InvalidAddressIsSkippedAndTheOthersStillWork)
     osc->setProperty ("phaser", juce::String::fromUTF8 ("/phas\xc3\xa9r"));
     writeStageFile (juce::JSON::toString (data));
 
-    const auto output = torva::test::captureLogOutput ([this] { processor = std::make_unique<ZkPluginAudioProcessor>(); });
+    const auto output = torva::test::captureLogOutput ([this]
+                                                       { processor = std::make_unique<ZkPluginAudioProcessor>(); });
 
     EXPECT_NE (output.find ("\"/TORVA/re verb\" of reverb is not a valid OSC address"), std::string::npos);
     EXPECT_NE (output.find ("\"/TORVA/del#ay\" of delay is not a valid OSC address"), std::string::npos);

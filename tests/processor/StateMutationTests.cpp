@@ -28,11 +28,11 @@ int mutationCount()
 #if defined(__SANITIZE_ADDRESS__)
     return 2000;
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer)
     return 2000;
- #else
+#else
     return 3000;
- #endif
+#endif
 #else
     return 3000;
 #endif
@@ -41,17 +41,45 @@ int mutationCount()
 // Fragments that are likely to reach the reader's corners: markup, numbers it must refuse, attributes with
 // values out of their range, encodings it must reject.
 const char* const fragments[] = {
-    "\"", "<", ">", "/>", "=", "</TORVA_STATE>", "<TORVA_STATE>", "<PARAM id=\"gain_1\" value=\"0.7\"/>",
-    "<PARAM id=\"fxVisible\"/>", "<PARAM id=\"nope\" value=\"1\"/>", " value=\"nan\"", " value=\"-inf\"", "1e999",
-    "-1e999", "abc", "&amp;", "&bogus;", "<![CDATA[x]]>", "<!--", "-->", "\xc3\x28", "\xff\xfe", "\xf4\x90\x80\x80",
-    " inputMode=\"99\"", " windowWidth=\"-1\"", " cab_IRid=\"..\\\\..\\\\x.wav\"", " cab_IRid=\"~x/y.wav\"",
-    " activePreset=\"/\"", " activePreset=\"C:\\\\A.xml\"", " headphone_EQid=\"\"", "<?xml version=\"1.0\"?>",
+    "\"",
+    "<",
+    ">",
+    "/>",
+    "=",
+    "</TORVA_STATE>",
+    "<TORVA_STATE>",
+    "<PARAM id=\"gain_1\" value=\"0.7\"/>",
+    "<PARAM id=\"fxVisible\"/>",
+    "<PARAM id=\"nope\" value=\"1\"/>",
+    " value=\"nan\"",
+    " value=\"-inf\"",
+    "1e999",
+    "-1e999",
+    "abc",
+    "&amp;",
+    "&bogus;",
+    "<![CDATA[x]]>",
+    "<!--",
+    "-->",
+    "\xc3\x28",
+    "\xff\xfe",
+    "\xf4\x90\x80\x80",
+    " inputMode=\"99\"",
+    " windowWidth=\"-1\"",
+    " cab_IRid=\"..\\\\..\\\\x.wav\"",
+    " cab_IRid=\"~x/y.wav\"",
+    " activePreset=\"/\"",
+    " activePreset=\"C:\\\\A.xml\"",
+    " headphone_EQid=\"\"",
+    "<?xml version=\"1.0\"?>",
 };
 
 // Values a reader must refuse or bring into range, put where well-formed XML keeps them readable.
-const char* const hostileValues[] = { "nan", "-nan", "inf", "1e999", "-1e999", "", " ", "abc", "0x10", "1.2.3", "--1",
-                                      "99999999999", "-99999999999", "1e-999", "+.5", "5.", "\xc3\xa9", "&amp;",
-                                      "&#233;", "/", "..\\..", "C:\\x.wav", "~root/x", "NONE", "2", "-0" };
+const char* const hostileValues[] = {
+    "nan",    "-nan", "inf",         "1e999",        "-1e999",  "",     " ",  "abc",      "0x10",
+    "1.2.3",  "--1",  "99999999999", "-99999999999", "1e-999",  "+.5",  "5.", "\xc3\xa9", "&amp;",
+    "&#233;", "/",    "..\\..",      "C:\\x.wav",    "~root/x", "NONE", "2",  "-0"
+};
 
 // Byte-level damage: bits, bytes, cuts, insertions, removals.
 void damageBytes (std::string& bytes, juce::Random& random)
@@ -114,7 +142,8 @@ void damageValues (std::string& bytes, juce::Random& random)
         case 1:
         {
             const auto valueStart = bytes.find ("=\"", start) + 2;
-            bytes.replace (valueStart, end - 1 - valueStart, hostileValues[random.nextInt ((int) std::size (hostileValues))]);
+            bytes.replace (valueStart, end - 1 - valueStart,
+                           hostileValues[random.nextInt ((int) std::size (hostileValues))]);
             break;
         }
         case 2:
@@ -251,5 +280,6 @@ TEST_F (StateMutation, DamagedPresetFilesAreRefusedOrTakenSafely)
 
     file.replaceWithData (original.getData(), original.getSize());
     processor->loadPreset (file, true, false);
-    EXPECT_EQ (processor->cabinet.getImpulseResponseFile(), processor->irFolder.getChildFile ("CHP_AmericanModern.wav"));
+    EXPECT_EQ (processor->cabinet.getImpulseResponseFile(),
+               processor->irFolder.getChildFile ("CHP_AmericanModern.wav"));
 }

@@ -138,8 +138,8 @@ void Process::terminate()
     }
 }
 
-std::string runAndCapture (const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                           int timeoutMs)
+std::string runAndCapture (const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::string>& environment, int timeoutMs)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getNonexistentChildFile ("torva-capture", ".txt", false);
@@ -174,8 +174,9 @@ XServer::XServer()
     if (::pipe (fds) != 0)
         return;
 
-    server = std::make_unique<Process> (std::vector<std::string> { "Xvfb", "-displayfd", std::to_string (fds[1]), "-noreset",
-                                                                   "-nolisten", "tcp", "-screen", "0", "1600x1200x24" },
+    server = std::make_unique<Process> (std::vector<std::string> { "Xvfb", "-displayfd", std::to_string (fds[1]),
+                                                                   "-noreset", "-nolisten", "tcp", "-screen", "0",
+                                                                   "1600x1200x24" },
                                         std::map<std::string, std::string> {}, "/dev/null");
     ::close (fds[1]);
 
@@ -276,8 +277,9 @@ juce::Image XServer::grab (juce::Rectangle<int> area)
         for (int px = 0; px < area.getWidth(); ++px)
         {
             const auto p = XGetPixel (x, px, py);
-            pixels.setPixelColour (px, py, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
-                                                         (juce::uint8) (p & 0xff)));
+            pixels.setPixelColour (px, py,
+                                   juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
+                                                 (juce::uint8) (p & 0xff)));
         }
     XDestroyImage (x);
     return image;
@@ -309,9 +311,11 @@ void XServer::sendDeleteWindow (unsigned long window)
 }
 
 //==============================================================================
-JackServer::JackServer() : name ("torva-test-" + uniqueSuffix())
+JackServer::JackServer()
+    : name ("torva-test-" + uniqueSuffix())
 {
-    server = std::make_unique<Process> (std::vector<std::string> { "jackd", "-n", name, "-r", "-d", "dummy", "-r", "48000", "-p", "256" },
+    server = std::make_unique<Process> (std::vector<std::string> { "jackd", "-n", name, "-r", "-d", "dummy", "-r",
+                                                                   "48000", "-p", "256" },
                                         std::map<std::string, std::string> { { "JACK_NO_AUDIO_RESERVATION", "1" } });
     waitUntil ([this] { return listPorts().find ("system:playback_1") != std::string::npos; }, 30000);
 }
@@ -334,24 +338,29 @@ std::string JackServer::listPorts()
 bool JackServer::connect (const std::string& from, const std::string& to)
 {
     // A client that has just started may not accept connections yet: try again until it does.
-    return waitUntil ([&]
-    {
+    return waitUntil (
+        [&]
+        {
         runAndCapture ({ "jack_connect", from, to }, clientEnvironment());
         return runAndCapture ({ "jack_lsp", "-c", from }, clientEnvironment()).find (to) != std::string::npos;
-    }, 20000);
+        },
+        20000);
 }
 
-juce::AudioBuffer<float> JackServer::record (const std::vector<std::string>& ports, double seconds, const juce::File& folder)
+juce::AudioBuffer<float> JackServer::record (const std::vector<std::string>& ports, double seconds,
+                                             const juce::File& folder)
 {
     const auto file = folder.getNonexistentChildFile ("recording", ".wav", false);
-    std::vector<std::string> arguments { "jack_rec", "-f", file.getFullPathName().toStdString(), "-d",
-                                         juce::String (seconds).toStdString(), "-b", "24" };
+    std::vector<std::string> arguments {
+        "jack_rec", "-f", file.getFullPathName().toStdString(), "-d", juce::String (seconds).toStdString(), "-b", "24"
+    };
     arguments.insert (arguments.end(), ports.begin(), ports.end());
     runAndCapture (arguments, clientEnvironment(), (int) (seconds * 1000.0) + 30000);
 
     juce::AudioBuffer<float> audio;
     juce::WavAudioFormat wav;
-    if (auto reader = std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true)))
+    if (auto reader = std::unique_ptr<juce::AudioFormatReader> (
+            wav.createReaderFor (file.createInputStream().release(), true)))
     {
         audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
         reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
@@ -361,7 +370,9 @@ juce::AudioBuffer<float> JackServer::record (const std::vector<std::string>& por
 
 //==============================================================================
 ProgramRun::ProgramRun (XServer& xServer, JackServer& jackServer, const juce::File& home)
-    : x (xServer), jack (jackServer), outputFile (home.getChildFile ("program-output.txt"))
+    : x (xServer)
+    , jack (jackServer)
+    , outputFile (home.getChildFile ("program-output.txt"))
 {
     auto environment = jack.clientEnvironment();
     environment["HOME"] = home.getFullPathName().toStdString();
@@ -378,11 +389,13 @@ ProgramRun::~ProgramRun()
 
 bool ProgramRun::waitUntilReady()
 {
-    return waitUntil ([this]
-    {
+    return waitUntil (
+               [this]
+               {
         return ! process->isRunning()
-            || (mainWindow().has_value() && jack.listPorts().find ("TORVA:out_1") != std::string::npos);
-    }, 90000)
+               || (mainWindow().has_value() && jack.listPorts().find ("TORVA:out_1") != std::string::npos);
+               },
+               90000)
         && process->isRunning();
 }
 

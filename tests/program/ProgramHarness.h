@@ -37,8 +37,8 @@ private:
 };
 
 // Runs a command to its end (bounded) and returns what it wrote to standard output.
-std::string runAndCapture (const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                           int timeoutMs = 20000);
+std::string runAndCapture (const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::string>& environment, int timeoutMs = 20000);
 
 // Polls a condition every 50 ms until it holds or the deadline passes.
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs);

@@ -108,7 +108,8 @@ protected:
             metronome = std::make_unique<Process> (std::vector<std::string> { "jack_metro", "-n", "metro", "-b", "120",
                                                                               "-f", "440", "-A", "0.5", "-D", "100" },
                                                    jack.clientEnvironment());
-        ASSERT_TRUE (waitUntil ([this] { return jack.listPorts().find ("metro:120_bpm") != std::string::npos; }, 30000));
+        ASSERT_TRUE (
+            waitUntil ([this] { return jack.listPorts().find ("metro:120_bpm") != std::string::npos; }, 30000));
         ASSERT_TRUE (jack.connect ("metro:120_bpm", "TORVA:in_1"));
     }
 
@@ -122,15 +123,18 @@ protected:
     // A window is mapped before it is first painted; an unpainted window shows the black screen behind it.
     void waitUntilPainted (const WindowInfo& window)
     {
-        ASSERT_TRUE (waitUntil ([&]
-        {
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
             const auto picture = pictureOf (window);
             int black = 0;
             for (int y = 0; y < picture.getHeight(); y += 4)
                 for (int x0 = 0; x0 < picture.getWidth(); x0 += 4)
                     black += picture.getPixelAt (x0, y).getARGB() == 0xFF000000 ? 1 : 0;
             return black * 16 * 10 < picture.getWidth() * picture.getHeight();
-        }, 30000)) << "window never painted";
+            },
+            30000))
+            << "window never painted";
         juce::Thread::sleep (300);
     }
 
@@ -144,14 +148,17 @@ protected:
         x.click (main->bounds.getTopLeft() + juce::Point<int> (30, 12));
 
         std::optional<WindowInfo> menu;
-        ASSERT_TRUE (waitUntil ([&]
-        {
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
             const auto windows = x.getTopLevelWindows();
             if (windows.size() <= before)
                 return false;
             menu = windows.back();
             return true;
-        }, 30000)) << "no menu opened";
+            },
+            30000))
+            << "no menu opened";
 
         // A menu ignores a release that comes too soon after it opened.
         juce::Thread::sleep (800);
@@ -190,7 +197,8 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
         EXPECT_TRUE (allFinite (muted));
         // The amplifier model's own resting output may reach about -50 dBFS; the metronome's clicks, had they got
         // in, would play through the amplifier far louder than -40 dBFS.
-        EXPECT_LT (muted.getMagnitude (0, 0, muted.getNumSamples()), 1.0e-2f) << "the input reached the processor while muted";
+        EXPECT_LT (muted.getMagnitude (0, 0, muted.getNumSamples()), 1.0e-2f)
+            << "the input reached the processor while muted";
 
         // "UNMUTE INPUT" lies in the bar's rightmost 120 pixels, 3 pixels in.
         x.click (window.bounds.getTopLeft() + juce::Point<int> (bar.right - 3 - 60, (bar.top + bar.bottom) / 2));
@@ -303,14 +311,16 @@ TEST_F (StandaloneProgram, AudioSettingsButtonOpensTheDevicePageOverThePageButto
     const auto editorOrigin = window.bounds.getTopLeft() + juce::Point<int> (0, window.bounds.getHeight() - h);
     const auto inEditor = [&] (float x910, float y700)
     {
-        return editorOrigin + juce::Point<int> (juce::roundToInt (x910 * (float) w / 910.0f),
-                                                juce::roundToInt (y700 * (float) h / 700.0f));
+        return editorOrigin
+               + juce::Point<int> (juce::roundToInt (x910 * (float) w / 910.0f),
+                                   juce::roundToInt (y700 * (float) h / 700.0f));
     };
 
     // A point inside the MIDI list's rounded panel, away from its text: translucent base colour over the panel.
     const auto titleHeight = (int) (0.14f * (float) h);
-    const auto midiPanelPoint = editorOrigin + juce::Point<int> ((int) (0.537f * (float) w),
-                                                                 titleHeight + (int) (0.83f * (float) (h - titleHeight)));
+    const auto midiPanelPoint = editorOrigin
+                                + juce::Point<int> ((int) (0.537f * (float) w),
+                                                    titleHeight + (int) (0.83f * (float) (h - titleHeight)));
     const auto showsDevicePage = [&]
     {
         const auto pixel = x.grab ({ midiPanelPoint.x, midiPanelPoint.y, 1, 1 }).getPixelAt (0, 0);

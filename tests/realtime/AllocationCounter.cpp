@@ -7,15 +7,15 @@
 
 extern "C"
 {
-void* __real_malloc (std::size_t size);
-void* __real_calloc (std::size_t count, std::size_t size);
-void* __real_realloc (void* pointer, std::size_t size);
-void __real_free (void* pointer);
-int __real_posix_memalign (void** result, std::size_t alignment, std::size_t size);
-void* __real_aligned_alloc (std::size_t alignment, std::size_t size);
-void* __real_memalign (std::size_t alignment, std::size_t size);
-void* __real_mmap (void* address, std::size_t length, int protection, int flags, int fd, long offset);
-int __real_munmap (void* address, std::size_t length);
+    void* __real_malloc (std::size_t size);
+    void* __real_calloc (std::size_t count, std::size_t size);
+    void* __real_realloc (void* pointer, std::size_t size);
+    void __real_free (void* pointer);
+    int __real_posix_memalign (void** result, std::size_t alignment, std::size_t size);
+    void* __real_aligned_alloc (std::size_t alignment, std::size_t size);
+    void* __real_memalign (std::size_t alignment, std::size_t size);
+    void* __real_mmap (void* address, std::size_t length, int protection, int flags, int fd, long offset);
+    int __real_munmap (void* address, std::size_t length);
 }
 
 namespace
@@ -64,100 +64,194 @@ ScopedHeapCallCounter::ScopedHeapCallCounter()
     isCounting = true;
 }
 
-ScopedHeapCallCounter::~ScopedHeapCallCounter() { isCounting = false; }
+ScopedHeapCallCounter::~ScopedHeapCallCounter()
+{
+    isCounting = false;
+}
 
-HeapCalls ScopedHeapCallCounter::calls() const { return { allocationCount, releaseCount }; }
+HeapCalls ScopedHeapCallCounter::calls() const
+{
+    return { allocationCount, releaseCount };
+}
 } // namespace torva::test
 
 extern "C"
 {
-void* __wrap_malloc (std::size_t size)
-{
-    countAllocation();
-    return __real_malloc (size);
+    void* __wrap_malloc (std::size_t size)
+    {
+        countAllocation();
+        return __real_malloc (size);
+    }
+
+    void* __wrap_calloc (std::size_t count, std::size_t size)
+    {
+        countAllocation();
+        return __real_calloc (count, size);
+    }
+
+    void* __wrap_realloc (void* pointer, std::size_t size)
+    {
+        countAllocation();
+        return __real_realloc (pointer, size);
+    }
+
+    void __wrap_free (void* pointer)
+    {
+        countRelease (pointer);
+        __real_free (pointer);
+    }
+
+    int __wrap_posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
+        countAllocation();
+        return __real_posix_memalign (result, alignment, size);
+    }
+
+    void* __wrap_aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        countAllocation();
+        return __real_aligned_alloc (alignment, size);
+    }
+
+    // The obsolete form some C libraries still use for their aligned buffers (FFTW does).
+    void* __wrap_memalign (std::size_t alignment, std::size_t size)
+    {
+        countAllocation();
+        return __real_memalign (alignment, size);
+    }
+
+    // Memory mapped straight from the system (long delay lines) counts too; the C library's own maps are not seen.
+    void* __wrap_mmap (void* address, std::size_t length, int protection, int flags, int fd, long offset)
+    {
+        countAllocation();
+        return __real_mmap (address, length, protection, flags, fd, offset);
+    }
+
+    int __wrap_munmap (void* address, std::size_t length)
+    {
+        countRelease (address);
+        return __real_munmap (address, length);
+    }
 }
 
-void* __wrap_calloc (std::size_t count, std::size_t size)
+void* operator new (std::size_t size)
 {
-    countAllocation();
-    return __real_calloc (count, size);
+    return allocateOrThrow (size);
 }
-
-void* __wrap_realloc (void* pointer, std::size_t size)
+void* operator new[] (std::size_t size)
 {
-    countAllocation();
-    return __real_realloc (pointer, size);
+    return allocateOrThrow (size);
 }
-
-void __wrap_free (void* pointer)
-{
-    countRelease (pointer);
-    __real_free (pointer);
-}
-
-int __wrap_posix_memalign (void** result, std::size_t alignment, std::size_t size)
-{
-    countAllocation();
-    return __real_posix_memalign (result, alignment, size);
-}
-
-void* __wrap_aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    countAllocation();
-    return __real_aligned_alloc (alignment, size);
-}
-
-// The obsolete form some C libraries still use for their aligned buffers (FFTW does).
-void* __wrap_memalign (std::size_t alignment, std::size_t size)
-{
-    countAllocation();
-    return __real_memalign (alignment, size);
-}
-
-// Memory mapped straight from the system (long delay lines) counts too; the C library's own maps are not seen.
-void* __wrap_mmap (void* address, std::size_t length, int protection, int flags, int fd, long offset)
-{
-    countAllocation();
-    return __real_mmap (address, length, protection, flags, fd, offset);
-}
-
-int __wrap_munmap (void* address, std::size_t length)
-{
-    countRelease (address);
-    return __real_munmap (address, length);
-}
-}
-
-void* operator new (std::size_t size) { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocateOrThrow (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocateOrThrow (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocateOrThrow (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocateOrThrow (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow (size, alignment); }
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAlignedOrThrow (size, alignment);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAlignedOrThrow (size, alignment);
+}
 void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    try { return allocateAlignedOrThrow (size, alignment); } catch (...) { return nullptr; }
+    try
+    {
+        return allocateAlignedOrThrow (size, alignment);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    try { return allocateAlignedOrThrow (size, alignment); } catch (...) { return nullptr; }
+    try
+    {
+        return allocateAlignedOrThrow (size, alignment);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
-void operator delete (void* p) noexcept { countRelease (p); __real_free (p); }
-void operator delete[] (void* p) noexcept { countRelease (p); __real_free (p); }
-void operator delete (void* p, std::size_t) noexcept { countRelease (p); __real_free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { countRelease (p); __real_free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { countRelease (p); __real_free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { countRelease (p); __real_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { countRelease (p); __real_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { countRelease (p); __real_free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { countRelease (p); __real_free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { countRelease (p); __real_free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { countRelease (p); __real_free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { countRelease (p); __real_free (p); }
+void operator delete (void* p) noexcept
+{
+    countRelease (p);
+    __real_free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    countRelease (p);
+    __real_free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    countRelease (p);
+    __real_free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    countRelease (p);
+    __real_free (p);
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    countRelease (p);
+    __real_free (p);
+}
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    countRelease (p);
+    __real_free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    countRelease (p);
+    __real_free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    countRelease (p);
+    __real_free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    countRelease (p);
+    __real_free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    countRelease (p);
+    __real_free (p);
+}
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    countRelease (p);
+    __real_free (p);
+}
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    countRelease (p);
+    __real_free (p);
+}

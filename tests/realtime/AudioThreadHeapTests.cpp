@@ -28,10 +28,10 @@ void switchEverythingOn (ZkPluginAudioProcessor& processor)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     };
 
-    for (const char* id : { ParamId::isLowCutOn, ParamId::isHighCutOn, ParamId::isGateOn, ParamId::isCompOn,
-                            ParamId::isOverdriveOn, ParamId::isAmpOn, ParamId::isCabOn, ParamId::isChorusOn,
-                            ParamId::isPhaserOn, ParamId::isDelayOn, ParamId::isReverbOn, ParamId::isDynControlOn,
-                            ParamId::isDelaySpillOverOn, ParamId::isReverbSpillOverOn })
+    for (const char* id :
+         { ParamId::isLowCutOn, ParamId::isHighCutOn, ParamId::isGateOn, ParamId::isCompOn, ParamId::isOverdriveOn,
+           ParamId::isAmpOn, ParamId::isCabOn, ParamId::isChorusOn, ParamId::isPhaserOn, ParamId::isDelayOn,
+           ParamId::isReverbOn, ParamId::isDynControlOn, ParamId::isDelaySpillOverOn, ParamId::isReverbSpillOverOn })
         set (id, 1.0f);
     for (int row = 0; row < ParamId::dynRowCount; ++row)
         set (ParamId::isDynOn[row], 1.0f);
@@ -66,8 +66,9 @@ torva::test::HeapCalls heapCallsOfBlocks (ZkPluginAudioProcessor& processor, int
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
     torva::test::HeapCalls calls;
 
-    std::thread audioThread ([&]
-    {
+    std::thread audioThread (
+        [&]
+        {
         const torva::test::ScopedHeapCallCounter counter;
         for (int block = 0; block < numBlocks; ++block)
         {
@@ -180,8 +181,9 @@ TEST (AudioThreadHeap, FftTransformsNeitherAllocateNorFree)
 TEST (AudioThreadHeap, CounterSeesHeapCallsOnItsOwnThreadOnly)
 {
     std::atomic<bool> go { false };
-    std::thread other ([&go]
-    {
+    std::thread other (
+        [&go]
+        {
         while (! go.load())
             std::this_thread::yield();
         auto elsewhere = std::make_unique<double> (1.0);

@@ -11,7 +11,10 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr double fs = GuitarDi::sampleRate;
 
-double midiToHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+double midiToHz (int note)
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+}
 
 // A fixed stream of numbers in [0, 1): the partials' starting phases and the small variations of the playing.
 struct Lcg
@@ -26,12 +29,12 @@ struct Lcg
 
 struct Pluck
 {
-    double seconds;          // onset
-    int note;                // MIDI note
+    double seconds; // onset
+    int note;       // MIDI note
     double level = 1.0;
     bool palmMuted = false;
-    double ring = 2.5;       // seconds to fall 60 dB (fundamental)
-    double vibrato = 0.0;    // relative depth of a 5.5 Hz vibrato that sets in over 0.3 s
+    double ring = 2.5;    // seconds to fall 60 dB (fundamental)
+    double vibrato = 0.0; // relative depth of a 5.5 Hz vibrato that sets in over 0.3 s
 };
 
 // A string as a sum of slightly inharmonic partials: the picking and pickup positions shape their levels,
@@ -98,23 +101,29 @@ GuitarDi makeGuitarDi()
     Lcg random;
 
     // Open chords strummed in quarters, two seconds each, a down-stroke then an up-stroke, 12 ms per string.
-    const std::vector<std::vector<int>> chords { { 40, 47, 52, 56, 59, 64 }, { 45, 52, 57, 61, 64 },
-                                                 { 50, 57, 62, 66 }, { 43, 47, 50, 55, 59, 67 } };
+    const std::vector<std::vector<int>> chords { { 40, 47, 52, 56, 59, 64 },
+                                                 { 45, 52, 57, 61, 64 },
+                                                 { 50, 57, 62, 66 },
+                                                 { 43, 47, 50, 55, 59, 67 } };
     for (size_t c = 0; c < chords.size(); ++c)
         for (int stroke = 0; stroke < 4; ++stroke)
             for (size_t s = 0; s < chords[c].size(); ++s)
             {
                 const size_t string = stroke % 2 == 0 ? s : chords[c].size() - 1 - s;
-                addPluck (x, { 2.0 * (double) c + 0.5 * stroke + 0.012 * (double) s, chords[c][string],
-                               (stroke % 2 == 0 ? 0.9 : 0.6) + 0.1 * random.next(), false, 3.0 }, random);
+                addPluck (x,
+                          { 2.0 * (double) c + 0.5 * stroke + 0.012 * (double) s, chords[c][string],
+                            (stroke % 2 == 0 ? 0.9 : 0.6) + 0.1 * random.next(), false, 3.0 },
+                          random);
             }
 
     // Palm-muted E5 eighths at 140 bpm, every eighth hit let ring as an accent.
     const double eighth = 60.0 / 140.0 / 2.0;
     for (int hit = 0; hit * eighth < chugsEnd - chordsEnd - 0.5; ++hit)
         for (int note : { 40, 47, 52 })
-            addPluck (x, { chordsEnd + hit * eighth + 0.004 * (note - 40) / 7.0, note, hit % 8 == 7 ? 1.0 : 0.8,
-                           hit % 8 != 7, 1.5 }, random);
+            addPluck (x,
+                      { chordsEnd + hit * eighth + 0.004 * (note - 40) / 7.0, note, hit % 8 == 7 ? 1.0 : 0.8,
+                        hit % 8 != 7, 1.5 },
+                      random);
 
     // A lead line in A minor pentatonic, long notes with vibrato.
     const int line[] = { 57, 60, 62, 64, 67, 69, 67, 64, 62, 64, 60, 57, 69, 72, 69 };
@@ -141,7 +150,8 @@ GuitarDi makeGuitarDi()
     for (int i = 0; i < held; ++i)
     {
         const double ramp = std::min ({ 1.0, (double) i / fade, (double) (held - 1 - i) / fade });
-        x[(size_t) (di.heldNoteStart + i)] = amplitude * ramp * std::sin (2.0 * pi * GuitarDi::heldNoteFrequency * i / fs);
+        x[(size_t) (di.heldNoteStart + i)] = amplitude * ramp
+                                             * std::sin (2.0 * pi * GuitarDi::heldNoteFrequency * i / fs);
     }
 
     // A little pickup hiss everywhere but the tail.

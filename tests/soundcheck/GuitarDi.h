@@ -12,9 +12,9 @@ struct GuitarDi
     static constexpr double heldNoteFrequency = 220.0;
 
     std::vector<float> samples;
-    int playingEnd = 0;      // chords, chugs and lead line: [0, playingEnd)
-    int heldNoteStart = 0;   // the held note: [heldNoteStart, heldNoteEnd), a steady sine at -18 dBFS RMS
-    int heldNoteEnd = 0;     // then silence, for the echoes and reverb to die away
+    int playingEnd = 0;    // chords, chugs and lead line: [0, playingEnd)
+    int heldNoteStart = 0; // the held note: [heldNoteStart, heldNoteEnd), a steady sine at -18 dBFS RMS
+    int heldNoteEnd = 0;   // then silence, for the echoes and reverb to die away
 };
 
 GuitarDi makeGuitarDi();

@@ -36,13 +36,16 @@ std::vector<double> kWeightedSquares (const std::vector<float>& x)
     return squares;
 }
 
-double loudnessOf (double meanSquare) { return -0.691 + 10.0 * std::log10 (std::max (meanSquare, 1.0e-30)); }
+double loudnessOf (double meanSquare)
+{
+    return -0.691 + 10.0 * std::log10 (std::max (meanSquare, 1.0e-30));
+}
 } // namespace
 
 double integratedLoudness (const std::vector<float>& left, const std::vector<float>& right)
 {
     const auto l = kWeightedSquares (left), r = kWeightedSquares (right);
-    constexpr size_t block = 19200, hop = 4800;   // 400 ms, 75 % overlap
+    constexpr size_t block = 19200, hop = 4800; // 400 ms, 75 % overlap
     std::vector<double> blocks;
     for (size_t start = 0; start + block <= l.size(); start += hop)
     {

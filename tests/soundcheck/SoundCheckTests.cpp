@@ -55,7 +55,7 @@ Rendered render (ZkPluginAudioProcessor& processor)
         const int n = (int) std::min ((size_t) blockSize, total - start);
         buffer.setSize (2, n, false, false, true);
         buffer.clear();
-        buffer.copyFrom (0, 0, di.samples.data() + start, n);   // a guitar on the first input
+        buffer.copyFrom (0, 0, di.samples.data() + start, n); // a guitar on the first input
         processor.processBlock (buffer, midi);
         std::copy_n (buffer.getReadPointer (0), n, out.left.begin() + (long) start);
         std::copy_n (buffer.getReadPointer (1), n, out.right.begin() + (long) start);
@@ -76,9 +76,9 @@ Measurement measure (const Rendered& r)
 std::unique_ptr<ZkPluginAudioProcessor> processorWith (const juce::String& presetName)
 {
     auto processor = std::make_unique<ZkPluginAudioProcessor>();
-    const auto file = presetName == "Default" ? processor->getDefaultPresetFile()
-                                              : processor->presetFolder.getChildFile ("Factory")
-                                                    .getChildFile (presetName + ".xml");
+    const auto file = presetName == "Default"
+                          ? processor->getDefaultPresetFile()
+                          : processor->presetFolder.getChildFile ("Factory").getChildFile (presetName + ".xml");
     EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
     processor->loadPreset (file, true, true);
     return processor;
@@ -103,7 +103,8 @@ void printTable (const char* title, const std::vector<Row>& rows)
     const auto& di = guitar();
     double sum = 0.0, peak = 0.0;
     for (int i = 0; i < di.playingEnd; ++i)
-        sum += (double) di.samples[(size_t) i] * di.samples[(size_t) i], peak = std::max (peak, (double) std::abs (di.samples[(size_t) i]));
+        sum += (double) di.samples[(size_t) i] * di.samples[(size_t) i],
+            peak = std::max (peak, (double) std::abs (di.samples[(size_t) i]));
     std::printf ("\n%s (DI: playing %.1f dBFS RMS, %.1f dBFS peak; held note 220 Hz at -18 dBFS RMS)\n", title,
                  10.0 * std::log10 (sum / di.playingEnd), 20.0 * std::log10 (peak));
     std::printf ("%-28s %7s %7s %7s\n", "", "LUFS", "peak", "THD %");
@@ -157,10 +158,12 @@ TEST (SoundCheck, FactoryPresetsPlayAtOneLoudnessAndNeverClip)
         const char* name;
         bool lead;
     };
-    const Preset presets[] = { { "Default", false }, { "Funky_Clean", false }, { "Dynamic_Overdrive", false },
-                               { "Jazz_Clean", false }, { "Hard_Rock_Rhythm", false }, { "Hard_Rock_Lead", true },
-                               { "Heavy_Crunch", false }, { "Modern_Metal", false }, { "Rhytm_and_Lead", false },
-                               { "Eighties_Vibez", false }, { "Very_Clean", false }, { "Bluesy_Solo", true } };
+    const Preset presets[] = { { "Default", false },           { "Funky_Clean", false },
+                               { "Dynamic_Overdrive", false }, { "Jazz_Clean", false },
+                               { "Hard_Rock_Rhythm", false },  { "Hard_Rock_Lead", true },
+                               { "Heavy_Crunch", false },      { "Modern_Metal", false },
+                               { "Rhytm_and_Lead", false },    { "Eighties_Vibez", false },
+                               { "Very_Clean", false },        { "Bluesy_Solo", true } };
 
     std::vector<Row> rows;
     for (const auto& preset : presets)
@@ -168,7 +171,8 @@ TEST (SoundCheck, FactoryPresetsPlayAtOneLoudnessAndNeverClip)
         auto processor = processorWith (preset.name);
         const auto m = measure (render (*processor));
         const double low = targetLufs - tolerance, high = targetLufs + tolerance + (preset.lead ? leadLift : 0.0);
-        const auto window = juce::String::formatted ("window %.1f to %.1f LUFS, peak <= %.1f dBFS", low, high, peakCeilingDb);
+        const auto window = juce::String::formatted ("window %.1f to %.1f LUFS, peak <= %.1f dBFS", low, high,
+                                                     peakCeilingDb);
         rows.push_back ({ preset.name, m, window });
 
         EXPECT_GE (m.lufs, low) << preset.name;

@@ -152,8 +152,8 @@ TEST (CallbackMaxSizeEnforcer, StaysInsideTheChannelsTheDevicePasses)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.announcedIns << "/" << c.announcedOuts << " announced, "
-                                         << c.passedIns << "/" << c.passedOuts << " passed");
+        SCOPED_TRACE (testing::Message() << c.announcedIns << "/" << c.announcedOuts << " announced, " << c.passedIns
+                                         << "/" << c.passedOuts << " passed");
         RecordingCallback recorder;
         juce::StandalonePluginHolder::CallbackMaxSizeEnforcer enforcer (recorder);
         FakeAudioDevice device (64, c.announcedIns, c.announcedOuts);

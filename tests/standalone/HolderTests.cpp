@@ -96,9 +96,9 @@ TEST_F (PluginHolder, SavedProcessorStateComesBackAndADamagedOneIsIgnored)
     {
         auto settings = openSettings();
         juce::StandalonePluginHolder holder (settings.get(), false);
-        processorOf (holder).setParameterById (ParamId::reverbLevel,
-                                               processorOf (holder).parameters.getParameter (ParamId::reverbLevel)
-                                                   ->convertTo0to1 (reverbLevel));
+        processorOf (holder).setParameterById (
+            ParamId::reverbLevel,
+            processorOf (holder).parameters.getParameter (ParamId::reverbLevel)->convertTo0to1 (reverbLevel));
         holder.savePluginState();
     }
     {

@@ -17,8 +17,8 @@ juce::File damagedSibling (const juce::File& settingsFile)
 TEST (SettingsFile, LivesInTheUsersConfigFolder)
 {
     const auto options = juce::CustomStandaloneFilterApp::settingsFileOptions ("TORVA");
-    EXPECT_EQ (options.getDefaultFile(),
-               juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/TORVA/TORVA.settings"));
+    EXPECT_EQ (options.getDefaultFile(), juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                             .getChildFile (".config/TORVA/TORVA.settings"));
     EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
     EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
 }
@@ -52,7 +52,8 @@ TEST (SettingsFile, DamagedEmptyOrFolderIsKeptAsideAndDefaultsAreSavedAnew)
     };
     const Case cases[] = {
         { "empty", [] (const juce::File& f) { f.create(); } },
-        { "cut short", [] (const juce::File& f) { f.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"filt"); } },
+        { "cut short", [] (const juce::File& f)
+          { f.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"filt"); } },
         { "other document", [] (const juce::File& f) { f.replaceWithText ("<SOMETHING/>"); } },
         { "binary noise", [] (const juce::File& f) { f.replaceWithData ("\x01\x02\xff\xfe garbage", 12); } },
         { "folder", [] (const juce::File& f) { f.getChildFile ("inside.txt").create(); } },
@@ -80,7 +81,8 @@ TEST (SettingsFile, DamagedEmptyOrFolderIsKeptAsideAndDefaultsAreSavedAnew)
             keptAs.loadFileAsData (kept);
             // (JUCE's MemoryBlock comparison passes a null pointer to memcmp for empty blocks.)
             ASSERT_EQ (kept.getSize(), original.getSize());
-            EXPECT_TRUE (original.isEmpty() || std::memcmp (kept.getData(), original.getData(), original.getSize()) == 0);
+            EXPECT_TRUE (original.isEmpty()
+                         || std::memcmp (kept.getData(), original.getData(), original.getSize()) == 0);
         }
 
         // The program then starts on defaults and its settings are saved in the usual place.

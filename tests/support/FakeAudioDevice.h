@@ -23,7 +23,8 @@ class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
     FakeAudioDevice (const juce::String& deviceName, const juce::String& driverName, const FakeDeviceOffer& o)
-        : juce::AudioIODevice (deviceName, driverName), offer (o)
+        : juce::AudioIODevice (deviceName, driverName)
+        , offer (o)
     {
     }
 
@@ -135,7 +136,8 @@ class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
     FakeAudioDeviceType (const juce::String& driverName, const FakeDeviceOffer& o)
-        : juce::AudioIODeviceType (driverName), offer (o)
+        : juce::AudioIODeviceType (driverName)
+        , offer (o)
     {
     }
 
@@ -177,7 +179,8 @@ class FakeDeviceManager : public juce::AudioDeviceManager
 public:
     using Drivers = std::vector<std::pair<juce::String, FakeDeviceOffer>>;
 
-    FakeDeviceManager (Drivers d, double rate, int size) : drivers (std::move (d))
+    FakeDeviceManager (Drivers d, double rate, int size)
+        : drivers (std::move (d))
     {
         getAvailableDeviceTypes(); // creates the fake drivers
         error = openFakeDevice (*this, drivers.front().first, rate, size);

@@ -15,7 +15,10 @@ using ParameterSettings = std::initializer_list<std::pair<const char*, float>>;
 class ParameterTreeHost : private juce::AudioProcessor
 {
 public:
-    ParameterTreeHost() : state (*this, nullptr, "STATE", ZkPluginAudioProcessor::createParameterLayout()) {}
+    ParameterTreeHost()
+        : state (*this, nullptr, "STATE", ZkPluginAudioProcessor::createParameterLayout())
+    {
+    }
 
     juce::AudioProcessorValueTreeState& tree() noexcept { return state; }
 

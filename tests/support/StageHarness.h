@@ -14,7 +14,8 @@
 template <typename Stage>
 struct BoundStage
 {
-    explicit BoundStage (double sampleRate = 48000.0, ParameterSettings settings = {}) : BoundStage (settings)
+    explicit BoundStage (double sampleRate = 48000.0, ParameterSettings settings = {})
+        : BoundStage (settings)
     {
         stage.prepare (sampleRate);
         stage.reset();

@@ -39,7 +39,8 @@ inline juce::StringArray nonFiniteParameterValues (const juce::XmlElement& state
     for (auto* child : state.getChildIterator())
     {
         const auto text = child->getStringAttribute ("value");
-        if (! std::isfinite (text.getDoubleValue()) || text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf"))
+        if (! std::isfinite (text.getDoubleValue()) || text.containsIgnoreCase ("nan")
+            || text.containsIgnoreCase ("inf"))
             found.add (child->getStringAttribute ("id") + " = " + text);
     }
     return found;

@@ -12,8 +12,8 @@
 namespace torva::test
 {
 TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("torva-test", "", false))
+    : folder (
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("torva-test", "", false))
 {
     folder.createDirectory();
 }
@@ -38,8 +38,10 @@ void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sample
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency
-                                                                  * (double) (startSample + i) / sampleRate));
+            buffer.setSample (c, i,
+                              amplitude
+                                  * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency
+                                                      * (double) (startSample + i) / sampleRate));
 }
 
 float peakOf (const juce::AudioBuffer<float>& buffer, int channel)

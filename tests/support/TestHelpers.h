@@ -24,7 +24,8 @@ void writeTextFile (const juce::File& file, const juce::String& content);
 void pumpMessages (int milliseconds);
 
 // A sine of the given frequency and amplitude written into every channel.
-void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude, int startSample = 0);
+void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude,
+               int startSample = 0);
 
 float peakOf (const juce::AudioBuffer<float>& buffer, int channel);
 
