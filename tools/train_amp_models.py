@@ -159,6 +159,15 @@ def _peak(f0, q, gain_db):
     return b / aa[0], aa / aa[0]
 
 
+def _resonant_lowpass(fc, q):
+    """2nd-order low-pass with a resonance of quality q at fc: a pickup loaded by its cable."""
+    w0 = 2 * math.pi * fc / FS
+    al = math.sin(w0) / (2 * q)
+    b = np.array([(1 - math.cos(w0)) / 2, 1 - math.cos(w0), (1 - math.cos(w0)) / 2])
+    a = np.array([1 + al, -2 * math.cos(w0), 1 - al])
+    return b / a[0], a / a[0]
+
+
 def reference_amp(x, cond, channel):
     """A gain-conditioned tube-like stage. x: network input (float32), cond: 0..1 (scalar or array)."""
     p = AMPS[channel]
@@ -270,11 +279,7 @@ def guitar_segment(rng, n):
         t += int(rng.uniform(*step) * FS)
     if rng.random() < 0.8:                              # the pickup's resonance with the cable
         fc, q = rng.uniform(2000.0, 7000.0), rng.uniform(0.7, 3.0)
-        w0 = 2 * math.pi * fc / FS
-        al = math.sin(w0) / (2 * q)
-        pb = np.array([(1 - math.cos(w0)) / 2, 1 - math.cos(w0), (1 - math.cos(w0)) / 2])
-        pa = np.array([1 + al, -2 * math.cos(w0), 1 - al])
-        y = sig.lfilter(pb / pa[0], pa / pa[0], y)
+        y = sig.lfilter(*_resonant_lowpass(fc, q), y)
     peak = np.max(np.abs(y)) + 1e-12
     level_db = {"quiet": (-70.0, -40.0), "clean": (-30.0, -8.0), "held": (-30.0, -6.0)}.get(kind, (-36.0, 1.0))
     level_db = rng.uniform(*level_db)
@@ -385,11 +390,7 @@ def independent_di(rng, n):
             t += int(tempo_s / 2 * FS)
     # pickup: a resonant low-pass with the cable's capacitance
     fc, q = rng.uniform(2500, 5500), rng.uniform(1.0, 3.0)
-    w0 = 2 * math.pi * fc / FS
-    al = math.sin(w0) / (2 * q)
-    pb = np.array([(1 - math.cos(w0)) / 2, 1 - math.cos(w0), (1 - math.cos(w0)) / 2])
-    pa = np.array([1 + al, -2 * math.cos(w0), 1 - al])
-    y = sig.lfilter(pb / pa[0], pa / pa[0], y)
+    y = sig.lfilter(*_resonant_lowpass(fc, q), y)
     peak_db = -6.0 if kind != "arpeggio" else rng.uniform(-20.0, -10.0)
     y *= 10 ** (peak_db / 20) / (np.max(np.abs(y)) + 1e-12)
     y += rng.normal(0, 10 ** (-80 / 20), n)
