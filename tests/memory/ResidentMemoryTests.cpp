@@ -70,7 +70,8 @@ void setPlainValue (ZkPluginAudioProcessor& processor, const char* id, float pla
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-// A processor with every stage on and the tuner page shown (unmuted), prepared and played for five seconds.
+// A processor with every stage on and the tuner page shown (unmuted), prepared and played for seven seconds:
+// longer than the delay lines' six seconds of history, so every page they will ever write is in the figures.
 std::unique_ptr<ZkPluginAudioProcessor> playingInstance()
 {
     auto processor = std::make_unique<ZkPluginAudioProcessor>();
@@ -87,7 +88,7 @@ std::unique_ptr<ZkPluginAudioProcessor> playingInstance()
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
-    constexpr int seconds = 5;
+    constexpr int seconds = 7;
     processor->prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -108,8 +109,9 @@ std::unique_ptr<ZkPluginAudioProcessor> playingInstance()
 }
 } // namespace
 
-// Bounds well above today's figures (about 9 MB peak for the first instance, code included, and 5.5 MB for
-// each further one), so they catch a stage that takes its memory for the largest rate again.
+// Bounds well above today's figures (about 9.5 MB peak for the first instance, 3.6 MB of it code, and 4.3 MB
+// for each further one, 2.3 MB of that the delay's history), so they catch a stage that takes its memory for
+// the largest rate again.
 TEST (ResidentMemory, EachInstanceStaysWithinItsBudget)
 {
     const auto emptyHost = readResidentMemory();
