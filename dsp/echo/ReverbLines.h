@@ -4,6 +4,7 @@
 #include "dsp/common/DelayLine.h"
 #include "dsp/common/Lfo.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -14,6 +15,10 @@
 //
 // Lengths and positions are set by prepare() only. Clearing zeroes the part any length has used since the
 // last clear, which is all that can ever be read.
+//
+// Besides sample by sample, the lines run a chunk of samples at a time: every read of the chunk first, then
+// every write. That gives what the sample-by-sample order gives as long as no read lags its line's writes by
+// less than the chunk (the lag functions tell each read's lag); the owner keeps chunks that short.
 
 namespace reverb
 {
@@ -30,6 +35,55 @@ inline void moveOn (int& position, int length) noexcept
 {
     if (++position >= length)
         position = 0;
+}
+
+// Moves a position on by count samples, at most the length.
+inline void moveOn (int& position, int length, int count) noexcept
+{
+    position += count;
+    if (position >= length)
+        position -= length;
+}
+
+// How many samples a read at `read` lags the write at `write` in a line of this length (a whole length when
+// they meet: the read comes first and hears the oldest sample).
+inline int lagBetween (int write, int read, int length) noexcept
+{
+    const int lag = (write - read) % length;
+    return lag <= 0 ? lag + length : lag;
+}
+
+// The same for a tap read one on from `read` after the write, as a tap read after a sample's write and move on
+// hears: 0 where it hears the sample just written.
+inline int lagAfterWrite (int write, int read, int length) noexcept
+{
+    return lagBetween (write, read + 1, length) % length;
+}
+
+// count samples of a line from `start` on (start below twice the length, count at most the length), wrapping at
+// its end: a pointer into the line where they lie in one piece, else into `scratch`, where they are copied.
+inline float* span (AlignedFloatBuffer& buffer, int length, int start, int count, float* scratch) noexcept
+{
+    if (start >= length)
+        start -= length;
+    float* line = buffer.get();
+    if (start + count <= length)
+        return line + start;
+    const int first = length - start;
+    std::copy (line + start, line + length, scratch);
+    std::copy (line, line + (count - first), scratch + first);
+    return scratch;
+}
+
+// Puts back a span that span() handed out in `scratch` (one in place needs nothing).
+inline void putBack (AlignedFloatBuffer& buffer, int length, int start, int count, const float* spanData) noexcept
+{
+    float* line = buffer.get();
+    if (spanData == line + start)
+        return;
+    const int first = length - start;
+    std::copy (spanData, spanData + first, line + start);
+    std::copy (spanData + first, spanData + count, line);
 }
 
 // Sets the length of a line at this rate (at least 1, at most maxLength) and fits its buffer to it.
@@ -76,6 +130,33 @@ struct TapDelay
             reverb::moveOn (p, length);
     }
 
+    // A chunk: what at (j) gives at each sample before its write, and after it (the tap one on); then the
+    // chunk's writes.
+    const float* tapSpan (int j, int count, float* scratch) noexcept
+    {
+        return reverb::span (buffer, length, positions[(size_t) j], count, scratch);
+    }
+
+    const float* tapSpanAfterWrite (int j, int count, float* scratch) noexcept
+    {
+        return reverb::span (buffer, length, positions[(size_t) j] + 1, count, scratch);
+    }
+
+    void writeAndMoveOn (const float* samples, int count, float* scratch) noexcept
+    {
+        float* target = reverb::span (buffer, length, positions[0], count, scratch);
+        std::copy (samples, samples + count, target);
+        reverb::putBack (buffer, length, positions[0], count, target);
+        for (auto& p : positions)
+            reverb::moveOn (p, length, count);
+    }
+
+    int lag (int j) const noexcept { return reverb::lagBetween (positions[0], positions[(size_t) j], length); }
+    int lagAfterWrite (int j) const noexcept
+    {
+        return reverb::lagAfterWrite (positions[0], positions[(size_t) j], length);
+    }
+
     void clear() noexcept
     {
         buffer.clear (0, usedLength);
@@ -100,13 +181,25 @@ struct Diffuser
         position = 0; // an old position may lie beyond a shorter new length
     }
 
-    float process (float x) noexcept
+    // A chunk in place, no longer than the length.
+    void process (float* samples, int count, float* scratch) noexcept
     {
-        const float d = buffer[position];
-        const float v = x - gain * d;
-        buffer[position] = v;
-        reverb::moveOn (position, length);
-        return gain * v + d;
+        float* line = reverb::span (buffer, length, position, count, scratch);
+        allpassChunk (line, samples, count, gain);
+        reverb::putBack (buffer, length, position, count, line);
+        reverb::moveOn (position, length, count);
+    }
+
+    // One all-pass step per sample over a span of its line: each line sample is read, then overwritten.
+    static void allpassChunk (float* line, float* samples, int count, float gain) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float d = line[i];
+            const float v = samples[i] - gain * d;
+            line[i] = v;
+            samples[i] = gain * v + d;
+        }
     }
 
     void clear() noexcept
@@ -140,14 +233,24 @@ struct TapAllpass
 
     float at (int j) const noexcept { return buffer[positions[(size_t) j]]; }
 
-    float process (float x) noexcept
+    // As TapDelay: the taps after each sample's step, read before the chunk is processed in place.
+    const float* tapSpanAfterWrite (int j, int count, float* scratch) noexcept
     {
-        const float d = buffer[positions[0]];
-        const float v = x - gain * d;
-        buffer[positions[0]] = v;
+        return reverb::span (buffer, length, positions[(size_t) j] + 1, count, scratch);
+    }
+
+    void process (float* samples, int count, float* scratch) noexcept
+    {
+        float* line = reverb::span (buffer, length, positions[0], count, scratch);
+        Diffuser::allpassChunk (line, samples, count, gain);
+        reverb::putBack (buffer, length, positions[0], count, line);
         for (auto& p : positions)
-            reverb::moveOn (p, length);
-        return gain * v + d;
+            reverb::moveOn (p, length, count);
+    }
+
+    int lagAfterWrite (int j) const noexcept
+    {
+        return reverb::lagAfterWrite (positions[0], positions[(size_t) j], length);
     }
 
     void clear() noexcept
@@ -178,12 +281,25 @@ struct ModulatedAllpass
         line.setCapacity (reach() + 2);
     }
 
-    float process (float x) noexcept
+    // A chunk in place, no longer than shortestLag(): its taps are read before its writes. `taps` holds count.
+    void process (float* samples, int count, float* taps) noexcept
     {
-        const float tap = line.read (baseDelay + lfo.next(), true);
-        const float v = x + gain * tap;
-        line.write (v);
-        return tap - gain * v;
+        for (int i = 0; i < count; ++i)
+            taps[i] = line.read (baseDelay + lfo.next(), true);
+        for (int i = 0; i < count; ++i)
+        {
+            const float v = samples[i] + gain * taps[i];
+            samples[i] = taps[i] - gain * v;
+            taps[i] = v;
+        }
+        line.write (taps, count);
+    }
+
+    // The fewest samples back the sweep reads (a read between two samples counts the nearer).
+    int shortestLag() const noexcept
+    {
+        const int lag = (int) (baseDelay - lfo.depth) - 1;
+        return lag < 1 ? 1 : lag;
     }
 
     // History the sweep can reach.

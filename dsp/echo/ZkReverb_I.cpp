@@ -1,5 +1,6 @@
 #include "dsp/echo/ZkReverb_I.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -28,6 +29,28 @@ const std::array<float, 4> kTankAllpassOffsets[2] = { { 0.0f, 0.006f, 0.041f, 0.
 constexpr float kModulatedBaseSeconds[2] = { 0.02f, 0.03f };
 constexpr float kModulatedHz[2] = { 1.2f, 0.8f };
 constexpr float kModulatedDepthSeconds = 0.00054f;
+
+// One early-reflection line over a chunk: its taps, the sum of them with the direct part, then the input.
+template <typename NewScratch>
+void earlyReflections (TapDelay<8>& line, const float* m, const float* a, float aIn, float mIn, float aDirect,
+                       float mDirect, float* out, int n, NewScratch&& newScratch) noexcept
+{
+    const float* p0 = line.tapSpan (0, n, newScratch());
+    const float* p2 = line.tapSpan (2, n, newScratch());
+    const float* p3 = line.tapSpan (3, n, newScratch());
+    const float* p4 = line.tapSpan (4, n, newScratch());
+    const float* p5 = line.tapSpan (5, n, newScratch());
+    const float* p6 = line.tapSpan (6, n, newScratch());
+    const float* p7 = line.tapSpan (7, n, newScratch());
+    float in[ZkReverb_I::maxChunkLength];
+    for (int i = 0; i < n; ++i)
+    {
+        out[i] = p2[i] * 0.6f + p0[i] + p3[i] * 0.4f + p4[i] * 0.3f + p5[i] * 0.3f + p6[i] * 0.1f + p7[i] * 0.1f
+                 + (a[i] * aDirect + m[i] * mDirect) * 0.5f;
+        in[i] = a[i] * aIn + m[i] * mIn;
+    }
+    line.writeAndMoveOn (in, n, newScratch());
+}
 
 void designFilter (StateVariableFilter& f, float fs, float cutoff) noexcept
 {
@@ -97,6 +120,25 @@ void ZkReverb_I::setUp (float fs)
         diffusers[k].prepare (fs, kDiffuserSeconds[k], maxDiffuserLength, kDiffuserGains[k]);
         tankDelays[k].prepare (fs, kTankSeconds[k], maxTankLength, kTankOffsets[k]);
     }
+
+    // Chunks no longer than any read's lag behind its line's writes (the diffusers' lengths at every rate up to
+    // 384 kHz). Beyond that a tap can be clamped onto the sample being written (lag 0); it then hears the
+    // sample before.
+    chunkLength = maxChunkLength;
+    auto fitChunk = [this] (int lag) { chunkLength = std::max (1, std::min (chunkLength, lag)); };
+    for (auto& line : earlyLines)
+        for (int j : { 0, 2, 3, 4, 5, 6, 7 })
+            fitChunk (line.lag (j));
+    for (auto& diffuser : diffusers)
+        fitChunk (diffuser.length);
+    for (auto& line : tankDelays)
+        for (int j = 0; j < 4; ++j)
+            fitChunk (std::min (line.lag (j), line.lagAfterWrite (j)));
+    for (auto& allpass : tankAllpasses)
+        for (int j = 0; j < 3; ++j)
+            fitChunk (std::min (allpass.length, allpass.lagAfterWrite (j)));
+    for (auto& modulated : modulatedAllpasses)
+        fitChunk (modulated.shortestLag());
 }
 
 void ZkReverb_I::setLevel (float level)
@@ -167,12 +209,21 @@ void ZkReverb_I::process (float* const* channels, int numSamples, int numChannel
     const float gIn = tailOnly ? 0.0f : 1.0f;
     const float wet = wetGain.load (std::memory_order_relaxed);
     const float dry = dryGain.load (std::memory_order_relaxed);
-    const bool stereo = numChannels >= 2;
-    float* out0 = channels[0];
-    float* out1 = stereo ? channels[1] : nullptr;
+    float* left = channels[0];
+    float* right = numChannels >= 2 ? channels[1] : nullptr;
 
-    auto& earlyL = earlyLines[0];
-    auto& earlyR = earlyLines[1];
+    for (int start = 0; start < numSamples; start += chunkLength)
+        processChunk (left + start, right == nullptr ? nullptr : right + start,
+                      std::min (chunkLength, numSamples - start), gIn, wet, dry);
+}
+
+void ZkReverb_I::processChunk (float* left, float* right, int n, float gIn, float wet, float dry) noexcept
+{
+    // Where a span of a line wraps, it is copied into one of these (each read of the chunk has its own).
+    float scratch[48][maxChunkLength];
+    int nextScratch = 0;
+    auto newScratch = [&] { return scratch[nextScratch++]; };
+
     auto& T0 = tankDelays[0];
     auto& T1 = tankDelays[1];
     auto& T2 = tankDelays[2];
@@ -180,58 +231,93 @@ void ZkReverb_I::process (float* const* channels, int numSamples, int numChannel
     auto& AP0 = tankAllpasses[0];
     auto& AP1 = tankAllpasses[1];
 
-    for (int i = 0; i < numSamples; ++i)
+    // Every read of the tank's lines before any of its writes: the chunk is shorter than each read's lag.
+    const float* t0 = T0.tapSpan (0, n, newScratch());
+    const float* t1 = T1.tapSpan (0, n, newScratch());
+    const float* t2 = T2.tapSpan (0, n, newScratch());
+    const float* t3 = T3.tapSpan (0, n, newScratch());
+
+    // The input band limits and the tank's damping, which needs only what the lines held before the chunk: four
+    // recursions in one loop overlap. Mono feeds the left to both sides.
+    float m[maxChunkLength], a[maxChunkLength], y0[maxChunkLength], y1[maxChunkLength];
     {
-        const float L = out0[i];
-        const float R = stereo ? out1[i] : L;
-        const float m = inputFilters[0].fourStepsLow (L * gIn);
-        const float a = inputFilters[1].fourStepsLow (R * gIn);
-
-        // Early reflections; position 1 moves on but is never read.
-        float early[2];
+        auto& inputL = inputFilters[0];
+        auto& inputR = inputFilters[1];
+        auto& dampingL = dampingFilters[0];
+        auto& dampingR = dampingFilters[1];
+        for (int i = 0; i < n; ++i)
         {
-            const float p0 = earlyL.at (0), p2 = earlyL.at (2), p3 = earlyL.at (3), p4 = earlyL.at (4);
-            const float p5 = earlyL.at (5), p6 = earlyL.at (6), p7 = earlyL.at (7);
-            earlyL.writeAndMoveOn (a * 0.3f + m * 0.5f);
-            early[0] = p2 * 0.6f + p0 + p3 * 0.4f + p4 * 0.3f + p5 * 0.3f + p6 * 0.1f + p7 * 0.1f
-                       + (a * 0.2f + m * 0.4f) * 0.5f;
+            const float L = left[i];
+            const float R = right != nullptr ? right[i] : L;
+            m[i] = inputL.fourStepsLow (L * gIn);
+            a[i] = inputR.fourStepsLow (R * gIn);
+            y0[i] = dampingL.fourStepsLow (t0[i]);
+            y1[i] = dampingR.fourStepsLow (t2[i]);
         }
-        {
-            const float p0 = earlyR.at (0), p2 = earlyR.at (2), p3 = earlyR.at (3), p4 = earlyR.at (4);
-            const float p5 = earlyR.at (5), p6 = earlyR.at (6), p7 = earlyR.at (7);
-            earlyR.writeAndMoveOn (m * 0.3f + a * 0.5f);
-            early[1] = p2 * 0.6f + p0 + p3 * 0.4f + p4 * 0.3f + p5 * 0.3f + p6 * 0.1f + p7 * 0.1f
-                       + (a * 0.4f + m * 0.2f) * 0.5f;
-        }
-
-        float d = (a + m) * 0.5f;
-        for (auto& diffuser : diffusers)
-            d = diffuser.process (d);
-
-        // Left half of the tank, fed by the right half's previous output.
-        const float x0 = modulatedAllpasses[0].process (d + rightFeedback);
-        const float t0 = T0.at (0);
-        T0.writeAndMoveOn (x0);
-        const float y0 = AP0.process (dampingFilters[0].fourStepsLow (t0));
-        const float t1 = T1.at (0);
-        T1.writeAndMoveOn (y0);
-
-        // Right half, fed by the left half's output of the previous sample.
-        const float x1 = modulatedAllpasses[1].process (d + leftFeedback);
-        const float t2 = T2.at (0);
-        T2.writeAndMoveOn (x1);
-        const float y1 = AP1.process (dampingFilters[1].fourStepsLow (t2));
-        const float t3 = T3.at (0);
-        T3.writeAndMoveOn (y1);
-
-        leftFeedback = t1 * kHalfFeedback;
-        rightFeedback = t3 * kHalfFeedback;
-
-        const float tankL = T2.at (1) + T2.at (2) - AP1.at (1) + T3.at (1) - T0.at (1) - AP0.at (1) - T1.at (1);
-        const float tankR = T0.at (2) + T0.at (3) - AP0.at (2) + T1.at (2) - T2.at (3) - AP1.at (2) - T3.at (2);
-
-        out0[i] = ((tankL * 0.6f * 0.48f + early[0] * 0.52f) * wet + L) * dry;
-        if (stereo)
-            out1[i] = ((early[1] * 0.52f + tankR * 0.6f * 0.48f) * wet + R) * dry;
     }
+
+    // Early reflections; position 1 of each line moves on but is never read.
+    float earlyL[maxChunkLength], earlyR[maxChunkLength];
+    earlyReflections (earlyLines[0], m, a, 0.3f, 0.5f, 0.2f, 0.4f, earlyL, n, newScratch);
+    earlyReflections (earlyLines[1], m, a, 0.5f, 0.3f, 0.4f, 0.2f, earlyR, n, newScratch);
+
+    float d[maxChunkLength];
+    for (int i = 0; i < n; ++i)
+        d[i] = (a[i] + m[i]) * 0.5f;
+    for (auto& diffuser : diffusers)
+        diffuser.process (d, n, newScratch());
+
+    float tankL[maxChunkLength], tankR[maxChunkLength];
+    {
+        const float* T2a = T2.tapSpanAfterWrite (1, n, newScratch());
+        const float* T2b = T2.tapSpanAfterWrite (2, n, newScratch());
+        const float* AP1a = AP1.tapSpanAfterWrite (1, n, newScratch());
+        const float* T3a = T3.tapSpanAfterWrite (1, n, newScratch());
+        const float* T0a = T0.tapSpanAfterWrite (1, n, newScratch());
+        const float* AP0a = AP0.tapSpanAfterWrite (1, n, newScratch());
+        const float* T1a = T1.tapSpanAfterWrite (1, n, newScratch());
+        const float* T0b = T0.tapSpanAfterWrite (2, n, newScratch());
+        const float* T0c = T0.tapSpanAfterWrite (3, n, newScratch());
+        const float* AP0b = AP0.tapSpanAfterWrite (2, n, newScratch());
+        const float* T1b = T1.tapSpanAfterWrite (2, n, newScratch());
+        const float* T2c = T2.tapSpanAfterWrite (3, n, newScratch());
+        const float* AP1b = AP1.tapSpanAfterWrite (2, n, newScratch());
+        const float* T3b = T3.tapSpanAfterWrite (2, n, newScratch());
+        for (int i = 0; i < n; ++i)
+        {
+            tankL[i] = T2a[i] + T2b[i] - AP1a[i] + T3a[i] - T0a[i] - AP0a[i] - T1a[i];
+            tankR[i] = T0b[i] + T0c[i] - AP0b[i] + T1b[i] - T2c[i] - AP1b[i] - T3b[i];
+        }
+    }
+
+    // Each half is fed by the other half's output of the sample before.
+    float x0[maxChunkLength], x1[maxChunkLength];
+    for (int i = 0; i < n; ++i)
+    {
+        x0[i] = d[i] + (i == 0 ? rightFeedback : t3[i - 1] * kHalfFeedback);
+        x1[i] = d[i] + (i == 0 ? leftFeedback : t1[i - 1] * kHalfFeedback);
+    }
+    leftFeedback = t1[n - 1] * kHalfFeedback;
+    rightFeedback = t3[n - 1] * kHalfFeedback;
+
+    float taps[maxChunkLength];
+    modulatedAllpasses[0].process (x0, n, taps);
+    modulatedAllpasses[1].process (x1, n, taps);
+
+    AP0.process (y0, n, newScratch());
+    AP1.process (y1, n, newScratch());
+
+    T0.writeAndMoveOn (x0, n, newScratch());
+    T1.writeAndMoveOn (y0, n, newScratch());
+    T2.writeAndMoveOn (x1, n, newScratch());
+    T3.writeAndMoveOn (y1, n, newScratch());
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float L = left[i];
+        left[i] = ((tankL[i] * 0.6f * 0.48f + earlyL[i] * 0.52f) * wet + L) * dry;
+    }
+    if (right != nullptr)
+        for (int i = 0; i < n; ++i)
+            right[i] = ((earlyR[i] * 0.52f + tankR[i] * 0.6f * 0.48f) * wet + right[i]) * dry;
 }

@@ -12,8 +12,9 @@
 // Stereo plate reverb: band-limited input, two multi-tap early-reflection lines, four input diffusers and a
 // figure-eight tank of two halves (modulated all-pass, delay, damping, tapped all-pass, delay), each half
 // feeding the other; the outputs are sums of taps inside the tank. Filters are state-variable sections run
-// four times per sample (the four steps taken as one update). With spill-over on, switching off lets the tail
-// ring for 15 s without new input.
+// four times per sample (the four steps taken as one update). The lines run in chunks shorter than any read's
+// lag (every read of a chunk before its writes), which leaves each sample as a sample-by-sample run makes it.
+// With spill-over on, switching off lets the tail ring for 15 s without new input.
 //
 // Threads: parameter callbacks (any thread) only store atomics; the reset that switching on asks for is
 // carried out by the next block. A reset clears only the part of each line in use.
@@ -46,6 +47,8 @@ public:
     static constexpr int maxLongLineLength = 34176;
     static constexpr int maxDiffuserLength = 5999;
     static constexpr float maxModulatedBaseDelay = 20000.0f;
+    // The most samples the lines run at a time.
+    static constexpr int maxChunkLength = 128;
 
     // T0 and T1 in the left half, T2 and T3 in the right half.
     std::array<TapDelay<4>, 4> tankDelays;
@@ -58,8 +61,10 @@ public:
 private:
     void setUp (float fs);
     void clearState() noexcept;
+    void processChunk (float* left, float* right, int n, float gIn, float wet, float dry) noexcept;
 
     HandOff<void> resetRequest;
+    int chunkLength = 1;
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isReverbOn = nullptr;
