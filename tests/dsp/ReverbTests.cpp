@@ -1,4 +1,4 @@
-// The plate reverb: line lengths and tap lags, level 0 pass-through, decay time across rates, the spill-over
+// The plate reverb: line lengths and tap lags, block-size independence, level 0 pass-through, decay time across rates, the spill-over
 // tail, and a drop of sample rate without a reset.
 #include <gtest/gtest.h>
 
@@ -170,6 +170,31 @@ TEST (Reverb, SpillOverTailRingsWithoutNewInput)
     EXPECT_TRUE (r.stage.isTailActive());
     torva::test::pumpMessages (1000);
     EXPECT_FALSE (r.stage.isTailActive());
+}
+
+// The lines run in chunks no longer than any read's lag; one-sample blocks are the plain sample-by-sample order.
+// Every other block size (chunks cut at block ends and at the chunk limit) must give the same output bit for bit,
+// at the rate with the shortest lags and at the highest, in stereo and mono.
+TEST (Reverb, BlockSizeDoesNotChangeTheOutputBitForBit)
+{
+    for (double rate : { 8000.0, 48000.0, 384000.0 })
+        for (int channels : { 2, 1 })
+        {
+            const int n = (int) (rate * 0.25);
+            auto run = [&] (int block)
+            {
+                BoundReverb r (rate);
+                auto left = torva::test::pluckedNotes (n, rate, 11u), right = noise (n, 12u);
+                r.run (left, right, channels, block);
+                if (channels == 2)
+                    left.insert (left.end(), right.begin(), right.end());
+                return left;
+            };
+            const auto reference = run (1);
+            for (int block : { 29, 128, 1000 })
+                EXPECT_TRUE (run (block) == reference)
+                    << "rate " << rate << ", " << channels << " channels, block " << block;
+        }
 }
 
 // A drop of rate (96 to 44.1 kHz) without a reset: every position must lie inside its new length (an old
