@@ -112,9 +112,7 @@ void RnnAmpModel::process (float* const* channels, int numSamples, int numChanne
         return;
 
     const int sides = std::min (numChannels, 2);
-    for (int side = 0; side < sides; ++side)
-        if (channels[side] != nullptr)
-            clipChannel (side, channels[side], numSamples);
+    clip (channels, numSamples, sides);
 
     // Two sides go through the kernel's stereo run: where it pays, one pass over the weights steps both
     // recurrences and overlaps their chains.
@@ -128,6 +126,13 @@ void RnnAmpModel::process (float* const* channels, int numSamples, int numChanne
     for (int side = 0; side < sides; ++side)
         if (channels[side] != nullptr)
             postFilters[(size_t) side].process (channels[side], numSamples);
+}
+
+void RnnAmpModel::clip (float* const* channels, int numSamples, int sides) noexcept
+{
+    for (int side = 0; side < sides; ++side)
+        if (channels[side] != nullptr)
+            clipChannel (side, channels[side], numSamples);
 }
 
 void RnnAmpModel::clipChannel (int side, float* samples, int numSamples) noexcept
