@@ -138,14 +138,27 @@ void RnnAmpModel::clip (float* const* channels, int numSamples, int sides) noexc
 void RnnAmpModel::clipChannel (int side, float* samples, int numSamples) noexcept
 {
     auto& clipper = clippers[(size_t) side];
-    for (int i = 0; i < numSamples; ++i)
+    // Gains and filter in locals: as members every store to the block would reload them.
+    const double inputGain = clipper.inputGain;
+    const float negative = negativeGain, after = clipGain;
+    auto dcBlocker = clipper.dcBlocker;
+    double clipped[DiodeClipper::maxPiece];
+    for (int start = 0; start < numSamples; start += DiodeClipper::maxPiece)
     {
-        float x = samples[i];
-        if (x < 0.0f)
-            x *= negativeGain;
-        const double clipped = clipper.dcBlocker.process (clipper.clip ((double) x * clipper.inputGain));
-        samples[i] = std::clamp ((float) clipped * clipGain, -1.0f, 1.0f);
+        const int n = std::min (DiodeClipper::maxPiece, numSamples - start);
+        float* piece = samples + start;
+        for (int i = 0; i < n; ++i)
+        {
+            float x = piece[i];
+            if (x < 0.0f)
+                x *= negative;
+            clipped[i] = (double) x * inputGain;
+        }
+        clipper.clipInPlace (clipped, n);
+        for (int i = 0; i < n; ++i)
+            piece[i] = std::clamp ((float) dcBlocker.process (clipped[i]) * after, -1.0f, 1.0f);
     }
+    clipper.dcBlocker = dcBlocker;
 }
 
 void RnnAmpModel::nextConditioningValues (int side, float* values, int numValues) noexcept

@@ -2,6 +2,7 @@
 
 #include "dsp/filters/BiquadFilter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -180,15 +181,28 @@ void ZkOverdrive_I::process (float* const* channels, int numSamples, int numChan
         const double inputGain = clipper.inputGain;
         const double dryGain = clipper.dryGain;
 
-        for (int i = 0; i < numSamples; ++i)
+        // The filters in locals: as members every store to the block would reload their state.
+        auto preHighPass = clipper.preHighPass, dcBlocker = clipper.dcBlocker, postLowPass = clipper.postLowPass;
+        double clipped[DiodeClipper::maxPiece];
+        for (int start = 0; start < numSamples; start += DiodeClipper::maxPiece)
         {
-            const double x = samples[i];
-            double y = clipper.clip (clipper.preHighPass.process (x * inputGain));
-            y += x * dryGain; // the dry path takes the sample before the drive gain
-            y = clipper.dcBlocker.process (y);
-            y = clipper.postLowPass.process (y);
-            samples[i] = (float) y;
+            const int n = std::min (DiodeClipper::maxPiece, numSamples - start);
+            float* piece = samples + start;
+            for (int i = 0; i < n; ++i)
+                clipped[i] = preHighPass.process ((double) piece[i] * inputGain);
+            clipper.clipInPlace (clipped, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const double x = piece[i];
+                double y = clipped[i] + x * dryGain; // the dry path takes the sample before the drive gain
+                y = dcBlocker.process (y);
+                y = postLowPass.process (y);
+                piece[i] = (float) y;
+            }
         }
+        clipper.preHighPass = preHighPass;
+        clipper.dcBlocker = dcBlocker;
+        clipper.postLowPass = postLowPass;
 
         toneFilters[(size_t) c].process (samples, numSamples);
         juce::FloatVectorOperations::multiply (samples, outputGain, numSamples);

@@ -1,5 +1,6 @@
 #include "dsp/filters/DiodeClipper.h"
 
+#include <algorithm>
 #include <cmath>
 
 double wrightOmega (double x) noexcept
@@ -100,25 +101,47 @@ double DiodeClipper::antiderivative (double u) const noexcept
 double DiodeClipper::clip (double u) noexcept
 {
     const double F = antiderivative (u);
-    const double difference = u - lastInput;
+    const double y = differenceQuotient (u, F, lastInput, lastAntiderivative);
+    lastAntiderivative = F;
+    lastInput = u;
+    return y;
+}
 
-    double y;
+void DiodeClipper::clipInPlace (double* values, int numValues) noexcept
+{
+    // The last input and antiderivative in locals: as members every store to values would reload them.
+    double previousInput = lastInput, previousAntiderivative = lastAntiderivative;
+    double antiderivatives[maxPiece];
+    for (int start = 0; start < numValues; start += maxPiece)
+    {
+        const int n = std::min (maxPiece, numValues - start);
+        double* u = values + start;
+        for (int i = 0; i < n; ++i)
+            antiderivatives[i] = antiderivative (u[i]);
+        for (int i = 0; i < n; ++i)
+        {
+            const double input = u[i];
+            u[i] = differenceQuotient (input, antiderivatives[i], previousInput, previousAntiderivative);
+            previousInput = input;
+            previousAntiderivative = antiderivatives[i];
+        }
+    }
+    lastInput = previousInput;
+    lastAntiderivative = previousAntiderivative;
+}
+
+double DiodeClipper::differenceQuotient (double u, double F, double previousU, double previousF) const noexcept
+{
+    const double difference = u - previousU;
     if (std::abs (difference) < 1.0e-12)
     {
         // Nearly equal inputs: the difference quotient is ill-conditioned, take the curve at the midpoint
         // on the branch of the current input.
-        const double m = 0.5 * (u + lastInput);
-        y = u >= 0.0 ? m + rIs - positive.c * wrightOmega (m * positive.inverseC + positive.L)
-                     : m - rIs + negative.c * wrightOmega (negative.L - m * negative.inverseC);
+        const double m = 0.5 * (u + previousU);
+        return u >= 0.0 ? m + rIs - positive.c * wrightOmega (m * positive.inverseC + positive.L)
+                        : m - rIs + negative.c * wrightOmega (negative.L - m * negative.inverseC);
     }
-    else
-    {
-        y = (F - lastAntiderivative) / difference;
-    }
-
-    lastAntiderivative = F;
-    lastInput = u;
-    return y;
+    return (F - previousF) / difference;
 }
 
 void DiodeClipper::reset() noexcept

@@ -33,7 +33,13 @@ public:
     void setIdeality (double positive, double negative) noexcept;
     void designFilters() noexcept;
     double clip (double u) noexcept;
+    // clip() of every value in place, in order. The antiderivatives depend on the inputs alone, so they are
+    // taken first, a piece at a time, where their exponentials overlap; the difference quotients follow.
+    void clipInPlace (double* values, int numValues) noexcept;
     void reset() noexcept;
+
+    // Values clipInPlace() takes per piece (its antiderivatives live on the stack).
+    static constexpr int maxPiece = 64;
 
     // The static curve and its antiderivative (zero at u = 0 on both branches).
     double curve (double u) const noexcept;
@@ -62,6 +68,8 @@ private:
         double antiderivativeAtZero = 0.0;
     };
 
+    // The clipped value for input u with antiderivative F after the input previousU with previousF.
+    double differenceQuotient (double u, double F, double previousU, double previousF) const noexcept;
     void updateBranches() noexcept;
     static Branch makeBranch (double ideality, double thermalVoltage, double rIs) noexcept;
 
