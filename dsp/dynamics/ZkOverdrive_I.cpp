@@ -1,6 +1,7 @@
 #include "dsp/dynamics/ZkOverdrive_I.h"
 
 #include "dsp/filters/BiquadFilter.h"
+#include "dsp/filters/FlushTiny.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,8 +182,11 @@ void ZkOverdrive_I::process (float* const* channels, int numSamples, int numChan
         const double inputGain = clipper.inputGain;
         const double dryGain = clipper.dryGain;
 
-        // The filters in locals: as members every store to the block would reload their state.
+        // The filters in locals: as members every store to the block would reload their state. The tone filter
+        // and the output gain run in the same loop as the filters after the clipper, so the recursions overlap.
         auto preHighPass = clipper.preHighPass, dcBlocker = clipper.dcBlocker, postLowPass = clipper.postLowPass;
+        const FirstOrderFilter toneFilter = toneFilters[(size_t) c];
+        float toneState = toneFilter.z1;
         double clipped[DiodeClipper::maxPiece];
         for (int start = 0; start < numSamples; start += DiodeClipper::maxPiece)
         {
@@ -197,15 +201,13 @@ void ZkOverdrive_I::process (float* const* channels, int numSamples, int numChan
                 double y = clipped[i] + x * dryGain; // the dry path takes the sample before the drive gain
                 y = dcBlocker.process (y);
                 y = postLowPass.process (y);
-                piece[i] = (float) y;
+                piece[i] = toneFilter.step ((float) y, toneState) * outputGain;
             }
         }
         clipper.preHighPass = preHighPass;
         clipper.dcBlocker = dcBlocker;
         clipper.postLowPass = postLowPass;
-
-        toneFilters[(size_t) c].process (samples, numSamples);
-        juce::FloatVectorOperations::multiply (samples, outputGain, numSamples);
+        toneFilters[(size_t) c].z1 = flushTiny (toneState);
 
         // A not-a-number that got in would otherwise stay in the filter and clipper state for good.
         if (! std::isfinite (clipper.lastAntiderivative + clipper.postLowPass.previousOutput
