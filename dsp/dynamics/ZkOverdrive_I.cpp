@@ -182,27 +182,39 @@ void ZkOverdrive_I::process (float* const* channels, int numSamples, int numChan
         const double inputGain = clipper.inputGain;
         const double dryGain = clipper.dryGain;
 
-        // The filters in locals: as members every store to the block would reload their state. The tone filter
-        // and the output gain run in the same loop as the filters after the clipper, so the recursions overlap.
+        // The filters in locals: as members every store to the block would reload their state. In pieces: the
+        // high-passed inputs, their clip, then the filters after the clipper with the tone filter and the output
+        // gain; the next piece's high-pass runs in that same loop, so all these recursions overlap.
         auto preHighPass = clipper.preHighPass, dcBlocker = clipper.dcBlocker, postLowPass = clipper.postLowPass;
         const FirstOrderFilter toneFilter = toneFilters[(size_t) c];
         float toneState = toneFilter.z1;
-        double clipped[DiodeClipper::maxPiece];
-        for (int start = 0; start < numSamples; start += DiodeClipper::maxPiece)
+        double clipped[2][DiodeClipper::maxPiece];
+        auto highPassed = [&] (float x) { return preHighPass.process ((double) x * inputGain); };
+        for (int i = 0; i < std::min (DiodeClipper::maxPiece, numSamples); ++i)
+            clipped[0][i] = highPassed (samples[i]);
+        for (int start = 0, b = 0; start < numSamples; start += DiodeClipper::maxPiece, b ^= 1)
         {
             const int n = std::min (DiodeClipper::maxPiece, numSamples - start);
+            const int next = std::min (DiodeClipper::maxPiece, numSamples - start - n); // at most n
             float* piece = samples + start;
-            for (int i = 0; i < n; ++i)
-                clipped[i] = preHighPass.process ((double) piece[i] * inputGain);
-            clipper.clipInPlace (clipped, n);
-            for (int i = 0; i < n; ++i)
+            double* nextClipped = clipped[b ^ 1];
+            clipper.clipInPlace (clipped[b], n);
+            auto finish = [&] (int i)
             {
                 const double x = piece[i];
-                double y = clipped[i] + x * dryGain; // the dry path takes the sample before the drive gain
+                double y = clipped[b][i] + x * dryGain; // the dry path takes the sample before the drive gain
                 y = dcBlocker.process (y);
                 y = postLowPass.process (y);
                 piece[i] = toneFilter.step ((float) y, toneState) * outputGain;
+            };
+            int i = 0;
+            for (; i < next; ++i)
+            {
+                nextClipped[i] = highPassed (piece[n + i]);
+                finish (i);
             }
+            for (; i < n; ++i)
+                finish (i);
         }
         clipper.preHighPass = preHighPass;
         clipper.dcBlocker = dcBlocker;
