@@ -154,9 +154,9 @@ void RnnAmpModel::clipChannel (int side, float* samples, int numSamples) noexcep
                 x *= negative;
             clipped[i] = (double) x * inputGain;
         }
-        clipper.clipInPlace (clipped, n);
-        for (int i = 0; i < n; ++i)
-            piece[i] = std::clamp ((float) dcBlocker.process (clipped[i]) * after, -1.0f, 1.0f);
+        clipper.clipEach (clipped, n,
+                          [&] (int i, double y)
+                          { piece[i] = std::clamp ((float) dcBlocker.process (y) * after, -1.0f, 1.0f); });
     }
     clipper.dcBlocker = dcBlocker;
 }

@@ -198,23 +198,17 @@ void ZkOverdrive_I::process (float* const* channels, int numSamples, int numChan
             const int next = std::min (DiodeClipper::maxPiece, numSamples - start - n); // at most n
             float* piece = samples + start;
             double* nextClipped = clipped[b ^ 1];
-            clipper.clipInPlace (clipped[b], n);
-            auto finish = [&] (int i)
-            {
+            clipper.clipEach (clipped[b], n,
+                              [&] (int i, double y)
+                              {
+                if (i < next)
+                    nextClipped[i] = highPassed (piece[n + i]);
                 const double x = piece[i];
-                double y = clipped[b][i] + x * dryGain; // the dry path takes the sample before the drive gain
+                y += x * dryGain; // the dry path takes the sample before the drive gain
                 y = dcBlocker.process (y);
                 y = postLowPass.process (y);
                 piece[i] = toneFilter.step ((float) y, toneState) * outputGain;
-            };
-            int i = 0;
-            for (; i < next; ++i)
-            {
-                nextClipped[i] = highPassed (piece[n + i]);
-                finish (i);
-            }
-            for (; i < n; ++i)
-                finish (i);
+            });
         }
         clipper.preHighPass = preHighPass;
         clipper.dcBlocker = dcBlocker;

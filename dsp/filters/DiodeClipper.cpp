@@ -1,6 +1,5 @@
 #include "dsp/filters/DiodeClipper.h"
 
-#include <algorithm>
 #include <cmath>
 
 double wrightOmega (double x) noexcept
@@ -107,41 +106,19 @@ double DiodeClipper::clip (double u) noexcept
     return y;
 }
 
-void DiodeClipper::clipInPlace (double* values, int numValues) noexcept
+void DiodeClipper::antiderivativesOf (const double* inputs, double* antiderivatives, int numInputs) const noexcept
 {
-    // The last input and antiderivative in locals: as members every store to values would reload them.
-    double previousInput = lastInput, previousAntiderivative = lastAntiderivative;
-    double antiderivatives[maxPiece];
-    for (int start = 0; start < numValues; start += maxPiece)
-    {
-        const int n = std::min (maxPiece, numValues - start);
-        double* u = values + start;
-        for (int i = 0; i < n; ++i)
-            antiderivatives[i] = antiderivative (u[i]);
-        for (int i = 0; i < n; ++i)
-        {
-            const double input = u[i];
-            u[i] = differenceQuotient (input, antiderivatives[i], previousInput, previousAntiderivative);
-            previousInput = input;
-            previousAntiderivative = antiderivatives[i];
-        }
-    }
-    lastInput = previousInput;
-    lastAntiderivative = previousAntiderivative;
+    for (int i = 0; i < numInputs; ++i)
+        antiderivatives[i] = antiderivative (inputs[i]);
 }
 
-double DiodeClipper::differenceQuotient (double u, double F, double previousU, double previousF) const noexcept
+// Nearly equal inputs: the difference quotient is ill-conditioned, take the curve at the midpoint on the branch
+// of the current input.
+double DiodeClipper::curveAtMidpoint (double u, double previousU) const noexcept
 {
-    const double difference = u - previousU;
-    if (std::abs (difference) < 1.0e-12)
-    {
-        // Nearly equal inputs: the difference quotient is ill-conditioned, take the curve at the midpoint
-        // on the branch of the current input.
-        const double m = 0.5 * (u + previousU);
-        return u >= 0.0 ? m + rIs - positive.c * wrightOmega (m * positive.inverseC + positive.L)
-                        : m - rIs + negative.c * wrightOmega (negative.L - m * negative.inverseC);
-    }
-    return (F - previousF) / difference;
+    const double m = 0.5 * (u + previousU);
+    return u >= 0.0 ? m + rIs - positive.c * wrightOmega (m * positive.inverseC + positive.L)
+                    : m - rIs + negative.c * wrightOmega (negative.L - m * negative.inverseC);
 }
 
 void DiodeClipper::reset() noexcept
