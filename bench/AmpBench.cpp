@@ -1,7 +1,7 @@
 // Cost of the neural amplifier: nanoseconds per frame of the LSTM for every kernel this processor runs
 // (the reference kernels and the packed ones), mono, stereo as two mono runs and through the stereo run; the
-// packed kernel's schedule steps; the real-time factor of the whole amplifier stage at 48 kHz; and the tone
-// stack around the model in its plain and its fused form. Compare
+// packed kernel's schedule steps; the real-time factor of the whole amplifier stage at 48 kHz; the clippers in
+// front of the network; and the tone stack around the model in its plain and its fused form. Compare
 // them within one run, interleaved:
 //   torva_bench --benchmark_filter='lstm|ampStage' --benchmark_enable_random_interleaving=true
 //               --benchmark_repetitions=10
@@ -66,6 +66,18 @@ void ampStageRealTime (benchmark::State& state, const lstm::Kernel* kernel)
     timeBlocks (state, blockSize, kSampleRate,
                 [&] (float* const* channels, int n) { amp->process (channels, n, numChannels); });
     state.SetLabel (kernel->name);
+}
+
+// The clippers in front of the network on their own, as the stage sets them up. Argument: channels.
+void ampClipperCost (benchmark::State& state)
+{
+    const int numChannels = (int) state.range (0);
+    auto amp = std::make_unique<ZkAmp>();
+    amp->prepare (kSampleRate);
+    amp->reset (true);
+    auto& model = amp->models[0];
+    timeBlocks (state, kBlock, kSampleRate,
+                [&] (float* const* channels, int n) { model.clip (channels, n, numChannels); });
 }
 
 // The tone stack around the model (bass, middle, treble, volume) at 48 kHz in 256-sample blocks. First argument:
@@ -155,5 +167,6 @@ const bool registered = []
 }();
 } // namespace
 
+BENCHMARK (ampClipperCost)->Arg (1)->Arg (2);
 // Arguments: plain or fused, channels.
 BENCHMARK (toneStackCost)->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 0, 2 })->Args ({ 1, 2 });

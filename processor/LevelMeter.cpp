@@ -37,6 +37,21 @@ void LevelMeter::step (const float* samples, int numSamples) noexcept
     level = e;
 }
 
+void LevelMeter::stepPair (LevelMeter& left, LevelMeter& right, const float* leftSamples, const float* rightSamples,
+                           int numSamples) noexcept
+{
+    float l = left.level, r = right.level;
+    const float leftAttack = left.attackCoefficient, leftRelease = left.releaseCoefficient;
+    const float rightAttack = right.attackCoefficient, rightRelease = right.releaseCoefficient;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        l = followPeak (l, leftSamples[i], leftAttack, leftRelease);
+        r = followPeak (r, rightSamples[i], rightAttack, rightRelease);
+    }
+    left.level = l;
+    right.level = r;
+}
+
 LevelMeterBank::LevelMeterBank()
 {
     for (auto& meter : meters)
@@ -62,16 +77,16 @@ void LevelMeterBank::process (float* const* channels, int numSamples, int numCha
 {
     const int k = inputPairNext ? 0 : 2;
 
-    meters[k].step (channels[0], numSamples);
-    levels[k].store (meters[k].level, std::memory_order_relaxed);
-
     if (numChannels == 2)
     {
-        meters[k + 1].step (channels[1], numSamples);
+        LevelMeter::stepPair (meters[k], meters[k + 1], channels[0], channels[1], numSamples);
+        levels[k].store (meters[k].level, std::memory_order_relaxed);
         levels[k + 1].store (meters[k + 1].level, std::memory_order_relaxed);
     }
     else
     {
+        meters[k].step (channels[0], numSamples);
+        levels[k].store (meters[k].level, std::memory_order_relaxed);
         levels[k + 1].store (levels[k].load (std::memory_order_relaxed), std::memory_order_relaxed);
     }
 

@@ -1,14 +1,29 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
+
+// The sample with its sign flipped when it is below zero (so -0 and not-a-number keep theirs), without a
+// branch on the sign: a signal's sign is no pattern a branch predictor can follow.
+inline float magnitudeOf (float sample) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    bits ^= (std::uint32_t) (sample < 0.0f) << 31;
+    std::memcpy (&sample, &bits, sizeof (bits));
+    return sample;
+}
 
 // One step of the peak follower shared by the meters and the limiter: jumps up with the attack
-// coefficient, falls back with the release coefficient.
+// coefficient, falls back with the release coefficient. Attacks are rare: the branch keeps the choice of
+// coefficient out of the envelope's chain.
 inline float followPeak (float envelope, float sample, float attackCoefficient, float releaseCoefficient) noexcept
 {
-    const float magnitude = sample < 0.0f ? -sample : sample;
-    const float coefficient = magnitude > envelope ? attackCoefficient : releaseCoefficient;
-    return magnitude + (envelope - magnitude) * coefficient;
+    const float magnitude = magnitudeOf (sample);
+    if (__builtin_expect (magnitude > envelope, 0))
+        return magnitude + (envelope - magnitude) * attackCoefficient;
+    return magnitude + (envelope - magnitude) * releaseCoefficient;
 }
 
 // Peak follower with attack and release times in milliseconds.
@@ -18,6 +33,9 @@ public:
     void setAttack (float ms) noexcept;
     void setRelease (float ms) noexcept;
     void step (const float* samples, int numSamples) noexcept;
+    // Steps two meters over their own channels in one loop: the two followers' chains overlap.
+    static void stepPair (LevelMeter& left, LevelMeter& right, const float* leftSamples, const float* rightSamples,
+                          int numSamples) noexcept;
 
     float coefficientBase = -6.2831853f / 48.0f;
     float attackMs = 0.0f;

@@ -112,9 +112,7 @@ void RnnAmpModel::process (float* const* channels, int numSamples, int numChanne
         return;
 
     const int sides = std::min (numChannels, 2);
-    for (int side = 0; side < sides; ++side)
-        if (channels[side] != nullptr)
-            clipChannel (side, channels[side], numSamples);
+    clip (channels, numSamples, sides);
 
     // Two sides go through the kernel's stereo run: where it pays, one pass over the weights steps both
     // recurrences and overlaps their chains.
@@ -130,17 +128,37 @@ void RnnAmpModel::process (float* const* channels, int numSamples, int numChanne
             postFilters[(size_t) side].process (channels[side], numSamples);
 }
 
+void RnnAmpModel::clip (float* const* channels, int numSamples, int sides) noexcept
+{
+    for (int side = 0; side < sides; ++side)
+        if (channels[side] != nullptr)
+            clipChannel (side, channels[side], numSamples);
+}
+
 void RnnAmpModel::clipChannel (int side, float* samples, int numSamples) noexcept
 {
     auto& clipper = clippers[(size_t) side];
-    for (int i = 0; i < numSamples; ++i)
+    // Gains and filter in locals: as members every store to the block would reload them.
+    const double inputGain = clipper.inputGain;
+    const float negative = negativeGain, after = clipGain;
+    auto dcBlocker = clipper.dcBlocker;
+    double clipped[DiodeClipper::maxPiece];
+    for (int start = 0; start < numSamples; start += DiodeClipper::maxPiece)
     {
-        float x = samples[i];
-        if (x < 0.0f)
-            x *= negativeGain;
-        const double clipped = clipper.dcBlocker.process (clipper.clip ((double) x * clipper.inputGain));
-        samples[i] = std::clamp ((float) clipped * clipGain, -1.0f, 1.0f);
+        const int n = std::min (DiodeClipper::maxPiece, numSamples - start);
+        float* piece = samples + start;
+        for (int i = 0; i < n; ++i)
+        {
+            float x = piece[i];
+            if (x < 0.0f)
+                x *= negative;
+            clipped[i] = (double) x * inputGain;
+        }
+        clipper.clipEach (clipped, n,
+                          [&] (int i, double y)
+                          { piece[i] = std::clamp ((float) dcBlocker.process (y) * after, -1.0f, 1.0f); });
     }
+    clipper.dcBlocker = dcBlocker;
 }
 
 void RnnAmpModel::nextConditioningValues (int side, float* values, int numValues) noexcept

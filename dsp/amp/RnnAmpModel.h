@@ -36,6 +36,9 @@ public:
 
     // In place, at most two channels (the stereo sides).
     void process (float* const* channels, int numSamples, int numChannels) noexcept;
+    // The first part of process(): the clippers in front of the network, in place, on the first `sides` channels
+    // (public for its benchmark).
+    void clip (float* const* channels, int numSamples, int sides) noexcept;
 
     // Which build of the LSTM step runs (benchmarks compare them); the fastest one by default.
     void setKernel (const lstm::Kernel& k) noexcept { kernel = &k; }

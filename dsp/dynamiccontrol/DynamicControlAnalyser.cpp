@@ -14,6 +14,38 @@ constexpr double kLongestLongWindowSeconds = 1.8;
 // Below this level in both bands (silence, or a note dying away) the lead flag keeps its value.
 constexpr double kLevelFloor = 0.01;
 
+// The low and the high band side by side in the lanes of one vector register (the other two lanes idle): per
+// lane the same IEEE operations as one band's own direct form I section, so bit for bit the same, and the local
+// state stays in registers (the history stores would make a member's state reload every sample).
+using BandLanes = float __attribute__ ((vector_size (16)));
+
+struct BandCoefficients
+{
+    BandCoefficients (const DynamicControlAnalyser::Coefficients& low, const DynamicControlAnalyser::Coefficients& high)
+        : b0 { low.b0, high.b0, 0.0f, 0.0f }
+        , b1 { low.b1, high.b1, 0.0f, 0.0f }
+        , b2 { low.b2, high.b2, 0.0f, 0.0f }
+        , a1 { low.a1, high.a1, 0.0f, 0.0f }
+        , a2 { low.a2, high.a2, 0.0f, 0.0f }
+    {
+    }
+    BandLanes b0, b1, b2, a1, a2;
+};
+
+struct BandSection
+{
+    BandLanes process (const BandCoefficients& k, BandLanes x) noexcept
+    {
+        const BandLanes y = k.b0 * x + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    BandLanes x1, x2, y1, y2;
+};
+
 float unitRange (float x) noexcept
 {
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
@@ -178,6 +210,17 @@ void DynamicControlAnalyser::process (const float* mono, int numSamples) noexcep
     const double highScale = inverseShortWindow * (double) highWeight * (double) highWeight;
     const double floorSquared = kLevelFloor * kLevelFloor;
 
+    const BandCoefficients k (lowPass, highPass);
+    BandSection bands[2];
+    for (int j = 0; j < 2; ++j)
+    {
+        const auto& l = lowSections[j];
+        const auto& h = highSections[j];
+        bands[j].x1 = BandLanes { l.x1, h.x1, 0.0f, 0.0f };
+        bands[j].x2 = BandLanes { l.x2, h.x2, 0.0f, 0.0f };
+        bands[j].y1 = BandLanes { l.y1, h.y1, 0.0f, 0.0f };
+        bands[j].y2 = BandLanes { l.y2, h.y2, 0.0f, 0.0f };
+    }
     float* lows = lowHistory.data();
     float* highs = highHistory.data();
     float* flags = flagHistory.data();
@@ -188,11 +231,10 @@ void DynamicControlAnalyser::process (const float* mono, int numSamples) noexcep
     for (int i = 0; i < numSamples; ++i)
     {
         const float m = mono[i];
-        const float l = lowSections[1].process (lowPass, lowSections[0].process (lowPass, m));
-        const float h = highSections[1].process (highPass, highSections[0].process (highPass, m));
-
-        const float l2 = l * l;
-        const float h2 = h * h;
+        const BandLanes y = bands[1].process (k, bands[0].process (k, BandLanes { m, m, 0.0f, 0.0f }));
+        const BandLanes squares = y * y;
+        const float l2 = squares[0];
+        const float h2 = squares[1];
         low += (double) l2 - (double) lows[si];
         high += (double) h2 - (double) highs[si];
         lows[si] = l2;
@@ -211,6 +253,12 @@ void DynamicControlAnalyser::process (const float* mono, int numSamples) noexcep
             li = 0;
     }
 
+    for (int j = 0; j < 2; ++j)
+    {
+        const auto& b = bands[j];
+        lowSections[j] = { b.x1[0], b.x2[0], b.y1[0], b.y2[0] };
+        highSections[j] = { b.x1[1], b.x2[1], b.y1[1], b.y2[1] };
+    }
     lowSum = low;
     highSum = high;
     flagSum = flagTotal;

@@ -55,18 +55,9 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
 
 private:
-    // Direct form I, one of two cascaded sections per band.
+    // Direct form I state of one of two cascaded sections per band (process() runs both bands side by side).
     struct Section
     {
-        float process (const Coefficients& k, float x) noexcept
-        {
-            const float y = k.b0 * x + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
         float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
     };
 

@@ -1,7 +1,9 @@
 #include "dsp/dynamics/ZkOverdrive_I.h"
 
 #include "dsp/filters/BiquadFilter.h"
+#include "dsp/filters/FlushTiny.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -180,18 +182,38 @@ void ZkOverdrive_I::process (float* const* channels, int numSamples, int numChan
         const double inputGain = clipper.inputGain;
         const double dryGain = clipper.dryGain;
 
-        for (int i = 0; i < numSamples; ++i)
+        // The filters in locals: as members every store to the block would reload their state. In pieces: the
+        // high-passed inputs, their clip, then the filters after the clipper with the tone filter and the output
+        // gain; the next piece's high-pass runs in that same loop, so all these recursions overlap.
+        auto preHighPass = clipper.preHighPass, dcBlocker = clipper.dcBlocker, postLowPass = clipper.postLowPass;
+        const FirstOrderFilter toneFilter = toneFilters[(size_t) c];
+        float toneState = toneFilter.z1;
+        double clipped[2][DiodeClipper::maxPiece];
+        auto highPassed = [&] (float x) { return preHighPass.process ((double) x * inputGain); };
+        for (int i = 0; i < std::min (DiodeClipper::maxPiece, numSamples); ++i)
+            clipped[0][i] = highPassed (samples[i]);
+        for (int start = 0, b = 0; start < numSamples; start += DiodeClipper::maxPiece, b ^= 1)
         {
-            const double x = samples[i];
-            double y = clipper.clip (clipper.preHighPass.process (x * inputGain));
-            y += x * dryGain; // the dry path takes the sample before the drive gain
-            y = clipper.dcBlocker.process (y);
-            y = clipper.postLowPass.process (y);
-            samples[i] = (float) y;
+            const int n = std::min (DiodeClipper::maxPiece, numSamples - start);
+            const int next = std::min (DiodeClipper::maxPiece, numSamples - start - n); // at most n
+            float* piece = samples + start;
+            double* nextClipped = clipped[b ^ 1];
+            clipper.clipEach (clipped[b], n,
+                              [&] (int i, double y)
+                              {
+                if (i < next)
+                    nextClipped[i] = highPassed (piece[n + i]);
+                const double x = piece[i];
+                y += x * dryGain; // the dry path takes the sample before the drive gain
+                y = dcBlocker.process (y);
+                y = postLowPass.process (y);
+                piece[i] = toneFilter.step ((float) y, toneState) * outputGain;
+            });
         }
-
-        toneFilters[(size_t) c].process (samples, numSamples);
-        juce::FloatVectorOperations::multiply (samples, outputGain, numSamples);
+        clipper.preHighPass = preHighPass;
+        clipper.dcBlocker = dcBlocker;
+        clipper.postLowPass = postLowPass;
+        toneFilters[(size_t) c].z1 = flushTiny (toneState);
 
         // A not-a-number that got in would otherwise stay in the filter and clipper state for good.
         if (! std::isfinite (clipper.lastAntiderivative + clipper.postLowPass.previousOutput

@@ -100,25 +100,25 @@ double DiodeClipper::antiderivative (double u) const noexcept
 double DiodeClipper::clip (double u) noexcept
 {
     const double F = antiderivative (u);
-    const double difference = u - lastInput;
-
-    double y;
-    if (std::abs (difference) < 1.0e-12)
-    {
-        // Nearly equal inputs: the difference quotient is ill-conditioned, take the curve at the midpoint
-        // on the branch of the current input.
-        const double m = 0.5 * (u + lastInput);
-        y = u >= 0.0 ? m + rIs - positive.c * wrightOmega (m * positive.inverseC + positive.L)
-                     : m - rIs + negative.c * wrightOmega (negative.L - m * negative.inverseC);
-    }
-    else
-    {
-        y = (F - lastAntiderivative) / difference;
-    }
-
+    const double y = differenceQuotient (u, F, lastInput, lastAntiderivative);
     lastAntiderivative = F;
     lastInput = u;
     return y;
+}
+
+void DiodeClipper::antiderivativesOf (const double* inputs, double* antiderivatives, int numInputs) const noexcept
+{
+    for (int i = 0; i < numInputs; ++i)
+        antiderivatives[i] = antiderivative (inputs[i]);
+}
+
+// Nearly equal inputs: the difference quotient is ill-conditioned, take the curve at the midpoint on the branch
+// of the current input.
+double DiodeClipper::curveAtMidpoint (double u, double previousU) const noexcept
+{
+    const double m = 0.5 * (u + previousU);
+    return u >= 0.0 ? m + rIs - positive.c * wrightOmega (m * positive.inverseC + positive.L)
+                    : m - rIs + negative.c * wrightOmega (negative.L - m * negative.inverseC);
 }
 
 void DiodeClipper::reset() noexcept

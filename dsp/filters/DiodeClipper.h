@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // Wright omega function: the solution w of w + ln(w) = x, with one Newton-like correction step.
 double wrightOmega (double x) noexcept;
 
@@ -33,7 +35,30 @@ public:
     void setIdeality (double positive, double negative) noexcept;
     void designFilters() noexcept;
     double clip (double u) noexcept;
+    // clip() of every input in order, handing each clipped value to take (index, value). The antiderivatives
+    // depend on the inputs alone, so they are taken first, where their exponentials overlap; the difference
+    // quotients follow in one loop with the caller's work on them. At most maxPiece inputs per call.
+    template <typename Take>
+    void clipEach (const double* inputs, int numInputs, Take&& take) noexcept
+    {
+        double antiderivatives[maxPiece];
+        antiderivativesOf (inputs, antiderivatives, numInputs);
+        // Locals: as members every store of the caller's would reload them.
+        double previousInput = lastInput, previousAntiderivative = lastAntiderivative;
+        for (int i = 0; i < numInputs; ++i)
+        {
+            const double u = inputs[i];
+            take (i, differenceQuotient (u, antiderivatives[i], previousInput, previousAntiderivative));
+            previousInput = u;
+            previousAntiderivative = antiderivatives[i];
+        }
+        lastInput = previousInput;
+        lastAntiderivative = previousAntiderivative;
+    }
     void reset() noexcept;
+
+    // Inputs clipEach() takes per call (their antiderivatives live on the stack).
+    static constexpr int maxPiece = 64;
 
     // The static curve and its antiderivative (zero at u = 0 on both branches).
     double curve (double u) const noexcept;
@@ -62,6 +87,16 @@ private:
         double antiderivativeAtZero = 0.0;
     };
 
+    // The clipped value for input u with antiderivative F after the input previousU with previousF.
+    double differenceQuotient (double u, double F, double previousU, double previousF) const noexcept
+    {
+        const double difference = u - previousU;
+        if (std::abs (difference) < 1.0e-12)
+            return curveAtMidpoint (u, previousU);
+        return (F - previousF) / difference;
+    }
+    double curveAtMidpoint (double u, double previousU) const noexcept;
+    void antiderivativesOf (const double* inputs, double* antiderivatives, int numInputs) const noexcept;
     void updateBranches() noexcept;
     static Branch makeBranch (double ideality, double thermalVoltage, double rIs) noexcept;
 
