@@ -123,6 +123,48 @@ public:
         fraction = lastDelay - (float) delayInt;
     }
 
+    // The same for one delay (clamped) over the whole run: the samples read are contiguous, so the loads
+    // vectorise too.
+    void readRunAt (float delay, float* taps, int n, int stepsAhead) noexcept
+    {
+        if (n <= 0)
+            return;
+
+        const float* data = buffer.get();
+        const int whole = (int) delay;
+        const float f = delay - (float) whole;
+        int p = readIndex - stepsAhead + whole;
+        p += p < 0 ? size : 0;
+        p -= p >= size ? size : 0;
+
+        for (int c = 0; c < n;)
+        {
+            if (p == size - 1) // the pair straddles the end of the line
+            {
+                const float a = data[p];
+                taps[c++] = a + (data[0] - a) * f;
+                --p;
+                continue;
+            }
+            const int count = p + 1 < n - c ? p + 1 : n - c;
+            const float* from = data + p;
+            float* to = taps + c;
+            for (int k = 0; k < count; ++k)
+            {
+                const float a = from[-k];
+                to[k] = a + (from[1 - k] - a) * f;
+            }
+            c += count;
+            p -= count;
+            if (p < 0)
+                p += size;
+        }
+
+        lastDelay = delay;
+        delayInt = whole;
+        fraction = f;
+    }
+
     // Writes a run; the reads move on with it, as each sample's advancing read did.
     void writeRun (const float* samples, int n) noexcept
     {

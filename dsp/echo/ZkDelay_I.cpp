@@ -298,6 +298,8 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
         float* in0 = out0 + start;
         float* in1 = stereo ? out1 + start : nullptr;
 
+        // Without a glide the echo time holds over the whole chunk.
+        const bool steady = glide == 0;
         float shortestEcho = longest, shortestSwept = longest;
         for (int c = 0; c < n; ++c)
         {
@@ -332,9 +334,16 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
                 if (analog)
                 {
                     line.readRun (swept + c, tap, m, 0);
-                    line.readRun (echo + c, clean[k] + c, m, 1);
+                    if (steady)
+                        line.readRunAt (echo[0], clean[k] + c, m, 1);
+                    else
+                        line.readRun (echo + c, clean[k] + c, m, 1);
                     for (int i = 0; i < m; ++i)
                         tap[i] = tap[i] * kModulatedTapGain + clean[k][c + i];
+                }
+                else if (steady)
+                {
+                    line.readRunAt (echo[0], tap, m, 0);
                 }
                 else
                 {
