@@ -71,6 +71,125 @@ public:
         return result;
     }
 
+    // The clamp of read() for the run forms below: the same result, in a form that is a single max instruction.
+    static float clampDelay (float delay, float longest) noexcept
+    {
+        const float d = delay > 1.0f ? delay : 1.0f;
+        return d > longest ? longest : d;
+    }
+
+    // The largest delay a read takes, as a float.
+    float getLongestDelay() const noexcept { return maxDelayAsFloat; }
+
+    // Block form for owners that read each sample's taps before its write and keep the two indices equal:
+    // the reads of a run of samples are all taken first, then the run is written. Sample c of the run reads
+    // as read (delays[c], ...) would after c samples (plus stepsAhead advancing reads of sample c itself),
+    // so the output is that of the per-sample form, as long as no read reaches a sample the run writes:
+    // runLength() gives runs that short. Loops over runs vectorise where the per-sample form cannot.
+
+    // The longest run, up to `wanted` samples, that reads only history older than itself when no clamped
+    // delay in it is below `smallest`. At least one sample, which always holds.
+    static int runLength (float smallest, int stepsAhead, int wanted) noexcept
+    {
+        const int lag = (int) smallest - stepsAhead;
+        return lag >= wanted ? wanted : (lag > 1 ? lag : 1);
+    }
+
+    // Taps of a run (delays clamped by clampDelay); leaves the fields the last read of the run would.
+    void readRun (const float* delays, float* taps, int n, int stepsAhead) noexcept
+    {
+        if (n <= 0)
+            return;
+
+        const float* data = buffer.get();
+        const int base = readIndex - stepsAhead;
+        const int length = size;
+        for (int c = 0; c < n; ++c)
+        {
+            const float d = delays[c];
+            const int whole = (int) d;
+            const float f = d - (float) whole;
+            int i1 = base - c + whole; // the run is shorter than the line: one wrap either way at most
+            i1 += i1 < 0 ? length : 0;
+            i1 -= i1 >= length ? length : 0;
+            int i2 = i1 + 1;
+            i2 -= i2 >= length ? length : 0;
+            const float a = data[i1];
+            taps[c] = a + (data[i2] - a) * f;
+        }
+
+        lastDelay = delays[n - 1];
+        delayInt = (int) lastDelay;
+        fraction = lastDelay - (float) delayInt;
+    }
+
+    // The same for one delay (clamped) over the whole run: the samples read are contiguous, so the loads
+    // vectorise too.
+    void readRunAt (float delay, float* taps, int n, int stepsAhead) noexcept
+    {
+        if (n <= 0)
+            return;
+
+        const float* data = buffer.get();
+        const int whole = (int) delay;
+        const float f = delay - (float) whole;
+        int p = readIndex - stepsAhead + whole;
+        p += p < 0 ? size : 0;
+        p -= p >= size ? size : 0;
+
+        for (int c = 0; c < n;)
+        {
+            if (p == size - 1) // the pair straddles the end of the line
+            {
+                const float a = data[p];
+                taps[c++] = a + (data[0] - a) * f;
+                --p;
+                continue;
+            }
+            const int count = p + 1 < n - c ? p + 1 : n - c;
+            const float* from = data + p;
+            float* to = taps + c;
+            for (int k = 0; k < count; ++k)
+            {
+                const float a = from[-k];
+                to[k] = a + (from[1 - k] - a) * f;
+            }
+            c += count;
+            p -= count;
+            if (p < 0)
+                p += size;
+        }
+
+        lastDelay = delay;
+        delayInt = whole;
+        fraction = f;
+    }
+
+    // Writes a run; the reads move on with it, as each sample's advancing read did.
+    void writeRun (const float* samples, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+
+        for (int c = 0; c < n;)
+        {
+            const int count = writeIndex + 1 < n - c ? writeIndex + 1 : n - c;
+            float* to = buffer.get() + writeIndex;
+            for (int k = 0; k < count; ++k)
+                to[-k] = samples[c + k];
+            c += count;
+            writeIndex -= count;
+            if (writeIndex < 0)
+                writeIndex += size;
+        }
+
+        readIndex -= n % size;
+        if (readIndex < 0)
+            readIndex += size;
+        validSpan = validSpan < size - n ? validSpan + n : size;
+        writtenSpan = writtenSpan < size - n ? writtenSpan + n : size;
+    }
+
     void write (float sample) noexcept
     {
         buffer[writeIndex] = sample;

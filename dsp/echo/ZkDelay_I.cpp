@@ -36,6 +36,44 @@ void designFilters (std::array<BiquadFilter, 2>& lowPass, std::array<BiquadFilte
     }
 }
 
+// Samples per chunk of a block: the shortest echo at the fastest tempo lags 444 samples even at 8 kHz, so a
+// chunk is read in one run.
+constexpr int kChunk = 64;
+
+// The repeats of a run added to the input (right null for one channel), and what goes into the lines:
+// repeats times the feedback plus the input at its level. Ping-pong crosses the repeats over, and unless both
+// inputs count (analog with stereo input) the right line takes only the left repeat.
+void mixRepeats (float* left, float* right, const float* tapLeft, const float* tapRight, float* feedLeft,
+                 float* feedRight, int n, float feedback, float level, bool pingPong, bool bothInputs) noexcept
+{
+    if (right == nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            feedLeft[i] = tapLeft[i] * feedback + left[i] * level;
+            left[i] += tapLeft[i];
+        }
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = left[i], r = right[i];
+        if (! pingPong)
+        {
+            feedLeft[i] = tapLeft[i] * feedback + l * level;
+            feedRight[i] = tapRight[i] * feedback + r * level;
+        }
+        else
+        {
+            feedLeft[i] = tapRight[i] * feedback + l * level;
+            feedRight[i] = bothInputs ? tapLeft[i] * feedback + r * level : tapLeft[i];
+        }
+        left[i] = l + tapLeft[i];
+        right[i] = r + tapRight[i];
+    }
+}
+
 inline float inputLevelFor (float x) noexcept
 {
     return std::pow (16.0f, x) * 0.06666667f - 0.06666667f;
@@ -227,7 +265,7 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
 
     const bool analog = analogMode.load (std::memory_order_relaxed) == 1;
     const bool pingPong = stereoMode.load (std::memory_order_relaxed) == 1;
-    const float c = tailOnly ? 0.0f : inputLevel.load (std::memory_order_relaxed);
+    const float level = tailOnly ? 0.0f : inputLevel.load (std::memory_order_relaxed);
     const float fb = feedback.load (std::memory_order_relaxed);
     const bool stereo = numChannels >= 2;
     const int numLines = stereo ? 2 : 1;
@@ -242,77 +280,100 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
     auto& line0 = lines[0];
     auto& line1 = lines[1];
 
-    for (int i = 0; i < numSamples; ++i)
+    // Local copies keep the glide, the sweep and the filters in registers: stores to the channels could alias
+    // members. The two lines always have the same length.
+    float current = currentDelay;
+    const float target = activeTarget;
+    const float longest = line0.getLongestDelay();
+    Lfo sweep = lfo;
+    std::array<BiquadFilter, 2> low = lowPass, high = highPass;
+
+    // Chunks of the block: the glide and the sweep step sample by sample into short arrays; then the lines are
+    // read in runs that lag far enough not to reach their own writes, the repeats are mixed over the run, the
+    // analog filters step through them, and the run is written.
+    float echo[kChunk], swept[kChunk], taps[2][kChunk], clean[2][kChunk], feed[2][kChunk];
+    for (int start = 0; start < numSamples; start += kChunk)
     {
-        float echo;
-        if (glide != 0)
-        {
-            currentDelay = (activeTarget - currentDelay) / (float) glide + currentDelay;
-            --glide;
-            echo = currentDelay;
-        }
-        else
-        {
-            echo = activeTarget;
-        }
+        const int n = numSamples - start < kChunk ? numSamples - start : kChunk;
+        float* in0 = out0 + start;
+        float* in1 = stereo ? out1 + start : nullptr;
 
-        float tap0, tap1 = 0.0f;
-        if (analog)
+        // Without a glide the echo time holds over the whole chunk.
+        const bool steady = glide == 0;
+        float shortestEcho = longest, shortestSwept = longest;
+        for (int c = 0; c < n; ++c)
         {
-            // The clean read does not advance, so it is taken from where the modulated read has moved to.
-            const float m = lfo.next();
-            tap0 = line0.read (echo + m, true) * kModulatedTapGain;
-            tap0 += line0.read (echo, false);
-            if (stereo)
+            float e = target;
+            if (glide != 0)
             {
-                tap1 = line1.read (echo + m, true) * kModulatedTapGain;
-                tap1 += line1.read (echo, false);
+                current = (target - current) / (float) glide + current;
+                --glide;
+                e = current;
             }
-        }
-        else
-        {
-            tap0 = line0.read (echo, true);
-            if (stereo)
-                tap1 = line1.read (echo, true);
-        }
-
-        const float in0 = out0[i];
-        if (stereo)
-        {
-            const float in1 = out1[i];
-            float w0, w1;
-            if (! pingPong)
-            {
-                w0 = tap0 * fb + in0 * c;
-                w1 = tap1 * fb + in1 * c;
-            }
-            else
-            {
-                // Digital ping-pong takes only the left input; the repeats alternate sides.
-                w0 = tap1 * fb + in0 * c;
-                w1 = (analog && stereoInput) ? tap0 * fb + in1 * c : tap0;
-            }
-
+            echo[c] = DelayLine::clampDelay (e, longest);
+            shortestEcho = echo[c] < shortestEcho ? echo[c] : shortestEcho;
             if (analog)
             {
-                w0 = lowPass[0].processSample (highPass[0].processSample (w0));
-                w1 = lowPass[1].processSample (highPass[1].processSample (w1));
+                swept[c] = DelayLine::clampDelay (e + sweep.next(), longest);
+                shortestSwept = swept[c] < shortestSwept ? swept[c] : shortestSwept;
+            }
+        }
+
+        // The clean analog read does not advance, so it is taken from where the modulated read has moved to:
+        // one step ahead.
+        const int run = analog ? std::min (DelayLine::runLength (shortestSwept, 0, n),
+                                           DelayLine::runLength (shortestEcho, 1, n))
+                               : DelayLine::runLength (shortestEcho, 0, n);
+        for (int c = 0; c < n; c += run)
+        {
+            const int m = std::min (run, n - c);
+            for (int k = 0; k < numLines; ++k)
+            {
+                auto& line = lines[(size_t) k];
+                float* tap = taps[k] + c;
+                if (analog)
+                {
+                    line.readRun (swept + c, tap, m, 0);
+                    if (steady)
+                        line.readRunAt (echo[0], clean[k] + c, m, 1);
+                    else
+                        line.readRun (echo + c, clean[k] + c, m, 1);
+                    for (int i = 0; i < m; ++i)
+                        tap[i] = tap[i] * kModulatedTapGain + clean[k][c + i];
+                }
+                else if (steady)
+                {
+                    line.readRunAt (echo[0], tap, m, 0);
+                }
+                else
+                {
+                    line.readRun (echo + c, tap, m, 0);
+                }
             }
 
-            line0.write (w0);
-            line1.write (w1);
-            out0[i] = in0 + tap0;
-            out1[i] = in1 + tap1;
-        }
-        else
-        {
-            float w0 = tap0 * fb + in0 * c;
-            if (analog)
-                w0 = lowPass[0].processSample (highPass[0].processSample (w0));
-            line0.write (w0);
-            out0[i] = in0 + tap0;
+            mixRepeats (in0 + c, stereo ? in1 + c : nullptr, taps[0] + c, taps[1] + c, feed[0] + c, feed[1] + c, m,
+                        fb, level, pingPong, analog && stereoInput);
+
+            // Both channels' filters in one loop, so their recursions overlap.
+            if (analog && stereo)
+                for (int i = c; i < c + m; ++i)
+                {
+                    feed[0][i] = low[0].processSample (high[0].processSample (feed[0][i]));
+                    feed[1][i] = low[1].processSample (high[1].processSample (feed[1][i]));
+                }
+            else if (analog)
+                for (int i = c; i < c + m; ++i)
+                    feed[0][i] = low[0].processSample (high[0].processSample (feed[0][i]));
+
+            line0.writeRun (feed[0] + c, m);
+            if (stereo)
+                line1.writeRun (feed[1] + c, m);
         }
     }
 
+    currentDelay = current;
+    lfo = sweep;
+    lowPass = low;
+    highPass = high;
     glideRemaining.store (glide, std::memory_order_relaxed);
 }

@@ -9,6 +9,10 @@ const char* const kListenedIds[] = { ParamId::isChorusOn, ParamId::chorusLevel, 
 
 constexpr float kInputCutoffHz = 4500.0f;
 
+// Samples per chunk of the block: every tap lags at least this far at every rate (the shortest, 20.6 ms swept
+// down by 15 %, is 140 samples at 8 kHz), so a chunk is read in one run.
+constexpr int kChunk = 64;
+
 // Levels arrive through the parameter's 0.01 grid, which delivers 0.2 as 0.199999988: the thresholds of the
 // level mapping are compared with half a grid step to spare.
 constexpr float kHalfGridStep = 0.005f;
@@ -165,32 +169,61 @@ void ZkChorus_I::process (float* const* channels, int numSamples, int numChannel
     float* left = channels[0];
     float* right = stereo ? channels[1] : nullptr;
 
-    // The input filter works on a copy, so its state stays in registers while the line is written.
+    // Local copies keep the oscillators and the filter in registers: stores to the channels could alias members.
     BiquadFilter filter = inputFilter;
+    std::array<Lfo, 3> lfo = voiceLfo;
+    const std::array<float, 3> centre = centreSamples;
+    const float longest = delayLine.getLongestDelay();
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunks of the block: the sweeps and the input filter run sample by sample into short arrays, then the
+    // line is read and written in runs and the mix runs over the whole chunk.
+    float delays[3][kChunk], taps[3][kChunk], input[kChunk];
+    for (int start = 0; start < numSamples; start += kChunk)
     {
-        const float L = left[i];
-        const float R = stereo ? right[i] : L;
+        const int n = numSamples - start < kChunk ? numSamples - start : kChunk;
+        float* l = left + start;
+        float* r = stereo ? right + start : l;
 
-        // All three taps are read before the new sample goes in; only the last read moves the line on.
-        const float tap1 = delayLine.read ((voiceLfo[0].next() + 1.0f) * centreSamples[0], false);
-        const float tap2 = delayLine.read ((voiceLfo[1].next() + 1.0f) * centreSamples[1], false);
-        const float tap3 = delayLine.read ((voiceLfo[2].next() + 1.0f) * centreSamples[2], true);
+        // The serial part in one loop: the filter's recursion leaves room for the sweeps.
+        float smallest = longest;
+        for (int c = 0; c < n; ++c)
+        {
+            for (size_t k = 0; k < 3; ++k)
+            {
+                const float d = DelayLine::clampDelay ((lfo[k].next() + 1.0f) * centre[k], longest);
+                delays[k][c] = d;
+                smallest = d < smallest ? d : smallest;
+            }
+            input[c] = filter.processSample ((l[c] + r[c]) * 0.5f);
+        }
 
-        delayLine.write (filter.processSample ((L + R) * 0.5f));
+        // All three taps are read before the new samples go in.
+        const int run = DelayLine::runLength (smallest, 0, n);
+        for (int c = 0; c < n; c += run)
+        {
+            const int m = n - c < run ? n - c : run;
+            for (size_t k = 0; k < 3; ++k)
+                delayLine.readRun (delays[k] + c, taps[k] + c, m, 0);
+            delayLine.writeRun (input + c, m);
+        }
 
         if (stereo)
         {
-            left[i] = ((tap1 + tap2 + cross * tap3) * wet + L * dry) * out;
-            right[i] = ((cross * tap1 + tap2 + tap3) * wet + R * dry) * out;
+            for (int c = 0; c < n; ++c)
+            {
+                const float L = l[c], R = r[c];
+                l[c] = ((taps[0][c] + taps[1][c] + cross * taps[2][c]) * wet + L * dry) * out;
+                r[c] = ((cross * taps[0][c] + taps[1][c] + taps[2][c]) * wet + R * dry) * out;
+            }
         }
         else
         {
-            left[i] = ((tap1 + tap2 + tap3) * wet + L * dry) * out;
+            for (int c = 0; c < n; ++c)
+                l[c] = ((taps[0][c] + taps[1][c] + taps[2][c]) * wet + l[c] * dry) * out;
         }
     }
 
+    voiceLfo = lfo;
     inputFilter.z1 = filter.z1;
     inputFilter.z2 = filter.z2;
 }
