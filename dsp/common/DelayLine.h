@@ -201,22 +201,6 @@ public:
             ++writtenSpan;
     }
 
-    // count samples, as count calls of write() in turn leave the line.
-    void write (const float* samples, int count) noexcept
-    {
-        float* line = buffer.get();
-        int index = writeIndex;
-        for (int i = 0; i < count; ++i)
-        {
-            line[index] = samples[i];
-            if (--index < 0)
-                index += size;
-        }
-        writeIndex = index;
-        validSpan = count < size - validSpan ? validSpan + count : size;
-        writtenSpan = count < size - writtenSpan ? writtenSpan + count : size;
-    }
-
     // The whole line to zero, indices back to 0.
     void clear() noexcept
     {

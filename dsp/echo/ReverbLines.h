@@ -22,6 +22,9 @@
 
 namespace reverb
 {
+// The most samples a chunk holds.
+constexpr int maxChunk = 128;
+
 // Truncated single-precision product of the rate and a time, limited to [0, limit].
 inline int samplesFor (float sampleRate, float seconds, int limit) noexcept
 {
@@ -281,18 +284,21 @@ struct ModulatedAllpass
         line.setCapacity (reach() + 2);
     }
 
-    // A chunk in place, no longer than shortestLag(): its taps are read before its writes. `taps` holds count.
-    void process (float* samples, int count, float* taps) noexcept
+    // A chunk in place, no longer than shortestLag() nor reverb::maxChunk: its taps are read before its writes.
+    void process (float* samples, int count) noexcept
     {
+        float delays[reverb::maxChunk], taps[reverb::maxChunk];
+        const float longest = line.getLongestDelay();
         for (int i = 0; i < count; ++i)
-            taps[i] = line.read (baseDelay + lfo.next(), true);
+            delays[i] = DelayLine::clampDelay (baseDelay + lfo.next(), longest);
+        line.readRun (delays, taps, count, 0);
         for (int i = 0; i < count; ++i)
         {
             const float v = samples[i] + gain * taps[i];
             samples[i] = taps[i] - gain * v;
             taps[i] = v;
         }
-        line.write (taps, count);
+        line.writeRun (taps, count);
     }
 
     // The fewest samples back the sweep reads (a read between two samples counts the nearer).

@@ -300,9 +300,8 @@ void ZkReverb_I::processChunk (float* left, float* right, int n, float gIn, floa
     leftFeedback = t1[n - 1] * kHalfFeedback;
     rightFeedback = t3[n - 1] * kHalfFeedback;
 
-    float taps[maxChunkLength];
-    modulatedAllpasses[0].process (x0, n, taps);
-    modulatedAllpasses[1].process (x1, n, taps);
+    modulatedAllpasses[0].process (x0, n);
+    modulatedAllpasses[1].process (x1, n);
 
     AP0.process (y0, n, newScratch());
     AP1.process (y1, n, newScratch());

@@ -48,7 +48,7 @@ public:
     static constexpr int maxDiffuserLength = 5999;
     static constexpr float maxModulatedBaseDelay = 20000.0f;
     // The most samples the lines run at a time.
-    static constexpr int maxChunkLength = 128;
+    static constexpr int maxChunkLength = reverb::maxChunk;
 
     // T0 and T1 in the left half, T2 and T3 in the right half.
     std::array<TapDelay<4>, 4> tankDelays;
