@@ -97,6 +97,9 @@ private:
     }
     double curveAtMidpoint (double u, double previousU) const noexcept;
     void antiderivativesOf (const double* inputs, double* antiderivatives, int numInputs) const noexcept;
+    void antiderivativesInVectors (const double* inputs, double* antiderivatives, int numInputs) const noexcept;
+    void antiderivativesWithAvx2 (const double* inputs, double* antiderivatives, int numInputs) const noexcept;
+    void antiderivativesWithAvx512 (const double* inputs, double* antiderivatives, int numInputs) const noexcept;
     void updateBranches() noexcept;
     static Branch makeBranch (double ideality, double thermalVoltage, double rIs) noexcept;
 

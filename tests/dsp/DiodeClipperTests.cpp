@@ -3,7 +3,9 @@
 
 #include "dsp/filters/DiodeClipper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -124,4 +126,49 @@ TEST (DiodeClipper, FiltersFollowTheirBilinearDesigns)
     for (int i = 0; i < 1000; ++i)
         y = clipper.postLowPass.process (1.0);
     EXPECT_NEAR (y, 1.0, 1.0e-9);
+}
+
+// The block form computes the antiderivatives in vector registers with its own exponential: it must follow
+// the one-sample form to rounding, on both branches, in the rare inputs past Wright omega's first estimate,
+// near silence, and through infinite and not-a-number inputs.
+TEST (DiodeClipper, ClipEachFollowsClipToRounding)
+{
+    std::vector<double> input;
+    for (double amplitude : { 1.0e-4, 0.05, 0.8, 4.0, 40.0 })
+        for (int i = 0; i < 4800; ++i)
+            input.push_back (amplitude * std::sin (2.0 * 3.141592653589793 * 110.0 * i / 48000.0 + 0.3 * amplitude)
+                             + 0.1 * amplitude * std::sin (0.7 * i));
+    for (double special : { 0.0, 0.0, std::numeric_limits<double>::infinity(), 0.5,
+                            -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 0.5 })
+        input.push_back (special);
+
+    for (const auto& n : pairs)
+    {
+        auto oneByOne = clipperWith (n);
+        auto inBlocks = clipperWith (n);
+        std::vector<double> output (input.size());
+        for (size_t start = 0; start < input.size(); start += DiodeClipper::maxPiece)
+        {
+            const int length = (int) std::min<size_t> (DiodeClipper::maxPiece, input.size() - start);
+            inBlocks.clipEach (input.data() + start, length, [&] (int i, double y) { output[start + (size_t) i] = y; });
+        }
+
+        double worst = 0.0;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const double expected = oneByOne.clip (input[i]);
+            if (std::isnan (expected) || std::isnan (output[i]))
+            {
+                EXPECT_EQ (std::isnan (expected), std::isnan (output[i])) << i;
+                continue;
+            }
+            if (std::isinf (expected))
+            {
+                EXPECT_EQ (expected, output[i]) << i;
+                continue;
+            }
+            worst = std::max (worst, std::abs (output[i] - expected) / std::max (1.0, std::abs (expected)));
+        }
+        EXPECT_LT (worst, 1.0e-9) << n.positive << "/" << n.negative;
+    }
 }
