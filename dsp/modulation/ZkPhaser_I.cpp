@@ -1,5 +1,6 @@
 #include "dsp/modulation/ZkPhaser_I.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -17,6 +18,9 @@ constexpr float kLargestWarpedAngle = 1.55f;
 // in this time, nearly along a straight line.
 constexpr double kCoefficientSeconds = 1.0 / 6000.0;
 
+// Samples whose coefficients are worked out ahead of the sections (on the stack).
+constexpr int kChunk = 64;
+
 inline float allpassCoefficient (float cornerHz, float piOverFs) noexcept
 {
     float angle = cornerHz * piOverFs;
@@ -26,17 +30,77 @@ inline float allpassCoefficient (float cornerHz, float piOverFs) noexcept
     return (1.0f - t) / (1.0f + t);
 }
 
-// Six first-order all-pass sections (a - z^-1) / (1 - a z^-1) in direct form I; returns the last output.
-inline float runSections (float x, float a, std::array<float, 12>& state) noexcept
+// Six first-order all-pass sections (a - z^-1) / (1 - a z^-1) in direct form I per channel, run skewed in
+// time: at step t section s works on sample t - s, whose input the section before produced at the previous
+// step. The six updates of a step do not wait on each other, so they overlap, where run sample by sample
+// each would wait for the one before. Every section still sees its samples in order, with the same
+// arithmetic, so the output is the same.
+struct SectionChain
 {
-    for (int s = 0; s < 6; ++s)
+    static constexpr int numSections = 6;
+
+    // Section s takes sample t - s; in range means the sample exists in this run.
+    void step (int t, const float* input, const float* coefficients, float* output, int numSamples) noexcept
     {
-        const float y = a * (x + state[(size_t) (6 + s)]) - state[(size_t) s];
-        state[(size_t) s] = x;
-        state[(size_t) (6 + s)] = y;
-        x = y;
+        for (int s = numSections - 1; s >= 0; --s)
+        {
+            const int sample = t - s;
+            if (sample < 0 || sample >= numSamples)
+                continue;
+            update (s, s == 0 ? input[sample] : lastOutput[s - 1], coefficients[sample]);
+        }
+        if (t >= numSections - 1 && t - (numSections - 1) < numSamples)
+            output[t - (numSections - 1)] = lastOutput[numSections - 1];
     }
-    return x;
+
+    // Every section has a sample (numSections - 1 <= t < numSamples): no range checks.
+    void stepWithAllSections (int t, const float* input, const float* coefficients, float* output) noexcept
+    {
+        for (int s = numSections - 1; s > 0; --s)
+            update (s, lastOutput[s - 1], coefficients[t - s]);
+        update (0, input[t], coefficients[t]);
+        output[t - (numSections - 1)] = lastOutput[numSections - 1];
+    }
+
+    void update (int s, float x, float a) noexcept
+    {
+        const float y = a * (x + lastOutput[s]) - lastInput[s];
+        lastInput[s] = x;
+        lastOutput[s] = y;
+    }
+
+    float lastInput[numSections];
+    float lastOutput[numSections];
+};
+
+// The all-pass output of one channel's input over one run of samples; the sections' histories are the state
+// array (previous inputs, then previous outputs). One channel at a time: two channels' histories together
+// no longer fit in the registers, and the spills would lengthen every section's chain.
+void runSections (const float* input, const float* coefficients, float* output, std::array<float, 12>& state,
+                  int numSamples) noexcept
+{
+    constexpr int lag = SectionChain::numSections - 1;
+    SectionChain chain;
+    for (int s = 0; s < SectionChain::numSections; ++s)
+    {
+        chain.lastInput[s] = state[(size_t) s];
+        chain.lastOutput[s] = state[(size_t) (SectionChain::numSections + s)];
+    }
+
+    // Filling the chain, running with every section busy, and emptying it by the end of the run.
+    const int steadyStart = std::min (lag, numSamples);
+    for (int t = 0; t < steadyStart; ++t)
+        chain.step (t, input, coefficients, output, numSamples);
+    for (int t = lag; t < numSamples; ++t)
+        chain.stepWithAllSections (t, input, coefficients, output);
+    for (int t = numSamples; t < numSamples + lag; ++t)
+        chain.step (t, input, coefficients, output, numSamples);
+
+    for (int s = 0; s < SectionChain::numSections; ++s)
+    {
+        state[(size_t) s] = chain.lastInput[s];
+        state[(size_t) (SectionChain::numSections + s)] = chain.lastOutput[s];
+    }
 }
 } // namespace
 
@@ -166,8 +230,7 @@ void ZkPhaser_I::process (float* const* channels, int numSamples, int numChannel
     const float gain = outputGain.load (std::memory_order_relaxed);
     const float k = piOverFs;
     const float inverseSpacing = 1.0f / (float) samplesPerCoefficient;
-    float* left = channels[0];
-    float* right = numChannels >= 2 ? channels[1] : nullptr;
+    const bool stereo = numChannels >= 2 && channels[1] != nullptr;
 
     // Worked on in local copies: stores to the channels could otherwise alias every member, and the compiler
     // would reload the histories and the oscillator from memory at each sample.
@@ -178,27 +241,38 @@ void ZkPhaser_I::process (float* const* channels, int numSamples, int numChannel
     bool hasLast = hasLastCoefficient;
     float sweepValue = modulation;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += kChunk)
     {
-        sweepValue = sweep.next();
-        if (--countdown < 0)
+        const int n = std::min (kChunk, numSamples - start);
+
+        // The sweep first, sample by sample, into each channel's coefficients for the chunk.
+        float leftCoefficients[kChunk], rightCoefficients[kChunk];
+        for (int i = 0; i < n; ++i)
         {
-            leftSwept.renew (allpassCoefficient (sweepValue + kLeftCentreHz, k), hasLast, inverseSpacing);
-            rightSwept.renew (allpassCoefficient (sweepValue + kRightCentreHz, k), hasLast, inverseSpacing);
-            hasLast = true;
-            countdown = samplesPerCoefficient - 1;
+            sweepValue = sweep.next();
+            if (--countdown < 0)
+            {
+                leftSwept.renew (allpassCoefficient (sweepValue + kLeftCentreHz, k), hasLast, inverseSpacing);
+                rightSwept.renew (allpassCoefficient (sweepValue + kRightCentreHz, k), hasLast, inverseSpacing);
+                hasLast = true;
+                countdown = samplesPerCoefficient - 1;
+            }
+            leftCoefficients[i] = leftSwept.value;
+            leftSwept.value += leftSwept.step;
+            rightCoefficients[i] = rightSwept.value;
+            rightSwept.value += rightSwept.step;
         }
 
-        const float x0 = left[i];
-        left[i] = (runSections (x0, leftSwept.value, leftHistory) * wet + x0) * gain;
-        leftSwept.value += leftSwept.step;
-
-        if (right != nullptr)
+        float* const samples[] = { channels[0] + start, stereo ? channels[1] + start : nullptr };
+        const float* const coefficients[] = { leftCoefficients, rightCoefficients };
+        std::array<float, 12>* const histories[] = { &leftHistory, &rightHistory };
+        for (int c = 0; c < (stereo ? 2 : 1); ++c)
         {
-            const float x1 = right[i];
-            right[i] = (runSections (x1, rightSwept.value, rightHistory) * wet + x1) * gain;
+            float allpass[kChunk];
+            runSections (samples[c], coefficients[c], allpass, *histories[c], n);
+            for (int i = 0; i < n; ++i)
+                samples[c][i] = (allpass[i] * wet + samples[c][i]) * gain;
         }
-        rightSwept.value += rightSwept.step;
     }
 
     lfo = sweep;

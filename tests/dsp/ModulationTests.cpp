@@ -276,6 +276,34 @@ TEST (Phaser, ExactCoefficientEveryFewSamplesStaysCloseToEverySample)
     }
 }
 
+// The sections run skewed in time within each block and are emptied at its end: any block size, down to
+// blocks shorter than the chain of six sections, gives the same output, sweep and all.
+TEST (Phaser, BlockSizeDoesNotChangeTheOutputBitForBit)
+{
+    for (double rate : { 8000.0, 48000.0, 384000.0 })
+        for (int channels : { 2, 1 })
+        {
+            const int n = (int) (rate * 0.25);
+            auto outputFor = [&] (int block)
+            {
+                BoundStage<ZkPhaser_I> s (rate, ParameterSettings { { ParamId::isPhaserOn, 1.0f },
+                                                                    { ParamId::isPhaserMonoStereo, 2.0f },
+                                                                    { ParamId::phaserLevel, 0.8f },
+                                                                    { ParamId::phaserRate, 1.0f },
+                                                                    { ParamId::phaserDepth, 1.0f } });
+                auto left = torva::test::pluckedNotes (n, rate, 11u), right = noise (n, 12u);
+                run (s.stage, left, right, channels, 2, block);
+                if (channels == 2)
+                    left.insert (left.end(), right.begin(), right.end());
+                return left;
+            };
+            const auto reference = outputFor (1);
+            for (int block : { 3, 5, 6, 64, 65, 1000 })
+                EXPECT_TRUE (outputFor (block) == reference)
+                    << "rate " << rate << ", " << channels << " channels, block " << block;
+        }
+}
+
 // Switching on clears the line, also when the switch comes from another thread (host automation): the next
 // block starts from silence, so with depth 0 nothing but the dry signal comes out for the first 20.6 ms.
 TEST (Chorus, SwitchingOnFromAnotherThreadClearsTheLineByTheNextBlock)
