@@ -46,9 +46,10 @@ void BM_Delay (benchmark::State& state)
                           [] (ZkDelay_I& s, float* const* ch, int n) { s.process (ch, n, 2, false, true); });
 }
 
+// Argument: the block size (the reverb works in chunks of at most 128 samples).
 void BM_Reverb (benchmark::State& state)
 {
-    timeStage<ZkReverb_I> (state, kBlock, { { ParamId::isReverbOn, 1.0f }, { ParamId::reverbLevel, 0.5f } },
+    timeStage<ZkReverb_I> (state, (int) state.range (0), { { ParamId::isReverbOn, 1.0f }, { ParamId::reverbLevel, 0.5f } },
                            [] (ZkReverb_I& s, float* const* ch, int n) { s.process (ch, n, 2, false); });
 }
 
@@ -88,5 +89,5 @@ void BM_ReverbFilter (benchmark::State& state)
 BENCHMARK (BM_Chorus)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Phaser)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Delay)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_Reverb)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Reverb)->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ReverbFilter)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
