@@ -124,6 +124,7 @@ struct TapDelay
         }
     }
 
+    // One sample: what position j holds, then the write.
     float at (int j) const noexcept { return buffer[positions[(size_t) j]]; }
 
     void writeAndMoveOn (float x) noexcept
@@ -147,9 +148,17 @@ struct TapDelay
 
     void writeAndMoveOn (const float* samples, int count, float* scratch) noexcept
     {
-        float* target = reverb::span (buffer, length, positions[0], count, scratch);
-        std::copy (samples, samples + count, target);
-        reverb::putBack (buffer, length, positions[0], count, target);
+        workAtWritePosition (count, scratch,
+                             [samples, count] (float* line) { std::copy (samples, samples + count, line); });
+    }
+
+    // Hands `work` the chunk's span of the line from position 0, puts it back and moves every position on.
+    template <typename Work>
+    void workAtWritePosition (int count, float* scratch, Work&& work) noexcept
+    {
+        float* line = reverb::span (buffer, length, positions[0], count, scratch);
+        work (line);
+        reverb::putBack (buffer, length, positions[0], count, line);
         for (auto& p : positions)
             reverb::moveOn (p, length, count);
     }
@@ -220,53 +229,22 @@ struct Diffuser
 };
 
 // All-pass section like Diffuser, working at position 0, with further positions to tap.
-struct TapAllpass
+struct TapAllpass : TapDelay<4>
 {
     void prepare (float fs, float lengthSeconds, int maxLength, const std::array<float, 4>& offsets, float newGain)
     {
-        sampleRate = fs;
-        reverb::fitLength (buffer, fs, lengthSeconds, maxLength, length, usedLength);
+        TapDelay<4>::prepare (fs, lengthSeconds, maxLength, offsets);
         gain = newGain;
-        for (size_t j = 0; j < 4; ++j)
-        {
-            const int p = reverb::samplesFor (fs, offsets[j], maxLength);
-            positions[j] = p < length ? p : length - 1;
-        }
     }
 
-    float at (int j) const noexcept { return buffer[positions[(size_t) j]]; }
-
-    // As TapDelay: the taps after each sample's step, read before the chunk is processed in place.
-    const float* tapSpanAfterWrite (int j, int count, float* scratch) noexcept
-    {
-        return reverb::span (buffer, length, positions[(size_t) j] + 1, count, scratch);
-    }
-
+    // A chunk in place; read its taps (tapSpanAfterWrite) first.
     void process (float* samples, int count, float* scratch) noexcept
     {
-        float* line = reverb::span (buffer, length, positions[0], count, scratch);
-        Diffuser::allpassChunk (line, samples, count, gain);
-        reverb::putBack (buffer, length, positions[0], count, line);
-        for (auto& p : positions)
-            reverb::moveOn (p, length, count);
+        workAtWritePosition (count, scratch,
+                             [this, samples, count] (float* line)
+                             { Diffuser::allpassChunk (line, samples, count, gain); });
     }
 
-    int lagAfterWrite (int j) const noexcept
-    {
-        return reverb::lagAfterWrite (positions[0], positions[(size_t) j], length);
-    }
-
-    void clear() noexcept
-    {
-        buffer.clear (0, usedLength);
-        usedLength = length;
-    }
-
-    float sampleRate = 48000.0f;
-    AlignedFloatBuffer buffer { 1 };
-    std::array<int, 4> positions {};
-    int length = 1;
-    int usedLength = 1;
     float gain = 0.0f;
 };
 
