@@ -4,6 +4,7 @@
 #include "dsp/common/DelayLine.h"
 #include "dsp/common/Lfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -49,6 +50,77 @@ TEST (DelayLine, ReadsAcrossTheWrapAtFractionalAndLimitDelays)
             EXPECT_NEAR (line.read (c.delay, false), expected, 1.0e-4f) << "filled " << filled << ", delay " << c.delay;
             EXPECT_EQ (line.lastDelay, c.effectiveDelay);
         }
+}
+
+// The run forms the effects use must give what the per-sample form gives: a run of reads taken first, then
+// the run written, against a read (advancing), a second read one step ahead (not advancing, as the delay's
+// clean tap) and a write per sample. Delays sweep across the whole line, beyond both limits and through
+// not-a-number, so the runs are cut short by runLength and cross the wrap in every position.
+TEST (DelayLine, RunFormsReadAndWriteAsSampleBySample)
+{
+    constexpr int size = 37;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::uint32_t seed = 12345u;
+    auto uniform = [&seed] (float low, float high)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * (float) (seed >> 8) / 16777216.0f;
+    };
+
+    for (const bool heldEcho : { false, true })
+    {
+        DelayLine perSample (size), inRuns (size);
+        for (int chunk = 0; chunk < 60; ++chunk)
+        {
+            const int n = 1 + chunk % 17;
+            float swept[32], echo[32], input[32];
+            const float held = chunk % 7 == 3 ? nan : uniform (0.0f, 40.0f);
+            for (int c = 0; c < n; ++c)
+            {
+                swept[c] = c == 2 && chunk % 5 == 0 ? nan : uniform (0.5f, 38.0f);
+                echo[c] = heldEcho ? held : uniform (0.5f, 38.0f);
+                input[c] = uniform (-1.0f, 1.0f);
+            }
+
+            float expectedSwept[32], expectedEcho[32];
+            for (int c = 0; c < n; ++c)
+            {
+                expectedSwept[c] = perSample.read (swept[c], true);
+                expectedEcho[c] = perSample.read (echo[c], false);
+                perSample.write (input[c]);
+            }
+
+            float clampedSwept[32], clampedEcho[32], sweptTaps[32], echoTaps[32];
+            float shortest = inRuns.getLongestDelay();
+            for (int c = 0; c < n; ++c)
+            {
+                clampedSwept[c] = DelayLine::clampDelay (swept[c], inRuns.getLongestDelay());
+                clampedEcho[c] = DelayLine::clampDelay (echo[c], inRuns.getLongestDelay());
+                shortest = std::min ({ shortest, clampedSwept[c], clampedEcho[c] });
+            }
+            const int run = std::min (DelayLine::runLength (shortest, 0, n), DelayLine::runLength (shortest, 1, n));
+            for (int c = 0; c < n; c += run)
+            {
+                const int m = std::min (run, n - c);
+                inRuns.readRun (clampedSwept + c, sweptTaps + c, m, 0);
+                if (heldEcho)
+                    inRuns.readRunAt (clampedEcho[0], echoTaps + c, m, 1);
+                else
+                    inRuns.readRun (clampedEcho + c, echoTaps + c, m, 1);
+                inRuns.writeRun (input + c, m);
+            }
+
+            for (int c = 0; c < n; ++c)
+            {
+                ASSERT_EQ (sweptTaps[c], expectedSwept[c]) << "chunk " << chunk << ", sample " << c;
+                ASSERT_EQ (echoTaps[c], expectedEcho[c]) << "chunk " << chunk << ", sample " << c;
+            }
+            ASSERT_EQ (inRuns.readIndex, perSample.readIndex);
+            ASSERT_EQ (inRuns.writeIndex, perSample.writeIndex);
+            ASSERT_EQ (inRuns.getWrittenSpan(), perSample.getWrittenSpan());
+            ASSERT_EQ (inRuns.lastDelay, perSample.lastDelay);
+        }
+    }
 }
 
 // A reset of a long line zeroes only the newest history; what lies further back is zeroed before any read can
