@@ -4,16 +4,31 @@
 #include <cstdint>
 #include <cstring>
 
+namespace
+{
+// Wright omega's pieces: e^x alone up to the first limit; above it an estimate (a cubic below the second
+// limit, x - ln x from there) and one correction step with e^(x - estimate).
+constexpr double kOmegaExponentialUpTo = -3.34145955276862;
+constexpr double kOmegaLogarithmFrom = 8.0;
+
+inline double omegaCubicEstimate (double x) noexcept
+{
+    return ((0.04775931364975583 - 0.0013142931498778 * x) * x + 0.3631952663804445) * x + 0.6313183464296682;
+}
+
+inline double omegaCorrected (double estimate, double exponential) noexcept
+{
+    return estimate - (estimate - exponential) / (estimate + 1.0);
+}
+} // namespace
+
 double wrightOmega (double x) noexcept
 {
-    if (x <= -3.34145955276862)
+    if (x <= kOmegaExponentialUpTo)
         return std::exp (x);
 
-    const double w = x < 8.0 ? ((0.04775931364975583 - 0.0013142931498778 * x) * x + 0.3631952663804445) * x
-                                   + 0.6313183464296682
-                             : x - std::log (x);
-
-    return w - (w - std::exp (x - w)) / (w + 1.0);
+    const double w = x < kOmegaLogarithmFrom ? omegaCubicEstimate (x) : x - std::log (x);
+    return omegaCorrected (w, std::exp (x - w));
 }
 
 //==============================================================================
@@ -77,11 +92,15 @@ void DiodeClipper::designFilters() noexcept
     dcBlocker.designHighPass (dcBlocker.frequency, samplePeriod);
 }
 
+double DiodeClipper::omegaArgument (double u) const noexcept
+{
+    return u >= 0.0 ? u * positive.inverseC + positive.L : negative.L - u * negative.inverseC;
+}
+
 double DiodeClipper::curve (double u) const noexcept
 {
-    if (u >= 0.0)
-        return u + rIs - positive.c * wrightOmega (u * positive.inverseC + positive.L);
-    return u - rIs + negative.c * wrightOmega (negative.L - u * negative.inverseC);
+    const double w = wrightOmega (omegaArgument (u));
+    return u >= 0.0 ? u + rIs - positive.c * w : u - rIs + negative.c * w;
 }
 
 // Each branch has its own value at zero removed, so the antiderivative is continuous where the branches
@@ -89,14 +108,9 @@ double DiodeClipper::curve (double u) const noexcept
 // On the negative branch the R*Is term is negative: its derivative must give the curve's -R*Is.
 double DiodeClipper::antiderivative (double u) const noexcept
 {
-    if (u >= 0.0)
-    {
-        const double w = wrightOmega (u * positive.inverseC + positive.L);
-        return positive.halfCSquaredNegative * w * (w + 2.0) - positive.antiderivativeAtZero + rIs * u + 0.5 * u * u;
-    }
-
-    const double w = wrightOmega (negative.L - u * negative.inverseC);
-    return negative.halfCSquaredNegative * w * (w + 2.0) - negative.antiderivativeAtZero - rIs * u + 0.5 * u * u;
+    const double w = wrightOmega (omegaArgument (u));
+    return u >= 0.0 ? positive.antiderivative (w, rIs * u, 0.5 * u * u)
+                    : negative.antiderivative (w, -(rIs * u), 0.5 * u * u);
 }
 
 double DiodeClipper::clip (double u) noexcept
@@ -151,7 +165,7 @@ inline double expOfLoop (double x) noexcept
 } // namespace
 
 // antiderivative() for every input without branches or calls, so the loop runs in vector registers. The
-// rare inputs far enough into a branch for Wright omega's other estimate (x >= 8) are taken again one by
+// rare inputs far enough into a branch for Wright omega's other estimate (x - ln x) are taken again one by
 // one afterwards. Built into one function per instruction set below.
 __attribute__ ((always_inline)) inline void DiodeClipper::antiderivativesInVectors (const double* inputs,
                                                                                     double* antiderivatives,
@@ -169,32 +183,27 @@ __attribute__ ((always_inline)) inline void DiodeClipper::antiderivativesInVecto
         const double xUp = u * up.inverseC + up.L;
         const double xDown = down.L - u * down.inverseC;
         const double x = onPositive ? xUp : xDown;
-        beyondFirstEstimate += x >= 8.0 ? 1 : 0;
+        beyondFirstEstimate += x >= kOmegaLogarithmFrom ? 1 : 0;
 
-        // wrightOmega (x) for x < 8.
-        const bool exponentialOnly = x <= -3.34145955276862;
-        const double estimate = ((0.04775931364975583 - 0.0013142931498778 * x) * x + 0.3631952663804445) * x
-                                + 0.6313183464296682;
+        // wrightOmega (x) below kOmegaLogarithmFrom.
+        const bool exponentialOnly = x <= kOmegaExponentialUpTo;
+        const double estimate = omegaCubicEstimate (x);
         const double exponent = x - estimate;
         const double e = expOfLoop (exponentialOnly ? x : exponent);
-        const double corrected = estimate - (estimate - e) / (estimate + 1.0);
+        const double corrected = omegaCorrected (estimate, e);
         const double w = exponentialOnly ? e : corrected;
 
-        const double curvePart = w * (w + 2.0);
         const double linearPart = rIsValue * u;
         const double square = 0.5 * u * u;
-        const double fromUp = up.halfCSquaredNegative * curvePart - up.antiderivativeAtZero + linearPart + square;
-        const double fromDown = down.halfCSquaredNegative * curvePart - down.antiderivativeAtZero - linearPart + square;
+        const double fromUp = up.antiderivative (w, linearPart, square);
+        const double fromDown = down.antiderivative (w, -linearPart, square);
         antiderivatives[i] = onPositive ? fromUp : fromDown;
     }
 
     if (beyondFirstEstimate != 0)
         for (int i = 0; i < numInputs; ++i)
-        {
-            const double u = inputs[i];
-            if ((u >= 0.0 ? u * positive.inverseC + positive.L : negative.L - u * negative.inverseC) >= 8.0)
-                antiderivatives[i] = antiderivative (u);
-        }
+            if (omegaArgument (inputs[i]) >= kOmegaLogarithmFrom)
+                antiderivatives[i] = antiderivative (inputs[i]);
 }
 
 __attribute__ ((target ("avx2,fma"))) void DiodeClipper::antiderivativesWithAvx2 (const double* inputs,

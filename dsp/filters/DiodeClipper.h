@@ -85,6 +85,13 @@ private:
     {
         double c = 0.0, inverseC = 0.0, halfCSquaredNegative = 0.0, L = 0.0;
         double antiderivativeAtZero = 0.0;
+
+        // The branch's antiderivative from its omega value, with the R*Is term (signed for the branch) and
+        // u^2 / 2 worked out by the caller.
+        double antiderivative (double w, double linear, double square) const noexcept
+        {
+            return halfCSquaredNegative * w * (w + 2.0) - antiderivativeAtZero + linear + square;
+        }
     };
 
     // The clipped value for input u with antiderivative F after the input previousU with previousF.
@@ -96,6 +103,8 @@ private:
         return (F - previousF) / difference;
     }
     double curveAtMidpoint (double u, double previousU) const noexcept;
+    // Wright omega's argument for input u on its branch.
+    double omegaArgument (double u) const noexcept;
     void antiderivativesOf (const double* inputs, double* antiderivatives, int numInputs) const noexcept;
     void antiderivativesInVectors (const double* inputs, double* antiderivatives, int numInputs) const noexcept;
     void antiderivativesWithAvx2 (const double* inputs, double* antiderivatives, int numInputs) const noexcept;
