@@ -219,8 +219,11 @@ void ZkReverb_I::process (float* const* channels, int numSamples, int numChannel
 
 void ZkReverb_I::processChunk (float* left, float* right, int n, float gIn, float wet, float dry) noexcept
 {
-    // Where a span of a line wraps, it is copied into one of these (each read of the chunk has its own).
-    float scratch[48][maxChunkLength];
+    // Where a span of a line wraps, it is copied into one of these (each read of the chunk has its own). A chunk
+    // takes 44: the tank's four first reads, eight per early line, one per diffuser, fourteen output taps, the
+    // two tapped all-passes and the tank's four writes; the sanitizer build sees any beyond the array.
+    constexpr int spansPerChunk = 44;
+    float scratch[spansPerChunk][maxChunkLength];
     int nextScratch = 0;
     auto newScratch = [&] { return scratch[nextScratch++]; };
 
