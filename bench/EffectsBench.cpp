@@ -49,7 +49,8 @@ void BM_Delay (benchmark::State& state)
 // Argument: the block size (the reverb works in chunks of at most 128 samples).
 void BM_Reverb (benchmark::State& state)
 {
-    timeStage<ZkReverb_I> (state, (int) state.range (0), { { ParamId::isReverbOn, 1.0f }, { ParamId::reverbLevel, 0.5f } },
+    timeStage<ZkReverb_I> (state, (int) state.range (0),
+                           { { ParamId::isReverbOn, 1.0f }, { ParamId::reverbLevel, 0.5f } },
                            [] (ZkReverb_I& s, float* const* ch, int n) { s.process (ch, n, 2, false); });
 }
 

@@ -1,5 +1,5 @@
-// The plate reverb: line lengths and tap lags, block-size independence, level 0 pass-through, decay time across rates, the spill-over
-// tail, and a drop of sample rate without a reset.
+// The plate reverb: line lengths and tap lags, block-size independence, level 0 pass-through, decay time across
+// rates, the spill-over tail, and a drop of sample rate without a reset.
 #include <gtest/gtest.h>
 
 #include "../support/StageHarness.h"
