@@ -24,7 +24,9 @@ namespace
 #include "dsp/amp/LstmKernelImpl.inl"
 #include "dsp/amp/LstmPackedKernelImpl.inl"
 
-using PackedSchedule = Schedule<true, true>;
+// Clamping first, by one minimum and one maximum instruction, measured faster than clamping last (81 against
+// 84 ns per step).
+using PackedSchedule = Schedule<false, true>;
 // Two registers per group: the stereo step's twenty sums do not fit in sixteen registers, and it measured
 // slower than two mono runs (195 against 160 ns per frame).
 constexpr bool kStereoStep = false;

@@ -37,9 +37,10 @@ struct Group
     Native piece[kPieces];
 };
 
+// s in every lane. (0 + s would cost an addition on the hidden state's path: it is not s when s is -0.)
 inline Native splat (float s) noexcept
 {
-    return Native {} + s;
+    return s - Native {};
 }
 
 inline Group operator+ (Group a, const Group& b) noexcept
@@ -135,6 +136,28 @@ struct Schedule
     static constexpr bool estrinPolynomials = estrin;
 };
 
+// The lanes of x held to [low, high] by the minimum and maximum instructions, one each (comparing and
+// blending takes two each). Not-a-number stays not-a-number: the instructions return their second operand
+// when either is not a number.
+inline Native clampToRange (Native x, Native low, Native high) noexcept
+{
+#if defined(__AVX512F__)
+    x = __builtin_ia32_maxps512_mask (low, x, x, (short) -1, 4);
+    return __builtin_ia32_minps512_mask (high, x, x, (short) -1, 4);
+#elif defined(__AVX__)
+    return __builtin_ia32_minps256 (high, __builtin_ia32_maxps256 (low, x));
+#else
+    return __builtin_ia32_minps (high, __builtin_ia32_maxps (low, x));
+#endif
+}
+
+#if defined(__AVX__)
+inline Quad clampToRange (Quad x, Quad low, Quad high) noexcept
+{
+    return __builtin_ia32_minps (high, __builtin_ia32_maxps (low, x));
+}
+#endif
+
 // Rational approximation of tanh (odd degree 13 over even degree 6, the minimax fit Eigen uses), within a
 // few units in the last place of single precision. The inputs are held to the range where it stays below 1.
 template <typename S, typename V>
@@ -149,10 +172,7 @@ template <typename S, typename V>
     const V low = V {} - limit;
     const V unclamped = x;
     if constexpr (! S::lateClamp)
-    {
-        x = x > high ? high : x;
-        x = x < low ? low : x;
-    }
+        x = clampToRange (x, low, high);
 
     constexpr float a1 = 4.89352455891786e-03f, a3 = 6.37261928875436e-04f, a5 = 1.48572235717979e-05f,
                     a7 = 5.12229709037114e-08f, a9 = -8.60467152213735e-11f, a11 = 2.00018790482477e-13f,
