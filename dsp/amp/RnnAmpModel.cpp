@@ -106,6 +106,12 @@ void RnnAmpModel::applyPendingConditioning() noexcept
 
 void RnnAmpModel::process (float* const* channels, int numSamples, int numChannels) noexcept
 {
+    processUpToHighPass (channels, numSamples, numChannels);
+    processChannelPair (postFilters, channels, numSamples, std::min (numChannels, 2));
+}
+
+void RnnAmpModel::processUpToHighPass (float* const* channels, int numSamples, int numChannels) noexcept
+{
     applyPendingConditioning();
 
     if (channels == nullptr || numSamples <= 0)
@@ -122,10 +128,6 @@ void RnnAmpModel::process (float* const* channels, int numSamples, int numChanne
         for (int side = 0; side < sides; ++side)
             if (channels[side] != nullptr)
                 runNetwork (side, channels[side], numSamples);
-
-    for (int side = 0; side < sides; ++side)
-        if (channels[side] != nullptr)
-            postFilters[(size_t) side].process (channels[side], numSamples);
 }
 
 void RnnAmpModel::clip (float* const* channels, int numSamples, int sides) noexcept

@@ -36,6 +36,9 @@ public:
 
     // In place, at most two channels (the stereo sides).
     void process (float* const* channels, int numSamples, int numChannels) noexcept;
+    // process() without its last part, the high-pass (postFilters), for an owner that runs it in a loop of its
+    // own.
+    void processUpToHighPass (float* const* channels, int numSamples, int numChannels) noexcept;
     // The first part of process(): the clippers in front of the network, in place, on the first `sides` channels
     // (public for its benchmark).
     void clip (float* const* channels, int numSamples, int sides) noexcept;

@@ -141,16 +141,28 @@ void ToneStack::processPreModel (float* const* channels, int numSamples, int num
         runPreModel<1> (present, numSamples);
 }
 
-void ToneStack::processPostModel (float* const* channels, int numSamples, int numChannels) noexcept
+void ToneStack::processPostModel (float* const* channels, int numSamples, int numChannels,
+                                  std::array<BiquadFilter, 2>* modelHighPass) noexcept
 {
     if (numSamples <= 0)
         return;
 
     const PresentChannels present (channels, numChannels);
-    if (present.count == 2)
-        runPostModel<2> (present, numSamples);
-    else if (present.count == 1)
-        runPostModel<1> (present, numSamples);
+    if (modelHighPass != nullptr)
+    {
+        if (present.count == 2)
+            runPostModel<2, true> (present, numSamples, *modelHighPass);
+        else if (present.count == 1)
+            runPostModel<1, true> (present, numSamples, *modelHighPass);
+    }
+    else
+    {
+        std::array<BiquadFilter, 2> unused;
+        if (present.count == 2)
+            runPostModel<2, false> (present, numSamples, unused);
+        else if (present.count == 1)
+            runPostModel<1, false> (present, numSamples, unused);
+    }
 }
 
 // Bass then middle, every channel in one sample loop on local copies (stores to the samples could otherwise
@@ -187,17 +199,23 @@ void ToneStack::runPreModel (const PresentChannels& present, int numSamples) noe
     }
 }
 
-// Treble then the smoothed volume, every channel in one sample loop, bit for bit as one pass each.
-template <int NumChannels>
-void ToneStack::runPostModel (const PresentChannels& present, int numSamples) noexcept
+// The model's high-pass (when given), treble, then the smoothed volume, every channel in one sample loop so
+// that their recursions overlap: bit for bit as one pass each.
+template <int NumChannels, bool WithHighPass>
+void ToneStack::runPostModel (const PresentChannels& present, int numSamples,
+                              std::array<BiquadFilter, 2>& modelHighPass) noexcept
 {
     float* samples[(size_t) NumChannels];
+    BiquadFilter highPass[(size_t) NumChannels];
     FirstOrderFilter treble[(size_t) NumChannels];
-    float trebleHistory[(size_t) NumChannels], current[(size_t) NumChannels], target[(size_t) NumChannels],
-        coefficient[(size_t) NumChannels];
+    float highPass1[(size_t) NumChannels], highPass2[(size_t) NumChannels], trebleHistory[(size_t) NumChannels],
+        current[(size_t) NumChannels], target[(size_t) NumChannels], coefficient[(size_t) NumChannels];
     for (int c = 0; c < NumChannels; ++c)
     {
         samples[c] = present.samples[c];
+        highPass[c] = modelHighPass[(size_t) present.index[c]];
+        highPass1[c] = highPass[c].z1;
+        highPass2[c] = highPass[c].z2;
         treble[c] = trebleFilters[(size_t) present.index[c]];
         trebleHistory[c] = treble[c].z1;
         const auto& v = volume[(size_t) present.index[c]];
@@ -210,6 +228,8 @@ void ToneStack::runPostModel (const PresentChannels& present, int numSamples) no
         for (int c = 0; c < NumChannels; ++c)
         {
             float& x = samples[c][i];
+            if constexpr (WithHighPass)
+                x = highPass[c].step (x, highPass1[c], highPass2[c]);
             const float filtered = treble[c].step (x, trebleHistory[c]);
             current[c] = target[c] + (current[c] - target[c]) * coefficient[c];
             x = filtered * current[c];
@@ -217,6 +237,15 @@ void ToneStack::runPostModel (const PresentChannels& present, int numSamples) no
 
     for (int c = 0; c < NumChannels; ++c)
     {
+        if constexpr (WithHighPass)
+        {
+            auto& filter = modelHighPass[(size_t) present.index[c]];
+            filter.z1 = flushTiny (highPass1[c]);
+            filter.z2 = flushTiny (highPass2[c]);
+            // A not-a-number that got in would otherwise stay in the state for good.
+            if (! std::isfinite (filter.z1 + filter.z2))
+                filter.clearState();
+        }
         trebleFilters[(size_t) present.index[c]].z1 = flushTiny (trebleHistory[c]);
         volume[(size_t) present.index[c]].current = current[c];
     }

@@ -41,7 +41,10 @@ public:
 
     // In place over at most two channels. processPreModel also takes up the levels set since the last block.
     void processPreModel (float* const* channels, int numSamples, int numChannels) noexcept;
-    void processPostModel (float* const* channels, int numSamples, int numChannels) noexcept;
+    // With the model's high-pass pair given, it runs first, in the same sample loop (ZkAmp hands it over so
+    // that its recursion overlaps the treble's and the volume's).
+    void processPostModel (float* const* channels, int numSamples, int numChannels,
+                           std::array<BiquadFilter, 2>* modelHighPass = nullptr) noexcept;
 
     // Takes up the levels set since the last call (done by processPreModel; tests and set-up call it).
     void applyPendingChanges() noexcept;
@@ -58,8 +61,9 @@ private:
     void designAll() noexcept;
     template <int NumChannels>
     void runPreModel (const PresentChannels& present, int numSamples) noexcept;
-    template <int NumChannels>
-    void runPostModel (const PresentChannels& present, int numSamples) noexcept;
+    template <int NumChannels, bool WithHighPass>
+    void runPostModel (const PresentChannels& present, int numSamples,
+                       std::array<BiquadFilter, 2>& modelHighPass) noexcept;
 
     // Levels in dB as set (without offsets), and the redesign requested after each change.
     std::atomic<float> bassLevel { 0.0f }, middleLevel { 0.0f }, trebleLevel { 0.0f }, volumeLevel { 0.0f };

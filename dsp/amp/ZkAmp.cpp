@@ -103,8 +103,8 @@ void ZkAmp::process (float* const* channels, int numSamples, int numChannels)
 {
     const size_t ch = isChannel2.load (std::memory_order_relaxed) ? 1 : 0;
     toneStacks[ch].processPreModel (channels, numSamples, numChannels);
-    models[ch].process (channels, numSamples, numChannels);
-    toneStacks[ch].processPostModel (channels, numSamples, numChannels);
+    models[ch].processUpToHighPass (channels, numSamples, numChannels);
+    toneStacks[ch].processPostModel (channels, numSamples, numChannels, &models[ch].postFilters);
 }
 
 void ZkAmp::parameterChanged (const juce::String& id, float value)

@@ -1,7 +1,5 @@
 #include "dsp/dynamics/ZkPrePostEQ_I.h"
 
-#include "dsp/common/PresentChannels.h"
-
 #include <cmath>
 
 namespace
@@ -20,45 +18,6 @@ void design (std::array<BiquadFilter, 2>& filters, int type, float frequency) no
     }
 }
 
-// Both channels in one sample loop, on local copies of the sections: bit for bit one pass per channel.
-template <int NumChannels>
-void runSections (std::array<BiquadFilter, 2>& filters, const PresentChannels& present, int numSamples) noexcept
-{
-    float* samples[(size_t) NumChannels];
-    BiquadFilter local[(size_t) NumChannels];
-    for (int c = 0; c < NumChannels; ++c)
-    {
-        samples[c] = present.samples[c];
-        local[c] = filters[(size_t) present.index[c]];
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-        for (int c = 0; c < NumChannels; ++c)
-            samples[c][i] = local[c].step (samples[c][i], local[c].z1, local[c].z2);
-
-    for (int c = 0; c < NumChannels; ++c)
-    {
-        auto& filter = filters[(size_t) present.index[c]];
-        filter.z1 = flushTiny (local[c].z1);
-        filter.z2 = flushTiny (local[c].z2);
-
-        // A not-a-number that got in would otherwise stay in the state for good.
-        if (! std::isfinite (filter.z1 + filter.z2))
-            filter.clearState();
-    }
-}
-
-void run (std::array<BiquadFilter, 2>& filters, float* const* channels, int numSamples, int numChannels) noexcept
-{
-    if (numSamples <= 0)
-        return;
-
-    const PresentChannels present (channels, numChannels);
-    if (present.count == 2)
-        runSections<2> (filters, present, numSamples);
-    else if (present.count == 1)
-        runSections<1> (filters, present, numSamples);
-}
 } // namespace
 
 //==============================================================================
@@ -146,7 +105,7 @@ void ZkPrePostEQ_I::processLowCut (float* const* channels, int numSamples, int n
         designLowCut (frequency);
 
     if (isLowCutOn())
-        run (lowCutFilters, channels, numSamples, numChannels);
+        processChannelPair (lowCutFilters, channels, numSamples, numChannels);
 }
 
 void ZkPrePostEQ_I::processHighCut (float* const* channels, int numSamples, int numChannels) noexcept
@@ -156,5 +115,5 @@ void ZkPrePostEQ_I::processHighCut (float* const* channels, int numSamples, int 
         designHighCut (frequency);
 
     if (isHighCutOn())
-        run (highCutFilters, channels, numSamples, numChannels);
+        processChannelPair (highCutFilters, channels, numSamples, numChannels);
 }

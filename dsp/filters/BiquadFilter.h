@@ -2,6 +2,8 @@
 
 #include "dsp/filters/FlushTiny.h"
 
+#include <array>
+
 // Second-order section (transposed direct form II) designed by type, frequency, Q and gain.
 // The owner writes twoPiOverFs and the design fields, then calls updateCoefficients().
 struct BiquadFilter
@@ -53,3 +55,8 @@ inline float twoPiOver (double sampleRate) noexcept
 {
     return (float) (6.283185307179586 / sampleRate);
 }
+
+// The first two channels (null ones left out), each through its own section of the pair, in one sample loop so
+// that the two recursions overlap: bit for bit one pass per channel. A state that turned not-a-number is cleared.
+void processChannelPair (std::array<BiquadFilter, 2>& filters, float* const* channels, int numSamples,
+                         int numChannels) noexcept;

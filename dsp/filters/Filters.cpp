@@ -1,6 +1,7 @@
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/filters/FirstOrderFilter.h"
 #include "dsp/filters/StateVariableFilter.h"
+#include "dsp/common/PresentChannels.h"
 
 #include <cmath>
 
@@ -91,6 +92,50 @@ void BiquadFilter::process (float* samples, int numSamples) noexcept
         samples[i] = step (samples[i], s1, s2);
     z1 = flushTiny (s1);
     z2 = flushTiny (s2);
+}
+
+namespace
+{
+template <int NumChannels>
+void runPair (std::array<BiquadFilter, 2>& filters, const PresentChannels& present, int numSamples) noexcept
+{
+    // Local copies: stores to the samples could otherwise alias the sections.
+    float* samples[(size_t) NumChannels];
+    BiquadFilter local[(size_t) NumChannels];
+    for (int c = 0; c < NumChannels; ++c)
+    {
+        samples[c] = present.samples[c];
+        local[c] = filters[(size_t) present.index[c]];
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < NumChannels; ++c)
+            samples[c][i] = local[c].step (samples[c][i], local[c].z1, local[c].z2);
+
+    for (int c = 0; c < NumChannels; ++c)
+    {
+        auto& filter = filters[(size_t) present.index[c]];
+        filter.z1 = flushTiny (local[c].z1);
+        filter.z2 = flushTiny (local[c].z2);
+
+        // A not-a-number that got in would otherwise stay in the state for good.
+        if (! std::isfinite (filter.z1 + filter.z2))
+            filter.clearState();
+    }
+}
+} // namespace
+
+void processChannelPair (std::array<BiquadFilter, 2>& filters, float* const* channels, int numSamples,
+                         int numChannels) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const PresentChannels present (channels, numChannels);
+    if (present.count == 2)
+        runPair<2> (filters, present, numSamples);
+    else if (present.count == 1)
+        runPair<1> (filters, present, numSamples);
 }
 
 void FirstOrderFilter::updateCoefficients() noexcept

@@ -414,82 +414,92 @@ TEST (AmpStage, NotANumberIsSurvivedAndAFullResetClearsIt)
     EXPECT_TRUE (allFinite (clean));
 }
 
-// Bass and middle, then treble and volume, run every channel in one sample loop: bit for bit what one pass
-// per filter gives, on plucked guitar notes in blocks of awkward sizes, across a change of every level.
+// Bass and middle, then (after the model's high-pass, when the amplifier hands it over) treble and volume,
+// run every channel in one sample loop: bit for bit what one pass per filter gives, on plucked guitar notes in
+// blocks of awkward sizes, across a change of every level.
 TEST (ToneStack, OneSampleLoopMatchesOnePassPerFilterBitForBit)
 {
     for (const double fs : { 44100.0, 96000.0 })
         for (const int numChannels : { 1, 2 })
-        {
-            SCOPED_TRACE (std::to_string (fs) + " Hz, " + std::to_string (numChannels) + " channel(s)");
-            ToneStack tones (1000.0f, 500.0f, 150.0f, 1.3f, -0.8f, -1.3f, 2.5f);
-            tones.prepare (fs);
-            tones.reset();
-
-            FirstOrderFilter bass[2], treble[2];
-            BiquadFilter middle[2];
-            ToneStack::VolumeSmoother volume[2];
-            auto takeDesign = [&]
+            for (const bool withHighPass : { false, true })
             {
-                tones.applyPendingChanges();
-                for (size_t c = 0; c < 2; ++c)
-                {
-                    auto keepHistory = [] (auto& filter, const auto& design)
-                    {
-                        const float z1 = filter.z1, z2 = filter.z2;
-                        filter = design;
-                        filter.z1 = z1;
-                        filter.z2 = z2;
-                    };
-                    keepHistory (bass[c], tones.bassFilters[c]);
-                    keepHistory (middle[c], tones.middleFilters[c]);
-                    keepHistory (treble[c], tones.trebleFilters[c]);
-                    volume[c].target = tones.volume[c].target;
-                    volume[c].coefficient = tones.volume[c].coefficient;
-                    volume[c].current = tones.volume[c].current;
-                }
-            };
-            takeDesign();
+                SCOPED_TRACE (std::to_string (fs) + " Hz, " + std::to_string (numChannels) + " channel(s)"
+                              + (withHighPass ? ", with the model's high-pass" : ""));
+                ToneStack tones (1000.0f, 500.0f, 150.0f, 1.3f, -0.8f, -1.3f, 2.5f);
+                tones.prepare (fs);
+                tones.reset();
 
-            const int length = (int) fs;
-            const std::vector<float> input[2] = { torva::test::pluckedNotes (length, fs, 1),
-                                                  torva::test::pluckedNotes (length, fs, 2) };
-            std::vector<float> fused[2] = { input[0], input[1] }, plain[2] = { input[0], input[1] };
-            const int blockSizes[] = { 0, 1, 5, 256, 1000, 64 };
-            int start = 0;
-            for (int block = 0; start < length; ++block)
-            {
-                if (block == 30)
+                RnnAmpModel model;
+                model.prepare (fs);
+                auto& highPass = model.postFilters;
+                BiquadFilter plainHighPass[2] = { highPass[0], highPass[1] };
+
+                FirstOrderFilter bass[2], treble[2];
+                BiquadFilter middle[2];
+                ToneStack::VolumeSmoother volume[2];
+                auto takeDesign = [&]
                 {
-                    tones.setBass (7.0f);
-                    tones.setMiddle (-6.0f);
-                    tones.setTreble (5.0f);
-                    tones.setVolume (-4.0f);
-                    takeDesign();
-                }
-                const int n = std::min (blockSizes[block % (int) std::size (blockSizes)], length - start);
-                float* channels[] = { fused[0].data() + start, fused[1].data() + start };
-                tones.processPreModel (channels, n, numChannels);
-                tones.processPostModel (channels, n, numChannels);
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    float* samples = plain[c].data() + start;
-                    bass[c].process (samples, n);
-                    middle[c].process (samples, n);
-                    treble[c].process (samples, n);
-                    auto& v = volume[c];
-                    for (int i = 0; i < n; ++i)
+                    tones.applyPendingChanges();
+                    for (size_t c = 0; c < 2; ++c)
                     {
-                        v.current = v.target + (v.current - v.target) * v.coefficient;
-                        samples[i] *= v.current;
+                        auto keepHistory = [] (auto& filter, const auto& design)
+                        {
+                            const float z1 = filter.z1, z2 = filter.z2;
+                            filter = design;
+                            filter.z1 = z1;
+                            filter.z2 = z2;
+                        };
+                        keepHistory (bass[c], tones.bassFilters[c]);
+                        keepHistory (middle[c], tones.middleFilters[c]);
+                        keepHistory (treble[c], tones.trebleFilters[c]);
+                        volume[c].target = tones.volume[c].target;
+                        volume[c].coefficient = tones.volume[c].coefficient;
+                        volume[c].current = tones.volume[c].current;
                     }
-                }
-                start += n;
-            }
+                };
+                takeDesign();
 
-            for (int c = 0; c < 2; ++c)
-                EXPECT_EQ (std::memcmp (fused[c].data(), plain[c].data(), sizeof (float) * (size_t) length), 0)
-                    << "channel " << c;
-            EXPECT_NE (fused[0], input[0]);
-        }
+                const int length = (int) fs;
+                const std::vector<float> input[2] = { torva::test::pluckedNotes (length, fs, 1),
+                                                      torva::test::pluckedNotes (length, fs, 2) };
+                std::vector<float> fused[2] = { input[0], input[1] }, plain[2] = { input[0], input[1] };
+                const int blockSizes[] = { 0, 1, 5, 256, 1000, 64 };
+                int start = 0;
+                for (int block = 0; start < length; ++block)
+                {
+                    if (block == 30)
+                    {
+                        tones.setBass (7.0f);
+                        tones.setMiddle (-6.0f);
+                        tones.setTreble (5.0f);
+                        tones.setVolume (-4.0f);
+                        takeDesign();
+                    }
+                    const int n = std::min (blockSizes[block % (int) std::size (blockSizes)], length - start);
+                    float* channels[] = { fused[0].data() + start, fused[1].data() + start };
+                    tones.processPreModel (channels, n, numChannels);
+                    tones.processPostModel (channels, n, numChannels, withHighPass ? &highPass : nullptr);
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        float* samples = plain[c].data() + start;
+                        bass[c].process (samples, n);
+                        middle[c].process (samples, n);
+                        if (withHighPass)
+                            plainHighPass[c].process (samples, n);
+                        treble[c].process (samples, n);
+                        auto& v = volume[c];
+                        for (int i = 0; i < n; ++i)
+                        {
+                            v.current = v.target + (v.current - v.target) * v.coefficient;
+                            samples[i] *= v.current;
+                        }
+                    }
+                    start += n;
+                }
+
+                for (int c = 0; c < 2; ++c)
+                    EXPECT_EQ (std::memcmp (fused[c].data(), plain[c].data(), sizeof (float) * (size_t) length), 0)
+                        << "channel " << c;
+                EXPECT_NE (fused[0], input[0]);
+            }
 }
