@@ -35,6 +35,36 @@ float onePoleCoefficient (float timeBase, float milliseconds) noexcept
 }
 
 constexpr const char* kListenedIds[] = { ParamId::compCompression };
+
+typedef float Floats __attribute__ ((vector_size (16)));
+typedef double Doubles __attribute__ ((vector_size (16)));
+typedef int Ints __attribute__ ((vector_size (16)));
+
+// Two samples scaled by the gains their envelopes call for: fastPower's steps for an exponent with no whole
+// part, lane by lane in vector registers (no trip through the integer registers), so each lane gets the
+// one-sample result bit for bit. Lanes below the threshold (or not a number) take the make-up gain alone.
+void applyGainPair (float* x, const float* env, float threshold, float inverse, float makeup, double power) noexcept
+{
+    constexpr double one = 1072632447.0;
+    const Floats e = { env[0], env[1], 0.0f, 0.0f };
+    const Doubles a = __builtin_ia32_cvtps2pd (e * inverse);
+
+    // The high word of each double, read as a signed integer.
+    const Ints words = (Ints) a;
+    const Doubles high = __builtin_ia32_cvtdq2pd (__builtin_shufflevector (words, words, 1, 3, 1, 3));
+    Doubles top = power * (high - one) + one;
+    top = top < -2147483648.0 ? Doubles {} - 2147483648.0 : top;
+    top = 2147483647.0 < top ? Doubles {} + 2147483647.0 : top;
+
+    // Back as the high words of doubles whose low words are zero.
+    const Ints topWords = __builtin_ia32_cvttpd2dq (top);
+    const Doubles fraction = (Doubles) __builtin_shufflevector (topWords, Ints {}, 4, 0, 4, 1);
+    const Floats compressed = makeup * __builtin_ia32_cvtpd2ps (fraction);
+
+    const Floats gain = e >= threshold ? compressed : Floats {} + makeup;
+    x[0] *= gain[0];
+    x[1] *= gain[1];
+}
 } // namespace
 
 //==============================================================================
@@ -164,8 +194,9 @@ void ZkComp_I::process (float* const* channels, int numSamples, int numChannels)
         runSides<1> (present, numSamples);
 }
 
-// Every channel in one sample loop, so the two envelopes' recursions overlap; each channel computes exactly
-// what it computes alone.
+// The envelopes first, every channel in one sample loop so that their recursions overlap, a chunk at a time;
+// then the chunk's gains two samples at a time in vector registers. Each sample gets exactly what the
+// one-sample form gives.
 template <int NumChannels>
 void ZkComp_I::runSides (const PresentChannels& present, int numSamples) noexcept
 {
@@ -175,6 +206,8 @@ void ZkComp_I::runSides (const PresentChannels& present, int numSamples) noexcep
     const float inverse = inverseThreshold;
     const float makeup = makeupGain;
     const double power = exponent;
+    // The pair form has no whole part of the exponent to raise to (every ratio of the table is above 1).
+    const bool pairs = (int) power == 0;
 
     float* samples[(size_t) NumChannels];
     float env[(size_t) NumChannels];
@@ -184,19 +217,34 @@ void ZkComp_I::runSides (const PresentChannels& present, int numSamples) noexcep
         env[c] = envelope[(size_t) present.index[c]];
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    float envelopes[(size_t) NumChannels][kChunk];
+    for (int start = 0; start < numSamples; start += kChunk)
+    {
+        const int n = numSamples - start < kChunk ? numSamples - start : kChunk;
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < NumChannels; ++c)
+            {
+                const float a = std::abs (samples[c][start + i]);
+                env[c] = a + (env[c] - a) * (a > env[c] ? attack : release);
+                envelopes[c][i] = env[c];
+            }
+
         for (int c = 0; c < NumChannels; ++c)
         {
-            const float a = std::abs (samples[c][i]);
-            env[c] = a + (env[c] - a) * (a > env[c] ? attack : release);
-
-            // Written as "at or above" so that a not-a-number envelope takes the cheap branch.
-            float gain = makeup;
-            if (env[c] >= thresholdNow)
-                gain = makeup * (float) fastPower ((double) (env[c] * inverse), power);
-
-            samples[c][i] *= gain;
+            float* x = samples[c] + start;
+            const int paired = pairs ? n & ~1 : 0;
+            for (int i = 0; i < paired; i += 2)
+                applyGainPair (x + i, envelopes[c] + i, thresholdNow, inverse, makeup, power);
+            for (int i = paired; i < n; ++i)
+            {
+                // Written as "at or above" so that a not-a-number envelope takes the cheap branch.
+                float gain = makeup;
+                if (envelopes[c][i] >= thresholdNow)
+                    gain = makeup * (float) fastPower ((double) (envelopes[c][i] * inverse), power);
+                x[i] *= gain;
+            }
         }
+    }
 
     // A not-a-number that got in would otherwise stay in the envelope for good.
     for (int c = 0; c < NumChannels; ++c)

@@ -47,6 +47,8 @@ public:
 private:
     template <int NumChannels>
     void runSides (const PresentChannels& present, int numSamples) noexcept;
+    // Envelopes are worked out this many samples ahead of their gains.
+    static constexpr int kChunk = 64;
     void updateRatio (float position) noexcept;
     void updateAttack (float position) noexcept;
     void updateRelease (float position) noexcept;

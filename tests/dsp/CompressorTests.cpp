@@ -265,3 +265,43 @@ TEST_F (CompressorTest, StereoChannelsComeOutAsEachAlone)
             << "channel " << c;
     EXPECT_NE (together[0], input);
 }
+
+// The gains are worked out a chunk behind the envelopes and two at a time: every sample must still get exactly
+// the one-sample form's gain (envelope step, then make-up times fastPower above the threshold), across chunk
+// and block ends, odd block sizes and loud bursts far above the threshold.
+TEST_F (CompressorTest, EverySampleGetsTheOneSampleGainBitForBit)
+{
+    for (const float compression : { 0.3f, 0.9f })
+    {
+        SCOPED_TRACE (compression);
+        params.set (ParamId::compCompression, compression);
+        compressor.prepare (44100.0);
+        compressor.reset();
+
+        auto input = torva::test::pluckedNotes (44100, 44100.0, 3);
+        for (size_t i = 20000; i < 20100; ++i)
+            input[i] *= 1.0e4f;
+        auto output = input;
+        const int blockSizes[] = { 0, 1, 3, 64, 65, 127, 256, 1000 };
+        for (int block = 0, start = 0; start < (int) output.size(); ++block)
+        {
+            const int n = std::min (blockSizes[block % (int) std::size (blockSizes)], (int) output.size() - start);
+            float* channels[] = { output.data() + start };
+            compressor.process (channels, n, 1);
+            start += n;
+        }
+
+        float env = 0.0f;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float a = std::abs (input[i]);
+            env = a + (env - a) * (a > env ? compressor.getAttackCoefficient() : compressor.getReleaseCoefficient());
+            float gain = compressor.getMakeupGain();
+            if (env >= compressor.getThreshold())
+                gain = compressor.getMakeupGain()
+                       * (float) ZkComp_I::fastPower ((double) (env * compressor.getInverseThreshold()),
+                                                      compressor.getExponent());
+            ASSERT_EQ (output[i], input[i] * gain) << "sample " << i;
+        }
+    }
+}
