@@ -107,7 +107,11 @@ void RnnAmpModel::applyPendingConditioning() noexcept
 void RnnAmpModel::process (float* const* channels, int numSamples, int numChannels) noexcept
 {
     processUpToHighPass (channels, numSamples, numChannels);
-    processChannelPair (postFilters, channels, numSamples, std::min (numChannels, 2));
+    if (channels == nullptr)
+        return;
+    for (int side = 0; side < std::min (numChannels, 2); ++side)
+        if (channels[side] != nullptr)
+            postFilters[(size_t) side].process (channels[side], numSamples);
 }
 
 void RnnAmpModel::processUpToHighPass (float* const* channels, int numSamples, int numChannels) noexcept

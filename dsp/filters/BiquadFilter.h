@@ -57,6 +57,7 @@ inline float twoPiOver (double sampleRate) noexcept
 }
 
 // The first two channels (null ones left out), each through its own section of the pair, in one sample loop so
-// that the two recursions overlap: bit for bit one pass per channel. A state that turned not-a-number is cleared.
+// that the two recursions overlap, two samples per step in double (a faster form than process(), and closer to
+// exact arithmetic). A state that turned not-a-number is cleared.
 void processChannelPair (std::array<BiquadFilter, 2>& filters, float* const* channels, int numSamples,
                          int numChannels) noexcept;

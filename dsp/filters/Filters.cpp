@@ -96,27 +96,77 @@ void BiquadFilter::process (float* samples, int numSamples) noexcept
 
 namespace
 {
+// A section stepped in its state-space form, two samples per step: the state after two samples comes from the
+// state before them in one matrix product, so the recursion takes half the dependent steps per sample that
+// transposed direct form II takes. In double within the block (the state is rounded to float between blocks):
+// the same latency per step as float, and closer to exact than the one-sample form in float.
+struct TwoSampleSection
+{
+    explicit TwoSampleSection (const BiquadFilter& f) noexcept
+        : gain (f.b0), back1 (f.a1), back2 (f.a2)
+    {
+        in1 = f.b1 - back1 * gain;
+        in2 = f.b2 - back2 * gain;
+        pair11 = back1 * back1 - back2;
+        pair21 = back1 * back2;
+        earlier1 = in2 - back1 * in1;
+        earlier2 = -back2 * in1;
+    }
+
+    // One sample: y = b0 x + s1, then the state moves on.
+    float step (float input, double& s1, double& s2) const noexcept
+    {
+        const double x = input;
+        const double y = gain * x + s1;
+        const double next1 = in1 * x - back1 * s1 + s2;
+        s2 = in2 * x - back2 * s1;
+        s1 = next1;
+        return (float) y;
+    }
+
+    // Two samples in place; the state moves on by both.
+    void stepTwo (float& first, float& second, double& s1, double& s2) const noexcept
+    {
+        const double x0 = first, x1 = second;
+        const double middle1 = in1 * x0 - back1 * s1 + s2;
+        const double next1 = pair11 * s1 + (earlier1 * x0 + in1 * x1 - back1 * s2);
+        const double next2 = -back2 * s2 + (pair21 * s1 + earlier2 * x0 + in2 * x1);
+        first = (float) (gain * x0 + s1);
+        second = (float) (gain * x1 + middle1);
+        s1 = next1;
+        s2 = next2;
+    }
+
+    double gain, back1, back2, in1 = 0.0, in2 = 0.0, pair11 = 0.0, pair21 = 0.0, earlier1 = 0.0, earlier2 = 0.0;
+};
+
 template <int NumChannels>
 void runPair (std::array<BiquadFilter, 2>& filters, const PresentChannels& present, int numSamples) noexcept
 {
-    // Local copies: stores to the samples could otherwise alias the sections.
     float* samples[(size_t) NumChannels];
-    BiquadFilter local[(size_t) NumChannels];
+    const TwoSampleSection sections[] = { TwoSampleSection (filters[(size_t) present.index[0]]),
+                                          TwoSampleSection (filters[(size_t) present.index[NumChannels - 1]]) };
+    double s1[(size_t) NumChannels], s2[(size_t) NumChannels];
     for (int c = 0; c < NumChannels; ++c)
     {
         samples[c] = present.samples[c];
-        local[c] = filters[(size_t) present.index[c]];
+        s1[c] = filters[(size_t) present.index[c]].z1;
+        s2[c] = filters[(size_t) present.index[c]].z2;
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+    for (; i + 1 < numSamples; i += 2)
         for (int c = 0; c < NumChannels; ++c)
-            samples[c][i] = local[c].step (samples[c][i], local[c].z1, local[c].z2);
+            sections[c].stepTwo (samples[c][i], samples[c][i + 1], s1[c], s2[c]);
+    if (i < numSamples)
+        for (int c = 0; c < NumChannels; ++c)
+            samples[c][i] = sections[c].step (samples[c][i], s1[c], s2[c]);
 
     for (int c = 0; c < NumChannels; ++c)
     {
         auto& filter = filters[(size_t) present.index[c]];
-        filter.z1 = flushTiny (local[c].z1);
-        filter.z2 = flushTiny (local[c].z2);
+        filter.z1 = flushTiny ((float) s1[c]);
+        filter.z2 = flushTiny ((float) s2[c]);
 
         // A not-a-number that got in would otherwise stay in the state for good.
         if (! std::isfinite (filter.z1 + filter.z2))

@@ -293,45 +293,76 @@ TEST_F (CutTest, HighCutAboveNyquistStaysStableAtLowRates)
 }
 } // namespace
 
-// Both channels of a cut run in one sample loop: bit for bit one pass per channel, on plucked guitar notes in
-// blocks of awkward sizes, mono and stereo.
-TEST_F (CutTest, BothChannelsInOneLoopMatchOnePassPerChannelBitForBit)
+// Both channels of a cut run in one sample loop, two samples per step: each channel comes out bit for bit as it
+// does alone, and within float rounding of the same sections worked out one sample at a time in double, on
+// plucked guitar notes in blocks of awkward sizes (odd ones leave a single sample at the end).
+TEST_F (CutTest, BothChannelsInOneLoopMatchEachAloneAndExactArithmetic)
 {
-    for (const int numChannels : { 1, 2 })
+    params.set (ParamId::lowCutFreq, 120.0f);
+    params.set (ParamId::highCutFreq, 7000.0f);
+    ZkPrePostEQ_I alone;
+    alone.bindParameters (params.tree());
+    for (auto* c : { &cuts, &alone })
     {
-        SCOPED_TRACE (std::to_string (numChannels) + " channel(s)");
-        params.set (ParamId::lowCutFreq, 120.0f);
-        params.set (ParamId::highCutFreq, 7000.0f);
-        cuts.prepare (44100.0);
-        cuts.reset();
+        c->prepare (44100.0);
+        c->reset();
         float* none[] = { nullptr };
-        cuts.processLowCut (none, 0, 1);
-        cuts.processHighCut (none, 0, 1);
-        BiquadFilter lowCut[] = { cuts.getLowCutFilter (0), cuts.getLowCutFilter (1) };
-        BiquadFilter highCut[] = { cuts.getHighCutFilter (0), cuts.getHighCutFilter (1) };
+        c->processLowCut (none, 0, 1);
+        c->processHighCut (none, 0, 1);
+    }
 
-        const int length = 44100;
-        const std::vector<float> input[2] = { torva::test::pluckedNotes (length, 44100.0, 1),
-                                              torva::test::pluckedNotes (length, 44100.0, 2) };
-        std::vector<float> fused[2] = { input[0], input[1] }, plain[2] = { input[0], input[1] };
-        const int blockSizes[] = { 0, 1, 3, 256, 999 };
+    const int length = 44100;
+    const std::vector<float> input[2] = { torva::test::pluckedNotes (length, 44100.0, 1),
+                                          torva::test::pluckedNotes (length, 44100.0, 2) };
+    std::vector<float> fused[2] = { input[0], input[1] }, single[2] = { input[0], input[1] };
+    const int blockSizes[] = { 0, 1, 3, 256, 999 };
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        alone.reset();
         for (int block = 0, start = 0; start < length; ++block)
         {
             const int n = std::min (blockSizes[block % (int) std::size (blockSizes)], length - start);
-            float* channels[] = { fused[0].data() + start, fused[1].data() + start };
-            cuts.processLowCut (channels, n, numChannels);
-            cuts.processHighCut (channels, n, numChannels);
-            for (int c = 0; c < numChannels; ++c)
+            if (channel == 0)
             {
-                lowCut[c].process (plain[c].data() + start, n);
-                highCut[c].process (plain[c].data() + start, n);
+                float* channels[] = { fused[0].data() + start, fused[1].data() + start };
+                cuts.processLowCut (channels, n, 2);
+                cuts.processHighCut (channels, n, 2);
             }
+            float* one[] = { single[channel].data() + start };
+            alone.processLowCut (one, n, 1);
+            alone.processHighCut (one, n, 1);
             start += n;
         }
+    }
 
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (std::memcmp (fused[c].data(), plain[c].data(), sizeof (float) * (size_t) length), 0)
-                << "channel " << c;
-        EXPECT_NE (fused[0], input[0]);
+    // Transposed direct form II, one sample at a time in double, from the same coefficients.
+    auto exact = [] (const BiquadFilter& f, std::vector<double>& samples)
+    {
+        double z1 = 0.0, z2 = 0.0;
+        for (auto& x : samples)
+        {
+            const double y = f.b0 * x + z1;
+            z1 = f.b1 * x - f.a1 * y + z2;
+            z2 = f.b2 * x - f.a2 * y;
+            x = y;
+        }
+    };
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE ("channel " + std::to_string (c));
+        EXPECT_EQ (std::memcmp (fused[c].data(), single[c].data(), sizeof (float) * (size_t) length), 0);
+
+        std::vector<double> reference (input[c].begin(), input[c].end());
+        exact (cuts.getLowCutFilter (c), reference);
+        exact (cuts.getHighCutFilter (c), reference);
+        double peak = 0.0, largestDifference = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            peak = std::max (peak, std::abs (reference[(size_t) i]));
+            largestDifference = std::max (largestDifference, std::abs (fused[c][(size_t) i] - reference[(size_t) i]));
+        }
+        EXPECT_GT (peak, 0.05);
+        // About 24 times closer than the one-sample form in float gets (1.8e-5 here).
+        EXPECT_LE (largestDifference, 2.0e-6 * peak);
     }
 }
