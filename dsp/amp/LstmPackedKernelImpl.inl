@@ -242,10 +242,26 @@ inline Group packedGroup (const float* packed, int column, int group) noexcept
     return loadVector<Group> (packed + (column * lstm::kGroups + group) * lstm::kGroupWidth);
 }
 
-// One time step of `sides` recurrences on the same packed weights: the fresh states from the given ones.
-template <unsigned sides, typename S>
+// The bias column with the conditioning input added, for a run whose conditioning holds one value per side.
+struct ConditionedBias
+{
+    Group group[lstm::kGroups];
+};
+
+inline ConditionedBias conditionedBias (const float* packed, float conditioning) noexcept
+{
+    ConditionedBias b;
+    for (int g = 0; g < lstm::kGroups; ++g)
+        b.group[g] = packedGroup (packed, lstm::kColumns - 1, g) + packedGroup (packed, 1, g) * conditioning;
+    return b;
+}
+
+// One time step of `sides` recurrences on the same packed weights: the fresh states from the given ones. With a
+// fixed conditioning the bias groups already hold it (one multiply-add per group less per step).
+template <unsigned sides, typename S, bool fixedConditioning>
 [[gnu::always_inline]] inline void stepSides (const float* packed, const float* sample, const float* conditioning,
-                                              const SideState* state, SideState* fresh) noexcept
+                                              const ConditionedBias* biases, const SideState* state,
+                                              SideState* fresh) noexcept
 {
     using namespace lstm;
     constexpr int G = kGroups;
@@ -255,11 +271,19 @@ template <unsigned sides, typename S>
 #pragma GCC unroll 5
     for (int g = 0; g < G; ++g)
     {
-        const Group bias = packedGroup (packed, kColumns - 1, g);
         const Group wSample = packedGroup (packed, 0, g);
-        const Group wConditioning = packedGroup (packed, 1, g);
-        for (unsigned s = 0; s < sides; ++s)
-            sum[s][g] = bias + wSample * sample[s] + wConditioning * conditioning[s];
+        if constexpr (fixedConditioning)
+        {
+            for (unsigned s = 0; s < sides; ++s)
+                sum[s][g] = biases[s].group[g] + wSample * sample[s];
+        }
+        else
+        {
+            const Group bias = packedGroup (packed, kColumns - 1, g);
+            const Group wConditioning = packedGroup (packed, 1, g);
+            for (unsigned s = 0; s < sides; ++s)
+                sum[s][g] = bias + wSample * sample[s] + wConditioning * conditioning[s];
+        }
     }
 
     float hidden[sides][kHidden];
@@ -361,12 +385,16 @@ inline void finishRun (const lstm::View& v, const SideState& state, const SideSt
         v.inputVector[kInputs + k] = v.hiddenState[k];
 }
 
-template <unsigned sides, typename S>
-inline void runSides (const lstm::View* const* views, float* const* samples, const float* const* conditioning,
-                      int numSamples) noexcept
+template <unsigned sides, typename S, bool fixedConditioning>
+inline void runSidesWith (const lstm::View* const* views, float* const* samples, const float* const* conditioning,
+                          int numSamples) noexcept
 {
     using namespace lstm;
     const float* const packed = views[0]->packedWeights;
+    ConditionedBias biases[sides];
+    if constexpr (fixedConditioning)
+        for (unsigned s = 0; s < sides; ++s)
+            biases[s] = conditionedBias (packed, conditioning[s][0]);
 
     SideState state[sides], fresh[sides];
     bool direct[sides];
@@ -388,7 +416,7 @@ inline void runSides (const lstm::View* const* views, float* const* samples, con
             c[s] = conditioning[s][i];
         }
 
-        stepSides<sides, S> (packed, x, c, state, fresh);
+        stepSides<sides, S, fixedConditioning> (packed, x, c, biases, state, fresh);
 
         for (unsigned s = 0; s < sides; ++s)
         {
@@ -404,6 +432,22 @@ inline void runSides (const lstm::View* const* views, float* const* samples, con
         if (numSamples > 0)
             *views[s]->denseOutput = out[s];
     }
+}
+
+// A run whose conditioning holds still on every side (the gain knob at rest, as a rule) takes the form with the
+// conditioning folded into the bias.
+template <unsigned sides, typename S>
+inline void runSides (const lstm::View* const* views, float* const* samples, const float* const* conditioning,
+                      int numSamples) noexcept
+{
+    bool fixed = numSamples > 0;
+    for (unsigned s = 0; s < sides; ++s)
+        for (int i = 1; i < numSamples; ++i)
+            fixed &= conditioning[s][i] == conditioning[s][0];
+    if (fixed)
+        runSidesWith<sides, S, true> (views, samples, conditioning, numSamples);
+    else
+        runSidesWith<sides, S, false> (views, samples, conditioning, numSamples);
 }
 
 template <typename S>
