@@ -42,12 +42,7 @@ public:
 
     float read (float delay, bool advance) noexcept
     {
-        // Written so that not-a-number lands on the lower limit instead of an index far outside the line.
-        float d = delay;
-        if (! (d >= 1.0f))
-            d = 1.0f;
-        else if (d > maxDelayAsFloat)
-            d = maxDelayAsFloat;
+        const float d = clampDelay (delay, maxDelayAsFloat);
         lastDelay = d;
 
         delayInt = (int) d; // d >= 1, so truncation is the floor
@@ -71,7 +66,8 @@ public:
         return result;
     }
 
-    // The clamp of read() for the run forms below: the same result, in a form that is a single max instruction.
+    // A delay held to [1, longest], in a form that is a single max instruction; not-a-number lands on the lower
+    // limit instead of an index far outside the line. The run forms below take delays clamped by it.
     static float clampDelay (float delay, float longest) noexcept
     {
         const float d = delay > 1.0f ? delay : 1.0f;

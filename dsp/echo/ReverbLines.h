@@ -34,12 +34,6 @@ inline int samplesFor (float sampleRate, float seconds, int limit) noexcept
     return product >= (float) limit ? limit : (int) product;
 }
 
-inline void moveOn (int& position, int length) noexcept
-{
-    if (++position >= length)
-        position = 0;
-}
-
 // Moves a position on by count samples, at most the length.
 inline void moveOn (int& position, int length, int count) noexcept
 {
@@ -124,17 +118,10 @@ struct TapDelay
         }
     }
 
-    // One sample: what position j holds, then the write.
+    // What position j holds now.
     float at (int j) const noexcept { return buffer[positions[(size_t) j]]; }
 
-    void writeAndMoveOn (float x) noexcept
-    {
-        buffer[positions[0]] = x;
-        for (auto& p : positions)
-            reverb::moveOn (p, length);
-    }
-
-    // A chunk: what at (j) gives at each sample before its write, and after it (the tap one on); then the
+    // A chunk: what at (j) would give at each sample before its write, and after it (the tap one on); then the
     // chunk's writes.
     const float* tapSpan (int j, int count, float* scratch) noexcept
     {

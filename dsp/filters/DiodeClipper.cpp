@@ -92,15 +92,20 @@ void DiodeClipper::designFilters() noexcept
     dcBlocker.designHighPass (dcBlocker.frequency, samplePeriod);
 }
 
-double DiodeClipper::omegaArgument (double u) const noexcept
+double DiodeClipper::omegaArgument (bool onPositive, double u) const noexcept
 {
-    return u >= 0.0 ? u * positive.inverseC + positive.L : negative.L - u * negative.inverseC;
+    return onPositive ? u * positive.inverseC + positive.L : negative.L - u * negative.inverseC;
+}
+
+double DiodeClipper::curveOn (bool onPositive, double u) const noexcept
+{
+    const double w = wrightOmega (omegaArgument (onPositive, u));
+    return onPositive ? u + rIs - positive.c * w : u - rIs + negative.c * w;
 }
 
 double DiodeClipper::curve (double u) const noexcept
 {
-    const double w = wrightOmega (omegaArgument (u));
-    return u >= 0.0 ? u + rIs - positive.c * w : u - rIs + negative.c * w;
+    return curveOn (u >= 0.0, u);
 }
 
 // Each branch has its own value at zero removed, so the antiderivative is continuous where the branches
@@ -108,7 +113,7 @@ double DiodeClipper::curve (double u) const noexcept
 // On the negative branch the R*Is term is negative: its derivative must give the curve's -R*Is.
 double DiodeClipper::antiderivative (double u) const noexcept
 {
-    const double w = wrightOmega (omegaArgument (u));
+    const double w = wrightOmega (omegaArgument (u >= 0.0, u));
     return u >= 0.0 ? positive.antiderivative (w, rIs * u, 0.5 * u * u)
                     : negative.antiderivative (w, -(rIs * u), 0.5 * u * u);
 }
@@ -202,7 +207,7 @@ __attribute__ ((always_inline)) inline void DiodeClipper::antiderivativesInVecto
 
     if (beyondFirstEstimate != 0)
         for (int i = 0; i < numInputs; ++i)
-            if (omegaArgument (inputs[i]) >= kOmegaLogarithmFrom)
+            if (omegaArgument (inputs[i] >= 0.0, inputs[i]) >= kOmegaLogarithmFrom)
                 antiderivatives[i] = antiderivative (inputs[i]);
 }
 
@@ -266,9 +271,7 @@ void DiodeClipper::antiderivativesOf (const double* inputs, double* antiderivati
 // of the current input.
 double DiodeClipper::curveAtMidpoint (double u, double previousU) const noexcept
 {
-    const double m = 0.5 * (u + previousU);
-    return u >= 0.0 ? m + rIs - positive.c * wrightOmega (m * positive.inverseC + positive.L)
-                    : m - rIs + negative.c * wrightOmega (negative.L - m * negative.inverseC);
+    return curveOn (u >= 0.0, 0.5 * (u + previousU));
 }
 
 void DiodeClipper::reset() noexcept

@@ -103,8 +103,9 @@ private:
         return (F - previousF) / difference;
     }
     double curveAtMidpoint (double u, double previousU) const noexcept;
-    // Wright omega's argument for input u on its branch.
-    double omegaArgument (double u) const noexcept;
+    // Wright omega's argument for input u on the given branch, and the curve there.
+    double omegaArgument (bool onPositive, double u) const noexcept;
+    double curveOn (bool onPositive, double u) const noexcept;
     void antiderivativesOf (const double* inputs, double* antiderivatives, int numInputs) const noexcept;
     void antiderivativesInVectors (const double* inputs, double* antiderivatives, int numInputs) const noexcept;
     void antiderivativesWithAvx2 (const double* inputs, double* antiderivatives, int numInputs) const noexcept;

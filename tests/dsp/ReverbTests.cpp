@@ -77,7 +77,9 @@ TEST (Reverb, EarlyTapsHearAnImpulseAtTheirLags)
                     EXPECT_EQ (n, lags[side][j]) << "side " << side << ", tap " << j;
                 }
             }
-            line.writeAndMoveOn (n == 0 ? 1.0f : 0.0f);
+            const float sample = n == 0 ? 1.0f : 0.0f;
+            float scratch[1];
+            line.writeAndMoveOn (&sample, 1, scratch);
         }
     }
 
