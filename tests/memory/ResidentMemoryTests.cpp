@@ -1,8 +1,9 @@
 // Resident memory of the processor, measured in a process of its own (this program holds this one test): the
-// empty host is the test program with JUCE running; an instance is created, prepared at 48 kHz / 256 and
-// plays a few seconds of audio with every stage on and the tuner page shown. The first instance also brings
-// the program's code into memory (shared by every instance); a second one beside it shows what each further
-// instance costs. Run the program by itself to read the figures.
+// empty host is the test program with JUCE running; each instance is created, prepared at 48 kHz / 256 and
+// plays seven seconds of audio. The first one is the plug-in as a host first gets it (the default preset) and
+// also brings the program's code into memory (shared by every instance); then one with every stage on and the
+// tuner page shown, and one more with the default preset, show what each further instance costs. Run the
+// program by itself to read the figures.
 #include <gtest/gtest.h>
 
 #include "dsp/common/ParameterIds.h"
@@ -60,7 +61,7 @@ ResidentMemory readResidentMemory()
 
 void print (const char* what, const ResidentMemory& m)
 {
-    std::printf ("%-36s VmRSS %+6ld kB   VmHWM %+6ld kB   RssAnon %+6ld kB\n", what, m.rssKb, m.hwmKb, m.anonKb);
+    std::printf ("%-44s VmRSS %+6ld kB   VmHWM %+6ld kB   RssAnon %+6ld kB\n", what, m.rssKb, m.hwmKb, m.anonKb);
 }
 
 void setPlainValue (ZkPluginAudioProcessor& processor, const char* id, float plainValue)
@@ -70,21 +71,34 @@ void setPlainValue (ZkPluginAudioProcessor& processor, const char* id, float pla
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-// A processor with every stage on and the tuner page shown (unmuted), prepared and played for seven seconds:
-// longer than the delay lines' six seconds of history, so every page they will ever write is in the figures.
-std::unique_ptr<ZkPluginAudioProcessor> playingInstance()
+// Every stage on and the tuner page shown (unmuted).
+void switchEverythingOnAndShowTheTuner (ZkPluginAudioProcessor& processor)
 {
-    auto processor = std::make_unique<ZkPluginAudioProcessor>();
-    processor->inputMode = 2;
     for (const char* id : { ParamId::isLowCutOn, ParamId::isHighCutOn, ParamId::isGateOn, ParamId::isCompOn,
                             ParamId::isOverdriveOn, ParamId::isAmpOn, ParamId::isCabOn, ParamId::isChorusOn,
                             ParamId::isPhaserOn, ParamId::isDelayOn, ParamId::isReverbOn, ParamId::isDynControlOn })
-        setPlainValue (*processor, id, 1.0f);
+        setPlainValue (processor, id, 1.0f);
     for (int row = 0; row < ParamId::dynRowCount; ++row)
-        setPlainValue (*processor, ParamId::isDynOn[row], 1.0f);
-    setPlainValue (*processor, ParamId::isTunerMuted, 0.0f);
-    setPlainValue (*processor, ParamId::fxVisible, 0.0f);
-    processor->dynamicControl.getAnalyser().setActive (true);
+        setPlainValue (processor, ParamId::isDynOn[row], 1.0f);
+    setPlainValue (processor, ParamId::isTunerMuted, 0.0f);
+    setPlainValue (processor, ParamId::fxVisible, 0.0f);
+    processor.dynamicControl.getAnalyser().setActive (true);
+}
+
+enum class Stages
+{
+    asTheDefaultPresetHasThem,
+    allOnAndTunerShown
+};
+
+// A processor prepared and played for seven seconds: longer than the delay lines' six seconds of history, so
+// with the delay on every page they will ever write is in the figures.
+std::unique_ptr<ZkPluginAudioProcessor> playingInstance (Stages stages)
+{
+    auto processor = std::make_unique<ZkPluginAudioProcessor>();
+    processor->inputMode = 2;
+    if (stages == Stages::allOnAndTunerShown)
+        switchEverythingOnAndShowTheTuner (*processor);
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
@@ -109,28 +123,33 @@ std::unique_ptr<ZkPluginAudioProcessor> playingInstance()
 }
 } // namespace
 
-// Bounds well above today's figures (about 9.5 MB peak for the first instance, 3.6 MB of it code, and 4.3 MB
-// for each further one, 2.3 MB of that the delay's history), so they catch a stage that takes its memory for
-// the largest rate again.
+// Bounds well above today's figures, so they catch a stage that takes its memory for the largest rate again, or
+// touches it while it is off. Today: the first instance 6.9 MB at its peak, 3.2 MB of that the program's code
+// and data (1.7 MB of it the pages FFTW's planner reads while it sets itself up); a further instance 4.3 MB with
+// every stage on (2.3 MB of that the delay's history) and 2.0 MB with the default preset.
 TEST (ResidentMemory, EachInstanceStaysWithinItsBudget)
 {
     const auto emptyHost = readResidentMemory();
     ASSERT_GT (emptyHost.hwmKb, 0) << "no /proc/self/status";
 
-    const auto first = playingInstance();
-    const auto withOne = readResidentMemory();
-    const auto second = playingInstance();
-    const auto withTwo = readResidentMemory();
+    const auto first = playingInstance (Stages::asTheDefaultPresetHasThem);
+    const auto withFirst = readResidentMemory();
+    const auto everyStageOn = playingInstance (Stages::allOnAndTunerShown);
+    const auto withEveryStageOn = readResidentMemory();
+    const auto anotherDefault = playingInstance (Stages::asTheDefaultPresetHasThem);
+    const auto withAnotherDefault = readResidentMemory();
 
-    std::printf ("%-36s VmRSS %6ld kB   VmHWM %6ld kB   RssAnon %6ld kB\n", "empty host", emptyHost.rssKb,
+    std::printf ("%-44s VmRSS %6ld kB   VmHWM %6ld kB   RssAnon %6ld kB\n", "empty host", emptyHost.rssKb,
                  emptyHost.hwmKb, emptyHost.anonKb);
-    print ("first instance (with the code)", withOne - emptyHost);
-    print ("second instance", withTwo - withOne);
+    print ("first instance, default preset (with code)", withFirst - emptyHost);
+    print ("further instance, every stage on", withEveryStageOn - withFirst);
+    print ("further instance, default preset", withAnotherDefault - withEveryStageOn);
 
     if (! TORVA_MEMORY_FIGURES_MEANINGFUL)
         GTEST_SKIP() << "the address sanitizer's shadow memory and quarantine make the figures meaningless";
 
-    EXPECT_LE ((withOne - emptyHost).hwmKb, 12 * 1024);
-    EXPECT_LE ((withOne - emptyHost).anonKb, 6 * 1024);
-    EXPECT_LE ((withTwo - withOne).hwmKb, 7 * 1024);
+    EXPECT_LE ((withFirst - emptyHost).hwmKb, 9 * 1024);
+    EXPECT_LE ((withFirst - emptyHost).anonKb, 5 * 1024);
+    EXPECT_LE ((withEveryStageOn - withFirst).hwmKb, 7 * 1024);
+    EXPECT_LE ((withAnotherDefault - withEveryStageOn).hwmKb, 3 * 1024);
 }
