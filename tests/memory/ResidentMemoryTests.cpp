@@ -125,8 +125,9 @@ std::unique_ptr<ZkPluginAudioProcessor> playingInstance (Stages stages)
 
 // Bounds well above today's figures, so they catch a stage that takes its memory for the largest rate again, or
 // touches it while it is off. Today: the first instance 6.9 MB at its peak, 3.2 MB of that the program's code
-// and data (1.7 MB of it the pages FFTW's planner reads while it sets itself up); a further instance 4.3 MB with
-// every stage on (2.3 MB of that the delay's history) and 2.0 MB with the default preset.
+// and data; 2.4 MB of the 6.9 are FFTW's (the code pages its planner reads as it registers every solver, and
+// the planner's own memory: 4.5 MB without FFTW). A further instance: 4.3 MB with every stage on (2.3 MB of that
+// the delay's history), 2.0 MB with the default preset.
 TEST (ResidentMemory, EachInstanceStaysWithinItsBudget)
 {
     const auto emptyHost = readResidentMemory();
