@@ -238,14 +238,7 @@ void ToneStack::runPostModel (const PresentChannels& present, int numSamples,
     for (int c = 0; c < NumChannels; ++c)
     {
         if constexpr (WithHighPass)
-        {
-            auto& filter = modelHighPass[(size_t) present.index[c]];
-            filter.z1 = flushTiny (highPass1[c]);
-            filter.z2 = flushTiny (highPass2[c]);
-            // A not-a-number that got in would otherwise stay in the state for good.
-            if (! std::isfinite (filter.z1 + filter.z2))
-                filter.clearState();
-        }
+            modelHighPass[(size_t) present.index[c]].keepState (highPass1[c], highPass2[c]);
         trebleFilters[(size_t) present.index[c]].z1 = flushTiny (trebleHistory[c]);
         volume[(size_t) present.index[c]].current = current[c];
     }

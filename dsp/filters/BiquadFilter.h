@@ -40,6 +40,10 @@ struct BiquadFilter
     }
     void clearState() noexcept { z1 = z2 = 0.0f; }
 
+    // Takes back the histories a loop kept (see step): tiny and not-a-number values dropped (flushTiny), and a
+    // state that ran off to infinity cleared, as it would otherwise stay in for good.
+    void keepState (float s1, float s2) noexcept;
+
     float twoPiOverFs = 0.00013089969f; // 2 pi / 48000
     float a1 = 0.0f, a2 = 0.0f;
     float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;

@@ -85,6 +85,14 @@ void BiquadFilter::updateCoefficients() noexcept
     a2 = d2 / d0;
 }
 
+void BiquadFilter::keepState (float s1, float s2) noexcept
+{
+    z1 = flushTiny (s1);
+    z2 = flushTiny (s2);
+    if (! std::isfinite (z1 + z2))
+        clearState();
+}
+
 void BiquadFilter::process (float* samples, int numSamples) noexcept
 {
     float s1 = z1, s2 = z2;
@@ -163,15 +171,7 @@ void runPair (std::array<BiquadFilter, 2>& filters, const PresentChannels& prese
             samples[c][i] = sections[c].step (samples[c][i], s1[c], s2[c]);
 
     for (int c = 0; c < NumChannels; ++c)
-    {
-        auto& filter = filters[(size_t) present.index[c]];
-        filter.z1 = flushTiny ((float) s1[c]);
-        filter.z2 = flushTiny ((float) s2[c]);
-
-        // A not-a-number that got in would otherwise stay in the state for good.
-        if (! std::isfinite (filter.z1 + filter.z2))
-            filter.clearState();
-    }
+        filters[(size_t) present.index[c]].keepState ((float) s1[c], (float) s2[c]);
 }
 } // namespace
 
