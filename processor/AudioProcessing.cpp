@@ -111,8 +111,13 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                 if (playing && ! wasPlaying.load (std::memory_order_relaxed))
                     resetEffectState();
                 wasPlaying.store (playing, std::memory_order_relaxed);
-                if (const auto bpm = position->getBpm())
+                // A host's tempo is taken only when it is a number an integer can hold. A synced delay follows
+                // it here, so it does whether or not an editor is open.
+                if (const auto bpm = position->getBpm(); bpm && *bpm >= 1.0 && *bpm < 1.0e6)
+                {
                     hostBpm.store ((int) *bpm, std::memory_order_relaxed);
+                    delay.followHostTempo ((int) *bpm);
+                }
             }
 
     const int numSamples = buffer.getNumSamples();

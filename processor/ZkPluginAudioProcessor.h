@@ -123,7 +123,8 @@ public:
     std::atomic<float> outputGain { 1.0f };
     // 0 mono, 1 mix, 2 stereo: written by the editor's top bar and state restores, read by audio.
     std::atomic<int> inputMode { 0 };
-    // The host's tempo (plug-ins only): written by audio, read by the delay card.
+    // The host's last reported tempo (plug-ins only): written by audio. The delay gets it in the same step
+    // and reports the tempo it uses itself (ZkDelay_I::tempoInUse).
     std::atomic<int> hostBpm { 80 };
     // The host transport of the previous block: audio thread; tests read it.
     std::atomic<bool> wasPlaying { false };

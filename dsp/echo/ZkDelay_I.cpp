@@ -8,13 +8,15 @@ namespace
 const char* const kListenedIds[] = { ParamId::isDelayOn,         ParamId::isDelayDigitalAnalog,
                                      ParamId::isDelayMonoStereo, ParamId::isDelaySpillOverOn,
                                      ParamId::delayLevel,        ParamId::delayFeedback,
-                                     ParamId::delayTimeDivision, ParamId::delayBpm };
+                                     ParamId::delayTimeDivision, ParamId::delayBpm,
+                                     ParamId::isDelaySyncOn };
 
 constexpr float kGlideMs = 50.0f;
 constexpr float kModulationSeconds = 0.0015f;
 constexpr float kModulationHz = 0.5f;
 constexpr float kModulatedTapGain = 0.2f;
-constexpr double kSlowestBpm = 40.0; // the tempo parameter's lower end
+constexpr double kSlowestBpm = 40.0; // the tempo parameter's ends
+constexpr double kFastestBpm = 180.0;
 
 void designFilters (std::array<BiquadFilter, 2>& lowPass, std::array<BiquadFilter, 2>& highPass, double sampleRate)
 {
@@ -177,10 +179,24 @@ void ZkDelay_I::updateDelayTime()
 {
     // The audio thread recomputes from the same atomics when it takes the request up, so two callbacks on
     // different threads cannot leave a stale combination of tempo and division behind.
-    targetDelay.store (delayTimeFor (sampleRate.load (std::memory_order_relaxed), bpm.load (std::memory_order_relaxed),
+    targetDelay.store (delayTimeFor (sampleRate.load (std::memory_order_relaxed), tempoInUse(),
                                      division.load (std::memory_order_relaxed)),
                        std::memory_order_relaxed);
     glideRequest.request();
+}
+
+void ZkDelay_I::followHostTempo (int beatsPerMinute) noexcept
+{
+    if (beatsPerMinute > 0 && hostTempo.exchange (beatsPerMinute, std::memory_order_relaxed) != beatsPerMinute)
+        updateDelayTime();
+}
+
+float ZkDelay_I::tempoInUse() const noexcept
+{
+    const int host = hostTempo.load (std::memory_order_relaxed);
+    if (host > 0 && isSwitchOn (isDelaySyncOn))
+        return (float) juce::jlimit (kSlowestBpm, kFastestBpm, (double) host);
+    return bpm.load (std::memory_order_relaxed);
 }
 
 void ZkDelay_I::reset()
@@ -192,7 +208,7 @@ void ZkDelay_I::reset()
 void ZkDelay_I::clearState() noexcept
 {
     // No glide after a reset: the echo time is the latest target at once.
-    activeTarget = delayTimeFor (sampleRate.load (std::memory_order_relaxed), bpm.load (std::memory_order_relaxed),
+    activeTarget = delayTimeFor (sampleRate.load (std::memory_order_relaxed), tempoInUse(),
                                  division.load (std::memory_order_relaxed));
     targetDelay.store (activeTarget, std::memory_order_relaxed);
     currentDelay = activeTarget;
@@ -235,6 +251,8 @@ void ZkDelay_I::parameterChanged (const juce::String& parameterID, float newValu
         bpm.store (newValue, std::memory_order_relaxed);
         updateDelayTime();
     }
+    else if (parameterID == ParamId::isDelaySyncOn)
+        updateDelayTime();
     else if (parameterID == ParamId::isDelayMonoStereo)
         stereoMode.store ((int) newValue, std::memory_order_relaxed);
     else if (parameterID == ParamId::isDelayDigitalAnalog)
@@ -252,7 +270,7 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
     int glide = glideRemaining.load (std::memory_order_relaxed);
     if (glideRequest.take())
     {
-        activeTarget = delayTimeFor (sampleRate.load (std::memory_order_relaxed), bpm.load (std::memory_order_relaxed),
+        activeTarget = delayTimeFor (sampleRate.load (std::memory_order_relaxed), tempoInUse(),
                                      division.load (std::memory_order_relaxed));
         targetDelay.store (activeTarget, std::memory_order_relaxed);
         glide = (int) (samplesPerMs.load (std::memory_order_relaxed) * kGlideMs);

@@ -10,12 +10,14 @@
 #include <array>
 #include <atomic>
 
-// Tempo-based echo: a note division of delayBpm, changes of time gliding over 50 ms. Digital repeats are
+// Tempo-based echo: a note division of the tempo in use, changes of time gliding over 50 ms. The tempo in use
+// is delayBpm, or in a plug-in with Sync on the host's tempo once the host has reported one. Digital repeats are
 // clean; analog repeats add a slowly modulated second tap and pass a high-pass and a low-pass in the feedback
 // path. Two channels echo separately or ping-pong. With spill-over on, switching off lets the repeats ring
 // for 15 s without new input.
 //
-// Threads: parameter callbacks (any thread, the audio thread included) only store atomics; a new echo time
+// Threads: parameter callbacks (any thread, the audio thread included) and the host tempo (audio thread, from
+// the processor's play-head step) only store atomics; a new echo time
 // and a reset asked for by switching on are taken up by the next block. The lines are sized by prepare() for
 // the longest echo at the prepared rate (six seconds of samples each), so a reset clears only the history
 // that the current echo time can reach and clears further back just before the echo time first reaches
@@ -36,6 +38,13 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void updateDelayTime();
 
+    // The host's tempo, handed over by the processor whenever the host reports one (audio thread). It is
+    // followed while isDelaySyncOn is on, whether or not an editor is open.
+    void followHostTempo (int beatsPerMinute) noexcept;
+    // The tempo the echo time comes from: the host's (held to the tempo knob's 40 to 180) while syncing with
+    // a known host tempo, else delayBpm. Any thread.
+    float tempoInUse() const noexcept;
+
     // Samples a line needs at this rate for the longest echo (four beats at the slowest tempo) and the
     // modulated tap beyond it.
     static int lineCapacityFor (double sampleRate) noexcept;
@@ -51,6 +60,8 @@ public:
     std::atomic<float> inputLevel { 0.049407f }; // (16^0.2 - 1) / 15
     std::atomic<float> feedback { 0.175f };
     std::atomic<float> bpm { 80.0f };
+    // The host's last reported tempo, 0 while none is known.
+    std::atomic<int> hostTempo { 0 };
     std::atomic<float> division { 1.0f };
     std::atomic<int> stereoMode { 0 };
     std::atomic<int> analogMode { 0 };

@@ -85,11 +85,14 @@ void DelayComponent::timerCallback()
         return;
     }
 
-    // Syncing (a value that is not a number counts as on): the host owns the tempo; the range clamps it.
+    // Syncing (a value that is not a number counts as on): the host owns the tempo and the delay already
+    // follows it. The knob shows it through delayBpm, written as one complete gesture so that a host that
+    // records automation sees a deliberate change, never a stray write.
     knob.setEnabled (false);
-    const int hostTempo = processor.hostBpm.load (std::memory_order_relaxed);
-    if (hostTempo != (int) knob.getValue())
-        knob.setValue (hostTempo, juce::sendNotificationAsync);
+    const float tempo = processor.delay.tempoInUse();
+    if ((int) tempo != (int) knob.getValue())
+        if (auto* parameter = processor.parameters.getParameter (ParamId::delayBpm))
+            processor.setParameterById (ParamId::delayBpm, parameter->convertTo0to1 (tempo));
 }
 
 void DelayComponent::paint (juce::Graphics& g)

@@ -4,9 +4,10 @@
 
 // The delay's card on the Echo page: level, feedback, note division (its caption names the division) and
 // tempo (its caption shows the beats per minute and takes a typed tempo), the digital/analog and mono/stereo
-// toggles stacked around a small bar, spill-over and power. In a plug-in a Sync toggle makes a 1000 ms timer
-// copy the host tempo into delayBpm; the standalone program has no host tempo and no Sync toggle.
-// Message thread only; hostBpm is written by the audio thread and read once a second without a lock.
+// toggles stacked around a small bar, spill-over and power. In a plug-in a Sync toggle makes the delay follow
+// the host tempo (the processor hands it over, editor or not) and a 1000 ms timer show that tempo in delayBpm;
+// the standalone program has no host tempo and no Sync toggle.
+// Message thread only; the delay's tempo in use is an atomic read once a second.
 class DelayComponent : public CardComponent, public juce::Timer
 {
 public:

@@ -72,31 +72,57 @@ TEST_F (DelayCard, TypedTempoSetsFortyToOneEightyAndKeepsTheTempoOtherwise)
     }
 }
 
-TEST_F (DelayCard, SyncCopiesTheHostTempoOnceASecond)
+namespace
+{
+// Tells whether every change of one parameter arrives inside a change gesture, as a host expects.
+struct GestureWatch : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override
+    {
+        ++changes;
+        if (! inGesture)
+            ++changesOutsideAGesture;
+    }
+    void parameterGestureChanged (int, bool starting) override { inGesture = starting; }
+
+    int changes = 0, changesOutsideAGesture = 0;
+    bool inGesture = false;
+};
+} // namespace
+
+TEST_F (DelayCard, SyncShowsTheDelaysTempoOnceASecondInAGesture)
 {
     ASSERT_TRUE (card->hasSyncToggle());
     ASSERT_TRUE (card->isTimerRunning());
     EXPECT_EQ (card->getTimerInterval(), 1000);
     auto& tempo = *card->knobs[DelayComponent::tempoKnob];
+    GestureWatch watch;
+    auto* delayBpm = processor.parameters.getParameter (ParamId::delayBpm);
+    delayBpm->addListener (&watch);
 
+    // The host's tempo reaches the delay in the processor's play-head step; the card only shows it.
     setParameter (ParamId::isDelaySyncOn, 1.0f);
-    processor.hostBpm = 128;
+    processor.delay.followHostTempo (128);
     card->timerCallback();
     torva::test::pumpMessages (30);
     EXPECT_EQ (parameterValue (ParamId::delayBpm), 128.0f);
     EXPECT_FALSE (tempo.isEnabled()); // the host owns the tempo
 
-    processor.hostBpm = 200;
+    processor.delay.followHostTempo (200);
     card->timerCallback();
     torva::test::pumpMessages (30);
     EXPECT_EQ (parameterValue (ParamId::delayBpm), 180.0f);
 
     setParameter (ParamId::isDelaySyncOn, 0.0f);
-    processor.hostBpm = 90;
+    processor.delay.followHostTempo (90);
     card->timerCallback();
     torva::test::pumpMessages (30);
     EXPECT_TRUE (tempo.isEnabled());
     EXPECT_EQ (parameterValue (ParamId::delayBpm), 180.0f);
+
+    delayBpm->removeListener (&watch);
+    EXPECT_EQ (watch.changes, 2);
+    EXPECT_EQ (watch.changesOutsideAGesture, 0);
 }
 
 TEST_F (DelayCard, StandaloneProgramHasNoSyncToggle)

@@ -232,6 +232,102 @@ TEST (Vst3Bundle, DelayCardSyncFollowsTheHostTempo)
     instance->releaseResources();
 }
 
+namespace
+{
+// The delay alone: every other stage off; digital, no ping-pong, full level, no feedback, one quarter note per
+// echo, delayBpm 80.
+void isolateTheDelay (juce::AudioPluginInstance& instance)
+{
+    const std::pair<const char*, float> settings[] = {
+        { "IsCompOn", 0.0f },          { "IsOverdriveOn", 0.0f },       { "IsAmpOn", 0.0f },
+        { "IsCabOn", 0.0f },           { "IsGateOn", 0.0f },            { "IsLowCutOn", 0.0f },
+        { "IsHighCutOn", 0.0f },       { "IsChorusOn", 0.0f },          { "IsPhaserOn", 0.0f },
+        { "IsReverbOn", 0.0f },        { "IsDynControlOn", 0.0f },      { "IsDelayOn", 1.0f },
+        { "IsDelayDigitalAnalog", 0.0f }, { "IsDelayMonoStereo", 0.0f }, { "DelayLevel", 1.0f },
+        { "DelayFeedback", 0.0f },     { "DelayTimeDivision", 8.0f / 14.0f }, { "DelayBpm", (80.0f - 40.0f) / 140.0f },
+    };
+    for (const auto& [name, value] : settings)
+    {
+        auto* parameter = findParameter (instance, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (value);
+    }
+}
+
+// Plays silence long enough for a change of echo time to settle, then a click, and returns how many samples
+// after the click its first echo peaks.
+int firstEchoDelayOf (juce::AudioPluginInstance& instance)
+{
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 20; ++i)
+    {
+        block.clear();
+        instance.processBlock (block, midi);
+    }
+
+    juce::AudioBuffer<float> output (1, 96 * blockSize);
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        block.clear();
+        if (start == 0)
+            block.setSample (0, 0, 0.5f);
+        instance.processBlock (block, midi);
+        output.copyFrom (0, start, block, 0, 0, blockSize);
+    }
+
+    // The click itself passes at sample 0; the echo is the loudest sample after it.
+    const float* samples = output.getReadPointer (0);
+    int peak = 100;
+    for (int i = peak + 1; i < output.getNumSamples(); ++i)
+        if (std::abs (samples[i]) > std::abs (samples[peak]))
+            peak = i;
+    return peak;
+}
+} // namespace
+
+// While mixing the plug-in's window is usually closed: a synced delay must follow the host's tempo all the same.
+TEST (Vst3Bundle, SyncedDelayFollowsTheHostTempoWithoutAnEditor)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    auto* sync = findParameter (*instance, "IsDelaySyncOn");
+    auto* delayBpm = findParameter (*instance, "DelayBpm");
+    ASSERT_NE (sync, nullptr);
+    ASSERT_NE (delayBpm, nullptr);
+
+    FixedTempoPlayHead playHead;
+    instance->setPlayHead (&playHead);
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    isolateTheDelay (*instance);
+    sync->setValueNotifyingHost (1.0f);
+
+    // One quarter note at the tempo in use, at 48 kHz. The host's tempo is held to the tempo knob's 40 to 180.
+    struct Case
+    {
+        double hostTempo;
+        bool synced;
+        int expectedDelay;
+    };
+    const Case cases[] = { { 120.0, true, 24000 },
+                           { 100.0, true, 28800 },
+                           { 200.0, true, 16000 },
+                           { 100.0, false, 36000 } }; // Sync off: delayBpm's 80
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.hostTempo) + (c.synced ? " bpm, synced" : " bpm, not synced"));
+        playHead.bpm = c.hostTempo;
+        sync->setValueNotifyingHost (c.synced ? 1.0f : 0.0f);
+        EXPECT_NEAR (firstEchoDelayOf (*instance), c.expectedDelay, 2);
+    }
+
+    // Nothing wrote delayBpm: without an editor no timer touches an automatable parameter.
+    EXPECT_FLOAT_EQ (40.0f + 140.0f * delayBpm->getValue(), 80.0f);
+    instance->releaseResources();
+}
+
 // A guitar track is usually mono. Under JUCE's VST3 client the plug-in keeps a stereo input beside its stereo
 // output, so a host's mono track arrives on channel 0, and sounds on both outputs.
 TEST (Vst3Bundle, MonoTrackSoundsThroughTheStereoInput)
