@@ -251,9 +251,7 @@ void StageModeComponent::buttonClicked (juce::Button* button)
     }
     else if (button == &settingsButton)
     {
-        bindingsTable.oscAddressLabel.setText (StageModeSettingsComponent::makeOscAddressLine (
-                                                   juce::IPAddress::getAllAddresses (false)),
-                                               juce::dontSendNotification);
+        bindingsTable.oscAddressLabel.setText (bindingsTable.currentOscAddressLine(), juce::dontSendNotification);
         bindingsTable.table.repaint();
         bindingsTable.setVisible (true);
     }

@@ -96,6 +96,13 @@ juce::String StageModeSettingsComponent::makeOscAddressLine (const juce::Array<j
     return "OSC Address: " + shown + "::" + juce::String (ZkPluginAudioProcessor::stageOscPort);
 }
 
+juce::String StageModeSettingsComponent::currentOscAddressLine() const
+{
+    if (! processor.isOscConnected())
+        return "OSC port " + juce::String (ZkPluginAudioProcessor::stageOscPort) + " could not be opened";
+    return makeOscAddressLine (juce::IPAddress::getAllAddresses (false));
+}
+
 //==============================================================================
 int StageModeSettingsComponent::getNumRows()
 {

@@ -32,6 +32,9 @@ public:
     // home network, containing "192", is preferred) and the stage-mode OSC port. A pure function of the
     // machine's IPv4 addresses; `juce::IPAddress::getAllAddresses` gives them.
     static juce::String makeOscAddressLine (const juce::Array<juce::IPAddress>& machineAddresses);
+    // The line as it stands now: the address when this instance holds the OSC port, else that the port could
+    // not be opened (another program or instance holds it), so no address is offered that nothing listens on.
+    juce::String currentOscAddressLine() const;
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
