@@ -17,7 +17,10 @@ struct OscAddressLineCase
     bool portTakenBeforehand;
 };
 
-void PrintTo (const OscAddressLineCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo (const OscAddressLineCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class OscPortStatusLine : public ::testing::TestWithParam<OscAddressLineCase>
 {
@@ -34,7 +37,9 @@ TEST_P (OscPortStatusLine, SaysWhetherThePortIsOpen)
     // Another program holding the port: bound before the processor tries.
     juce::DatagramSocket otherProgram (false);
     if (GetParam().portTakenBeforehand)
+    {
         ASSERT_TRUE (otherProgram.bindToPort (ZkPluginAudioProcessor::stageOscPort));
+    }
 
     ZkPluginAudioProcessor processor;
     EXPECT_EQ (processor.isOscConnected(), ! GetParam().portTakenBeforehand);
@@ -61,4 +66,4 @@ TEST_P (OscPortStatusLine, SaysWhetherThePortIsOpen)
 INSTANTIATE_TEST_SUITE_P (StageModeBindings, OscPortStatusLine,
                           ::testing::Values (OscAddressLineCase { "PortFree", false },
                                              OscAddressLineCase { "PortTaken", true }),
-                          [] (const auto& info) { return std::string (info.param.what); });
+                          [] (const auto& testCase) { return std::string (testCase.param.what); });

@@ -239,12 +239,24 @@ namespace
 void isolateTheDelay (juce::AudioPluginInstance& instance)
 {
     const std::pair<const char*, float> settings[] = {
-        { "IsCompOn", 0.0f },          { "IsOverdriveOn", 0.0f },       { "IsAmpOn", 0.0f },
-        { "IsCabOn", 0.0f },           { "IsGateOn", 0.0f },            { "IsLowCutOn", 0.0f },
-        { "IsHighCutOn", 0.0f },       { "IsChorusOn", 0.0f },          { "IsPhaserOn", 0.0f },
-        { "IsReverbOn", 0.0f },        { "IsDynControlOn", 0.0f },      { "IsDelayOn", 1.0f },
-        { "IsDelayDigitalAnalog", 0.0f }, { "IsDelayMonoStereo", 0.0f }, { "DelayLevel", 1.0f },
-        { "DelayFeedback", 0.0f },     { "DelayTimeDivision", 8.0f / 14.0f }, { "DelayBpm", (80.0f - 40.0f) / 140.0f },
+        { "IsCompOn", 0.0f },
+        { "IsOverdriveOn", 0.0f },
+        { "IsAmpOn", 0.0f },
+        { "IsCabOn", 0.0f },
+        { "IsGateOn", 0.0f },
+        { "IsLowCutOn", 0.0f },
+        { "IsHighCutOn", 0.0f },
+        { "IsChorusOn", 0.0f },
+        { "IsPhaserOn", 0.0f },
+        { "IsReverbOn", 0.0f },
+        { "IsDynControlOn", 0.0f },
+        { "IsDelayOn", 1.0f },
+        { "IsDelayDigitalAnalog", 0.0f },
+        { "IsDelayMonoStereo", 0.0f },
+        { "DelayLevel", 1.0f },
+        { "DelayFeedback", 0.0f },
+        { "DelayTimeDivision", 8.0f / 14.0f },
+        { "DelayBpm", (80.0f - 40.0f) / 140.0f },
     };
     for (const auto& [name, value] : settings)
     {

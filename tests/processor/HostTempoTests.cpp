@@ -82,8 +82,13 @@ TEST (HostTempo, TempoNoIntegerCanHoldIsRefused)
     processOneBlock (processor);
     ASSERT_EQ (processor.hostBpm.load(), 120);
 
-    const double refused[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity(), 0.0, -90.0, 0.5, 1.0e300 };
+    const double refused[] = { std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               0.0,
+                               -90.0,
+                               0.5,
+                               1.0e300 };
     for (const double tempo : refused)
     {
         playHead.bpm = tempo;
