@@ -1,13 +1,17 @@
 #!/usr/bin/python3
-"""Re-reads the generated fonts and cabinet impulse responses and asserts the
-properties the program relies on. Run on its own (checks everything) or with
-the group names "fonts", "icons" or "irs"; the maker scripts call it at the end.
+"""Re-reads the generated fonts and cabinet impulse responses and the user
+guide, and asserts the properties the program relies on. Run on its own (checks
+everything) or with the group names "fonts", "icons", "irs" or "guide"; the
+maker scripts call it at the end.
 
-Needs Debian's python3-fonttools for the font checks; the WAV checks use only
-the standard library, so they read the files exactly as bytes on disk.
+Needs Debian's python3-fonttools for the font checks; the WAV and guide checks
+use only the standard library, so they read the files exactly as bytes on disk.
 """
+import html
+import html.parser
 import math
 import os
+import re
 import struct
 import sys
 
@@ -177,7 +181,94 @@ def check_icon_font():
           % ("fontaudio.ttf", ICON_FAMILY, ICON_FIRST, ICON_LAST))
 
 
-CHECKS = {"fonts": check_text_fonts, "icons": check_icon_font, "irs": check_irs}
+# ---------------------------------------------------------------- user guide
+
+GUIDE_FILE = "UserGuide.html"
+GUIDE_REVISION_META = "torva-user-guide"
+SOURCE_FOLDERS = ("editor", "standalone", "processor")
+VOID_ELEMENTS = {"meta", "br", "hr", "img", "link", "input"}
+FORBIDDEN_ELEMENTS = {"script", "link", "img", "iframe", "object", "embed", "base", "form", "audio", "video"}
+
+
+class GuideReader(html.parser.HTMLParser):
+    """Collects what the guide checks need: open elements, links, the revision and the on-screen names."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.open_elements, self.elements, self.links, self.ui_names = [], set(), [], []
+        self.revision = None
+        self._in_ui = None
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        self.elements.add(tag)
+        for name, value in attrs.items():
+            assert not name.startswith("on"), "script attribute %s on <%s>" % (name, tag)
+            if name in ("href", "src", "action", "srcset", "background"):
+                self.links.append(value or "")
+        if tag == "meta" and attrs.get("name") == GUIDE_REVISION_META:
+            self.revision = attrs.get("content")
+        if tag == "b" and attrs.get("class") == "ui":
+            self._in_ui = ""
+        if tag not in VOID_ELEMENTS:
+            self.open_elements.append(tag)
+
+    def handle_endtag(self, tag):
+        assert self.open_elements and self.open_elements[-1] == tag, \
+            "</%s> closes <%s>" % (tag, self.open_elements[-1] if self.open_elements else "nothing")
+        self.open_elements.pop()
+        if tag == "b" and self._in_ui is not None:
+            self.ui_names.append(" ".join(self._in_ui.split()))
+            self._in_ui = None
+
+    def handle_data(self, data):
+        if self._in_ui is not None:
+            self._in_ui += data
+
+
+def source_string_literals():
+    """Every C++ string literal of the program's own sources, unescaped enough to compare texts."""
+    root = os.path.normpath(os.path.join(RESOURCES, ".."))
+    literals = []
+    for folder in SOURCE_FOLDERS:
+        for directory, _, files in os.walk(os.path.join(root, folder)):
+            for name in files:
+                if name.endswith((".cpp", ".h")):
+                    with open(os.path.join(directory, name), encoding="utf-8") as f:
+                        text = f.read()
+                    literals += [m.replace('\\"', '"') for m in re.findall(r'"((?:[^"\\\n]|\\.)*)"', text)]
+    return literals
+
+
+def check_guide():
+    with open(_path(GUIDE_FILE), "rb") as f:
+        data = f.read()
+    text = data.decode("utf-8")
+    reader = GuideReader()
+    reader.feed(text)
+    reader.close()
+    assert not reader.open_elements, "unclosed elements %s" % reader.open_elements
+    # Self-contained: no scripts, nothing fetched, no links out of the page.
+    assert not (reader.elements & FORBIDDEN_ELEMENTS), "forbidden elements %s" % (reader.elements & FORBIDDEN_ELEMENTS)
+    assert all(link.startswith("#") for link in reader.links), "links out of the page: %s" % reader.links
+    lowered = text.lower()
+    for fetch in ("url(", "@import", "javascript:", "http://", "https://", "//cdn"):
+        assert fetch not in lowered, "%s in the guide" % fetch
+    assert reader.revision is not None and reader.revision.isdigit(), "no %s revision" % GUIDE_REVISION_META
+    # Every name written as on screen is a text of the program's own sources, whole words of a literal.
+    literals = source_string_literals()
+
+    def shown(name):
+        pattern = re.compile(r"(?<![A-Za-z0-9])" + re.escape(name) + r"(?![A-Za-z0-9])")
+        return any(pattern.search(literal) for literal in literals)
+
+    missing = sorted({n for n in reader.ui_names if not shown(n)})
+    assert not missing, "on-screen names the program does not show: %s" % missing
+    print("ok  %-24s %d bytes, revision %s, self-contained, %d on-screen names all found in the sources"
+          % (GUIDE_FILE, len(data), reader.revision, len(set(reader.ui_names))))
+
+
+CHECKS = {"fonts": check_text_fonts, "icons": check_icon_font, "irs": check_irs, "guide": check_guide}
 
 if __name__ == "__main__":
     for group in sys.argv[1:] or list(CHECKS):

@@ -6,6 +6,7 @@
 #include "editor/bars/PresetModifiedCheck.h"
 #include "editor/look/GuiConstants.h"
 #include "processor/StateBlock.h"
+#include "processor/UserGuideFile.h"
 
 using namespace gui;
 
@@ -281,8 +282,11 @@ void TopBarComponent::importPresets (const juce::Array<juce::File>& chosen)
 
 void TopBarComponent::openUserGuide()
 {
+    // Written beside the user's files on first use and opened from there: no network needed.
+    const auto guide = userguide::install (processor.dataFolder);
+    userGuideUrl = guide == juce::File() ? juce::URL() : juce::URL (guide);
     if (! userGuideUrl.isEmpty())
-        userGuideUrl.launchInDefaultBrowser();
+        launchInBrowser (userGuideUrl);
 }
 
 void TopBarComponent::cycleInputMode()

@@ -68,8 +68,11 @@ public:
 
     ConfirmComponent confirmBox;
     SaveAsComponent saveAsBox;
-    // Left empty until the user guide has a published address; the button then does nothing.
+    // The user guide's file:// address, set when the User Manual button writes or finds the guide.
     juce::URL userGuideUrl;
+    // Opens an address in the default browser; tests put something else here.
+    std::function<void (const juce::URL&)> launchInBrowser = [] (const juce::URL& url)
+    { url.launchInDefaultBrowser(); };
     juce::StringArray inputModeGlyphs, inputModeTooltips;
 
 private:

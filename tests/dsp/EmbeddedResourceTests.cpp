@@ -1,4 +1,4 @@
-// The 23 embedded resources: lookup rules, and that each file is what it claims to be.
+// The 24 embedded resources: lookup rules, and that each file is what it claims to be.
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
@@ -34,7 +34,8 @@ const char* const resourceNames[] = { "Riviera_otf",
                                       "Eighties_Vibez_xml",
                                       "Very_Clean_xml",
                                       "Bluesy_Solo_xml",
-                                      "StageMode_json" };
+                                      "StageMode_json",
+                                      "UserGuide_html" };
 
 juce::MemoryBlock resource (const char* name)
 {
@@ -44,10 +45,10 @@ juce::MemoryBlock resource (const char* name)
 }
 } // namespace
 
-TEST (EmbeddedResources, TableListsTheTwentyThreeNamesInOrderWithTheirFileNames)
+TEST (EmbeddedResources, TableListsTheTwentyFourNamesInOrderWithTheirFileNames)
 {
-    ASSERT_EQ (BinaryData::namedResourceListSize, 23);
-    for (int i = 0; i < 23; ++i)
+    ASSERT_EQ (BinaryData::namedResourceListSize, 24);
+    for (int i = 0; i < 24; ++i)
     {
         const juce::String name (resourceNames[i]);
         EXPECT_EQ (juce::String (BinaryData::namedResourceList[i]), name);
