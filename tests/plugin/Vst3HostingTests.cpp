@@ -178,6 +178,22 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instanc
     return nullptr;
 }
 
+// The bundle playing at the play head's tempo (48 kHz, blocks of 512) with Sync on; null when the bundle or its
+// tempo parameters are missing.
+std::unique_ptr<juce::AudioPluginInstance> loadSyncedTo (juce::AudioPlayHead& playHead)
+{
+    auto instance = loadBundle();
+    if (instance == nullptr || findParameter (*instance, "IsDelaySyncOn") == nullptr
+        || findParameter (*instance, "DelayBpm") == nullptr)
+        return nullptr;
+
+    instance->setPlayHead (&playHead);
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    findParameter (*instance, "IsDelaySyncOn")->setValueNotifyingHost (1.0f);
+    return instance;
+}
+
 // Runs host blocks, which carry the tempo in, while the delay card's once-a-second timer takes its turns, until
 // delayBpm reads the expected tempo or the time is up. Returns the last tempo read.
 float waitForDelayTempo (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& delayBpm, float expected,
@@ -199,19 +215,11 @@ float waitForDelayTempo (juce::AudioPluginInstance& instance, juce::AudioProcess
 
 TEST (Vst3Bundle, DelayCardSyncFollowsTheHostTempo)
 {
-    juce::PluginDescription description;
-    auto instance = loadBundle (description);
+    FixedTempoPlayHead playHead;
+    auto instance = loadSyncedTo (playHead);
     ASSERT_NE (instance, nullptr);
     auto* sync = findParameter (*instance, "IsDelaySyncOn");
     auto* delayBpm = findParameter (*instance, "DelayBpm");
-    ASSERT_NE (sync, nullptr);
-    ASSERT_NE (delayBpm, nullptr);
-
-    FixedTempoPlayHead playHead;
-    instance->setPlayHead (&playHead);
-    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
-    sync->setValueNotifyingHost (1.0f);
 
     // The Sync timer belongs to the delay card, which lives in the plug-in's editor.
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
@@ -302,19 +310,12 @@ int firstEchoDelayOf (juce::AudioPluginInstance& instance)
 // While mixing the plug-in's window is usually closed: a synced delay must follow the host's tempo all the same.
 TEST (Vst3Bundle, SyncedDelayFollowsTheHostTempoWithoutAnEditor)
 {
-    auto instance = loadBundle();
+    FixedTempoPlayHead playHead;
+    auto instance = loadSyncedTo (playHead);
     ASSERT_NE (instance, nullptr);
     auto* sync = findParameter (*instance, "IsDelaySyncOn");
     auto* delayBpm = findParameter (*instance, "DelayBpm");
-    ASSERT_NE (sync, nullptr);
-    ASSERT_NE (delayBpm, nullptr);
-
-    FixedTempoPlayHead playHead;
-    instance->setPlayHead (&playHead);
-    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
     isolateTheDelay (*instance);
-    sync->setValueNotifyingHost (1.0f);
 
     // One quarter note at the tempo in use, at 48 kHz. The host's tempo is held to the tempo knob's 40 to 180.
     struct Case

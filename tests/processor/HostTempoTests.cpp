@@ -6,6 +6,7 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -33,17 +34,25 @@ void setSwitch (ZkPluginAudioProcessor& processor, const char* id, bool on)
 {
     processor.parameters.getParameter (id)->setValueNotifyingHost (on ? 1.0f : 0.0f);
 }
+
+// A processor as a plug-in, prepared, following the play head with Sync on.
+std::unique_ptr<ZkPluginAudioProcessor> makeSyncedPlugin (TempoPlayHead& playHead)
+{
+    auto processor = std::make_unique<ZkPluginAudioProcessor>();
+    processor->setStandaloneOverrideForTesting (false);
+    processor->prepareToPlay (48000.0, 256);
+    processor->setPlayHead (&playHead);
+    setSwitch (*processor, ParamId::isDelaySyncOn, true);
+    return processor;
+}
 } // namespace
 
 TEST (HostTempo, SyncedDelayTakesTheHostTempoHeldToTheKnobsRange)
 {
-    ZkPluginAudioProcessor processor;
-    processor.setStandaloneOverrideForTesting (false);
-    processor.prepareToPlay (48000.0, 256);
     TempoPlayHead playHead;
-    processor.setPlayHead (&playHead);
+    const auto plugin = makeSyncedPlugin (playHead);
+    auto& processor = *plugin;
     processor.parameters.getParameter (ParamId::delayBpm)->setValueNotifyingHost (0.5f); // 110 bpm
-    setSwitch (processor, ParamId::isDelaySyncOn, true);
 
     const std::pair<double, float> cases[] = { { 120.0, 120.0f }, { 97.6, 97.0f }, { 200.0, 180.0f }, { 20.0, 40.0f } };
     for (const auto& [hostTempo, inUse] : cases)
@@ -73,12 +82,9 @@ TEST (HostTempo, SyncedDelayTakesTheHostTempoHeldToTheKnobsRange)
 
 TEST (HostTempo, TempoNoIntegerCanHoldIsRefused)
 {
-    ZkPluginAudioProcessor processor;
-    processor.setStandaloneOverrideForTesting (false);
-    processor.prepareToPlay (48000.0, 256);
     TempoPlayHead playHead;
-    processor.setPlayHead (&playHead);
-    setSwitch (processor, ParamId::isDelaySyncOn, true);
+    const auto plugin = makeSyncedPlugin (playHead);
+    auto& processor = *plugin;
     processOneBlock (processor);
     ASSERT_EQ (processor.hostBpm.load(), 120);
 
