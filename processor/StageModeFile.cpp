@@ -134,58 +134,47 @@ private:
         out.writeRepeatedByte (' ', (size_t) level * 2);
     }
 
-    // Opens an object or array one level below `level`; false (and the write refused) past the bound.
-    bool enter (int level)
+    // An object or array one level below `level`: its items on their own lines, each written by
+    // writeItem (index). Refused (nothing more is written) past the reader's bound.
+    template <typename WriteItem>
+    void writeContainer (const char* brackets, int numItems, int level, WriteItem&& writeItem)
     {
         tooDeep = tooDeep || level + 1 > boundedtext::maxNestingDepth;
-        return ! tooDeep;
+        if (tooDeep)
+            return;
+        if (numItems == 0)
+        {
+            out << brackets;
+            return;
+        }
+
+        out << brackets[0];
+        for (int i = 0; i < numItems && ! tooDeep; ++i)
+        {
+            writeLineEndAndIndent (level + 1);
+            writeItem (i);
+            if (i < numItems - 1)
+                out << ',';
+        }
+        writeLineEndAndIndent (level);
+        out << brackets[1];
     }
 
     void writeObject (juce::DynamicObject& object, int level)
     {
         const auto& members = object.getProperties();
-        if (! enter (level))
-            return;
-        if (members.isEmpty())
-        {
-            out << "{}";
-            return;
-        }
-
-        out << '{';
-        for (int i = 0; i < members.size() && ! tooDeep; ++i)
-        {
-            writeLineEndAndIndent (level + 1);
+        writeContainer ("{}", members.size(), level,
+                        [&] (int i)
+                        {
             writeString (members.getName (i).toString());
             out << ": ";
             writeValue (members.getValueAt (i), level + 1);
-            if (i < members.size() - 1)
-                out << ',';
-        }
-        writeLineEndAndIndent (level);
-        out << '}';
+        });
     }
 
     void writeArray (const juce::Array<juce::var>& items, int level)
     {
-        if (! enter (level))
-            return;
-        if (items.isEmpty())
-        {
-            out << "[]";
-            return;
-        }
-
-        out << '[';
-        for (int i = 0; i < items.size() && ! tooDeep; ++i)
-        {
-            writeLineEndAndIndent (level + 1);
-            writeValue (items.getReference (i), level + 1);
-            if (i < items.size() - 1)
-                out << ',';
-        }
-        writeLineEndAndIndent (level);
-        out << ']';
+        writeContainer ("[]", items.size(), level, [&] (int i) { writeValue (items.getReference (i), level + 1); });
     }
 
     void writeValue (const juce::var& value, int level)

@@ -295,3 +295,20 @@ TEST_F (StageModeFile, DeeplyNestedFileIsKeptAsideBeforeAnyParserOrWriterSeesIt)
         x = x[0];
     EXPECT_EQ ((int) x, 1);
 }
+
+// The editor and stage actions edit the data in place; data nested past what the reader takes is never
+// written, so the file on disk stays one the next start reads.
+TEST_F (StageModeFile, DataNestedPastTheBoundIsNotSaved)
+{
+    construct();
+    const auto before = fileContent();
+
+    juce::var nested (juce::Array<juce::var> { 1 });
+    for (int level = 1; level < 40; ++level)
+        nested = juce::Array<juce::var> { nested };
+    processor->stageModeData.getDynamicObject()->setProperty ("x", nested);
+
+    const auto output = torva::test::captureLogOutput ([this] { processor->saveStageModeJson(); });
+    EXPECT_EQ (countOf (output, "Stage-mode data nested deeper than 32 levels: not saved"), 1);
+    EXPECT_EQ (fileContent(), before);
+}
