@@ -12,11 +12,10 @@ namespace
 // Far beyond any settings this program writes (a few kilobytes) and beyond the largest ones seen in use.
 constexpr juce::int64 maxSettingsFileBytes = 256 * 1024 * 1024;
 
-// JUCE's settings files: an XML document with the root "PROPERTIES", or its binary forms (a flat list of
-// keys and texts). Empty when the file reads as one of them and JUCE may load and save it; otherwise why
-// not, for the log. Only this file is opened, and only after it was found to be a regular file: a pipe or
-// a device never blocks the start.
-juce::String problemWithSettingsFile (const juce::File& file)
+// The file's bytes, checked before any parser sees them: empty when fine, otherwise why not. Only this file
+// is opened, and only when it is a regular file: a pipe or a device never blocks the start. The XML form is
+// checked whole, bytes and all: a string would stop at a zero byte, JUCE's reader need not.
+juce::String problemWithBytes (const juce::File& file)
 {
     const auto tooLarge = "larger than " + juce::String (maxSettingsFileBytes / (1024 * 1024)) + " MB";
     if (! isRegularFile (file))
@@ -35,13 +34,19 @@ juce::String problemWithSettingsFile (const juce::File& file)
     if ((juce::int64) data.getSize() > maxSettingsFileBytes)
         return tooLarge;
 
-    // The XML form is checked whole, bytes and all: a string would stop at a zero byte, JUCE's reader need not.
+    // The binary forms are a flat list of keys and texts; their texts are checked once JUCE has read them.
     const auto* bytes = static_cast<const char*> (data.getData());
     const bool isBinary = data.getSize() >= 4
                           && (std::memcmp (bytes, "PROP", 4) == 0 || std::memcmp (bytes, "CPRP", 4) == 0);
-    if (! isBinary)
-        if (auto problem = boundedtext::problemWithXml (bytes, data.getSize()); problem.isNotEmpty())
-            return problem;
+    return isBinary ? juce::String() : boundedtext::problemWithXml (bytes, data.getSize());
+}
+
+// JUCE's settings files: an XML document with the root "PROPERTIES", or its binary forms. Empty when the file
+// reads as one of them and JUCE may load and save it; otherwise why not, for the log.
+juce::String problemWithSettingsFile (const juce::File& file)
+{
+    if (auto problem = problemWithBytes (file); problem.isNotEmpty())
+        return problem;
 
     // Now bounded and naming nothing to open, the file is read as JUCE reads it. JUCE parses every stored
     // text as XML again when it saves, so each one passes the same check.
@@ -51,8 +56,7 @@ juce::String problemWithSettingsFile (const juce::File& file)
     if (! settings.isValidFile())
         return "not a readable settings document";
 
-    const auto& values = settings.getAllProperties().getAllValues();
-    for (const auto& value : values)
+    for (const auto& value : settings.getAllProperties().getAllValues())
         if (auto problem = boundedtext::problemWithXml (value); problem.isNotEmpty())
             return "a stored value " + problem;
     return {};
