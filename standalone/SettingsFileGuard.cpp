@@ -49,7 +49,8 @@ juce::String problemWithSettingsFile (const juce::File& file)
         return problem;
 
     // Now bounded and naming nothing to open, the file is read as JUCE reads it. JUCE parses every stored
-    // text as XML again when it saves, so each one passes the same check.
+    // text as XML again when it saves; one that does not start with '<' (a path, a number, base64) ends its
+    // parse at the first character, any other passes the same check.
     juce::PropertiesFile::Options options;
     options.doNotSave = true;
     juce::PropertiesFile settings (file, options);
@@ -57,8 +58,9 @@ juce::String problemWithSettingsFile (const juce::File& file)
         return "not a readable settings document";
 
     for (const auto& value : settings.getAllProperties().getAllValues())
-        if (auto problem = boundedtext::problemWithXml (value); problem.isNotEmpty())
-            return "a stored value " + problem;
+        if (value.trimStart().startsWithChar ('<'))
+            if (auto problem = boundedtext::problemWithXml (value); problem.isNotEmpty())
+                return "a stored value " + problem;
     return {};
 }
 } // namespace

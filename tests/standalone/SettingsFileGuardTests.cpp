@@ -90,6 +90,8 @@ TEST (SettingsFile, ReadableOrMissingFilesAreLeftAlone)
         juce::PropertiesFile::Options options;
         juce::PropertiesFile settings (file, options);
         settings.setValue ("shouldMuteInput", false);
+        // A state file's name may hold anything but a slash; JUCE never takes a path for XML.
+        settings.setValue ("lastStateFile", "/tmp/<!DOCTYPE x>" + juce::String::repeatedString ("<a>", 100));
         ASSERT_TRUE (settings.save());
     }
     const auto content = file.loadFileAsString();
@@ -186,9 +188,10 @@ TEST (SettingsFile, CraftedFilesAreKeptAsideWithoutParsingThemOrOpeningWhatTheyN
           "declares a document type or entity" },
         { "entity defined by itself", withDocumentType ("[<!ENTITY e \"&e;&e;\">]"),
           "declares a document type or entity" },
-        // JUCE parses every stored text as XML again when it saves the settings.
+        // JUCE parses every stored text as XML again when it saves the settings: 30,000 levels take more
+        // than 8 MB of its stack.
         { "deep nesting in a stored text",
-          "<PROPERTIES><VALUE name=\"junk\" val=\"" + juce::String::repeatedString ("&lt;a&gt;", 200000)
+          "<PROPERTIES><VALUE name=\"junk\" val=\"" + juce::String::repeatedString ("&lt;a&gt;", 30000)
               + "\"/></PROPERTIES>",
           "a stored value nested deeper than 32 levels" },
     };
