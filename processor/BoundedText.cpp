@@ -96,9 +96,14 @@ juce::String problemWithXml (const char* utf8, size_t numBytes)
             if (++depth > maxNestingDepth)
                 return tooDeep();
             for (++p; p != end && *p != '>'; ++p)
-                if (*p == '"' || *p == '\'')
-                    if ((p = (const char*) std::memchr (p + 1, *p, (size_t) (end - p - 1))) == nullptr)
-                        return {}; // an unterminated value: the parser stops there
+            {
+                if (*p != '"' && *p != '\'')
+                    continue;
+                const auto* closingQuote = static_cast<const char*> (std::memchr (p + 1, *p, (size_t) (end - p - 1)));
+                if (closingQuote == nullptr)
+                    return {}; // an unterminated value: the parser stops there
+                p = closingQuote;
+            }
             if (p != end && p[-1] == '/')
                 --depth;
             if (p != end)
@@ -122,7 +127,7 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::Stri
     // Parsed from the text alone: JUCE's parser has no file to resolve anything from.
     auto xml = juce::parseXML (text);
     if (xml == nullptr)
-        problem = "is not well-formed XML";
+        problem = "not well-formed XML";
     return xml;
 }
 } // namespace boundedtext

@@ -27,7 +27,7 @@ juce::String problemWithJson (const juce::String& text);
 juce::String problemWithXml (const char* utf8, size_t numBytes);
 juce::String problemWithXml (const juce::String& text);
 
-// JUCE's parser on text that passed problemWithXml; null when it did not or is not well-formed XML, with the
-// reason in `problem` (empty for a plain syntax error, which JUCE does not explain usefully).
+// JUCE's parser on text that passed problemWithXml, from the text alone (no file to resolve anything from);
+// null when the text did not pass or is not well-formed XML, with the reason in `problem`.
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String& problem);
 } // namespace boundedtext
