@@ -1,5 +1,6 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -36,10 +37,39 @@ void addFloat (Layout& layout, const juce::String& id, float minimum, float maxi
                                                              defaultValue));
 }
 
+// A switch that holds exactly 0 or 1. JUCE's bool parameter keeps whatever float a host sends (0.7787 stays
+// 0.7787) while a saved state holds the snapped value, so a restore over another "on" left the odd value
+// behind, and not-a-number was saved as "nan"; here not-a-number gives the default. Any thread may set it.
+// The base class's get() reads a value this class never writes: a switch is read through getValue() or
+// the tree's raw value, as everything in this program does.
+class SwitchParameter final : public juce::AudioParameterBool
+{
+public:
+    SwitchParameter (const juce::String& id, const juce::String& displayName, bool defaultValue)
+        : juce::AudioParameterBool (juce::ParameterID { id, 1 }, displayName, defaultValue)
+        , isOnByDefault (defaultValue)
+        , state (defaultValue ? 1.0f : 0.0f)
+    {
+    }
+
+private:
+    float getValue() const override { return state.load(); }
+
+    void setValue (float newValue) override
+    {
+        const bool on = std::isnan (newValue) ? isOnByDefault : newValue >= 0.5f;
+        state.store (on ? 1.0f : 0.0f);
+        valueChanged (on);
+    }
+
+    const bool isOnByDefault;
+    std::atomic<float> state;
+};
+
 std::unique_ptr<juce::AudioParameterBool> makeBoolParameter (const juce::String& id, const juce::String& displayName,
                                                              bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, displayName, defaultValue);
+    return std::make_unique<SwitchParameter> (id, displayName, defaultValue);
 }
 
 void addBool (Layout& layout, const juce::String& id, bool defaultValue)

@@ -3,6 +3,7 @@
 
 #include "BinaryData.h"
 #include "dsp/common/RegularFile.h"
+#include "processor/BoundedText.h"
 #include "processor/Log.h"
 #include "processor/SafeFileWriter.h"
 
@@ -29,31 +30,39 @@ bool isUsableStageModeData (const juce::var& data)
            && objectIn (data, "scenes") != nullptr;
 }
 
-bool parseStageModeText (const juce::String& text, juce::var& result)
+// Empty when the text was read into result; otherwise why not, for the log.
+juce::String parseStageModeText (const juce::String& text, juce::var& result)
 {
+    if (auto problem = boundedtext::problemWithJson (text); problem.isNotEmpty())
+        return problem;
+
     juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed() || ! isUsableStageModeData (parsed))
-        return false;
+    if (juce::JSON::parse (text, parsed).failed())
+        return "not valid JSON";
+    if (! isUsableStageModeData (parsed))
+        return "no \"MIDI\", \"OSC\" and \"scenes\" objects";
 
     result = parsed;
-    return true;
+    return {};
 }
 
-bool readStageModeFile (const juce::File& file, juce::var& result)
+juce::String readStageModeFile (const juce::File& file, juce::var& result)
 {
-    if (! isRegularFile (file) || file.getSize() > maxStageModeFileBytes)
-        return false;
+    if (! isRegularFile (file))
+        return "not a regular file";
+    if (file.getSize() > maxStageModeFileBytes)
+        return "larger than " + juce::String (maxStageModeFileBytes / (1024 * 1024)) + " MB";
     return parseStageModeText (file.loadFileAsString(), result);
 }
 
 juce::var builtInStageModeData()
 {
     juce::var data;
-    const auto parsed = parseStageModeText (juce::String::fromUTF8 (BinaryData::StageMode_json,
-                                                                    BinaryData::StageMode_jsonSize),
-                                            data);
-    jassert (parsed);
-    juce::ignoreUnused (parsed);
+    const auto problem = parseStageModeText (juce::String::fromUTF8 (BinaryData::StageMode_json,
+                                                                     BinaryData::StageMode_jsonSize),
+                                             data);
+    jassert (problem.isEmpty());
+    juce::ignoreUnused (problem);
     return data;
 }
 
@@ -64,117 +73,137 @@ bool writeBuiltInStageModeFile (const juce::File& file)
 
 //==============================================================================
 // The file's own layout: UTF-8 without escaping non-ASCII text, two spaces per level, CRLF line ends,
-// no line end after the last brace. (JUCE's JSON writer escapes non-ASCII characters.)
-void writeJsonString (juce::MemoryOutputStream& out, const juce::String& text)
+// no line end after the last brace. (JUCE's JSON writer escapes non-ASCII characters.) Data nested deeper
+// than the reader accepts is refused rather than written, so the writer's recursion stays shallow.
+class StageModeWriter
 {
-    out << '"';
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+public:
+    // False, with nothing written, when the data is nested too deep.
+    bool write (const juce::var& data)
     {
-        const auto c = p.getAndAdvance();
-        switch (c)
+        writeValue (data, 0);
+        return ! tooDeep;
+    }
+
+    juce::MemoryOutputStream out;
+
+private:
+    void writeString (const juce::String& text)
+    {
+        out << '"';
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
         {
-            case '"':
-                out << "\\\"";
-                break;
-            case '\\':
-                out << "\\\\";
-                break;
-            case '\b':
-                out << "\\b";
-                break;
-            case '\f':
-                out << "\\f";
-                break;
-            case '\n':
-                out << "\\n";
-                break;
-            case '\r':
-                out << "\\r";
-                break;
-            case '\t':
-                out << "\\t";
-                break;
-            default:
-                if (c < 0x20)
-                    out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
-                else
-                    out.appendUTF8Char (c);
-                break;
+            const auto c = p.getAndAdvance();
+            switch (c)
+            {
+                case '"':
+                    out << "\\\"";
+                    break;
+                case '\\':
+                    out << "\\\\";
+                    break;
+                case '\b':
+                    out << "\\b";
+                    break;
+                case '\f':
+                    out << "\\f";
+                    break;
+                case '\n':
+                    out << "\\n";
+                    break;
+                case '\r':
+                    out << "\\r";
+                    break;
+                case '\t':
+                    out << "\\t";
+                    break;
+                default:
+                    if (c < 0x20)
+                        out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                    else
+                        out.appendUTF8Char (c);
+                    break;
+            }
         }
+        out << '"';
     }
-    out << '"';
-}
 
-void writeJsonValue (juce::MemoryOutputStream& out, const juce::var& value, int indent);
-
-void writeLineEndAndIndent (juce::MemoryOutputStream& out, int indent)
-{
-    out << "\r\n";
-    out.writeRepeatedByte (' ', (size_t) indent);
-}
-
-void writeJsonObject (juce::MemoryOutputStream& out, juce::DynamicObject& object, int indent)
-{
-    const auto& members = object.getProperties();
-    if (members.isEmpty())
+    void writeLineEndAndIndent (int level)
     {
-        out << "{}";
-        return;
+        out << "\r\n";
+        out.writeRepeatedByte (' ', (size_t) level * 2);
     }
 
-    out << '{';
-    for (int i = 0; i < members.size(); ++i)
+    // An object or array one level below `level`: its items on their own lines, each written by
+    // writeItem (index). Refused (nothing more is written) past the reader's bound.
+    template <typename WriteItem>
+    void writeContainer (const char* brackets, int numItems, int level, WriteItem&& writeItem)
     {
-        writeLineEndAndIndent (out, indent + 2);
-        writeJsonString (out, members.getName (i).toString());
-        out << ": ";
-        writeJsonValue (out, members.getValueAt (i), indent + 2);
-        if (i < members.size() - 1)
-            out << ',';
-    }
-    writeLineEndAndIndent (out, indent);
-    out << '}';
-}
+        tooDeep = tooDeep || level + 1 > boundedtext::maxNestingDepth;
+        if (tooDeep)
+            return;
+        if (numItems == 0)
+        {
+            out << brackets;
+            return;
+        }
 
-void writeJsonArray (juce::MemoryOutputStream& out, const juce::Array<juce::var>& items, int indent)
-{
-    if (items.isEmpty())
+        out << brackets[0];
+        for (int i = 0; i < numItems && ! tooDeep; ++i)
+        {
+            writeLineEndAndIndent (level + 1);
+            writeItem (i);
+            if (i < numItems - 1)
+                out << ',';
+        }
+        writeLineEndAndIndent (level);
+        out << brackets[1];
+    }
+
+    void writeObject (juce::DynamicObject& object, int level)
     {
-        out << "[]";
-        return;
+        const auto& members = object.getProperties();
+        writeContainer ("{}", members.size(), level,
+                        [&] (int i)
+                        {
+            writeString (members.getName (i).toString());
+            out << ": ";
+            writeValue (members.getValueAt (i), level + 1);
+        });
     }
 
-    out << '[';
-    for (int i = 0; i < items.size(); ++i)
+    void writeArray (const juce::Array<juce::var>& items, int level)
     {
-        writeLineEndAndIndent (out, indent + 2);
-        writeJsonValue (out, items.getReference (i), indent + 2);
-        if (i < items.size() - 1)
-            out << ',';
+        writeContainer ("[]", items.size(), level, [&] (int i) { writeValue (items.getReference (i), level + 1); });
     }
-    writeLineEndAndIndent (out, indent);
-    out << ']';
-}
 
-void writeJsonValue (juce::MemoryOutputStream& out, const juce::var& value, int indent)
-{
-    if (value.isString())
-        writeJsonString (out, value.toString());
-    else if (auto* object = value.getDynamicObject())
-        writeJsonObject (out, *object, indent);
-    else if (auto* items = value.getArray())
-        writeJsonArray (out, *items, indent);
-    else if (value.isVoid() || value.isUndefined() || value.isMethod() || value.isBinaryData() || value.isObject())
-        out << "null";
-    else
-        out << juce::JSON::toString (value, true); // numbers and booleans
-}
+    void writeValue (const juce::var& value, int level)
+    {
+        if (value.isString())
+            writeString (value.toString());
+        else if (auto* object = value.getDynamicObject())
+            writeObject (*object, level);
+        else if (auto* items = value.getArray())
+            writeArray (*items, level);
+        else if (value.isVoid() || value.isUndefined() || value.isMethod() || value.isBinaryData() || value.isObject())
+            out << "null";
+        else
+            out << juce::JSON::toString (value, true); // numbers and booleans
+    }
+
+    bool tooDeep = false;
+};
 
 bool writeStageModeFile (const juce::var& data, const juce::File& file)
 {
-    juce::MemoryOutputStream out;
-    writeJsonValue (out, data, 0);
-    return writeFileSafely (file, out.getData(), out.getDataSize());
+    StageModeWriter writer;
+    if (! writer.write (data))
+    {
+        logToConsole (1, "Stage-mode data nested deeper than %d levels: not saved to %s", boundedtext::maxNestingDepth,
+                      file.getFullPathName().toRawUTF8());
+        return false;
+    }
+    return writeFileSafely (file, writer.out.getData(), writer.out.getDataSize());
 }
 
 //==============================================================================
@@ -217,7 +246,7 @@ void ZkPluginAudioProcessor::loadStageModeJson()
         data = builtInStageModeData();
         writeBuiltInStageModeFile (stageModeFile);
     }
-    else if (! readStageModeFile (stageModeFile, data))
+    else if (const auto problem = readStageModeFile (stageModeFile, data); problem.isNotEmpty())
     {
         // An unreadable file is the user's work: keep it under a clear name instead of writing over it.
         data = builtInStageModeData();
@@ -225,15 +254,16 @@ void ZkPluginAudioProcessor::loadStageModeJson()
         if (stageModeFile.existsAsFile() && stageModeFile.moveFileTo (keptAs))
         {
             writeBuiltInStageModeFile (stageModeFile);
-            logToConsole (1, "%s is not a valid stage-mode file: kept it as %s and started from the built-in one",
-                          stageModeFile.getFullPathName().toRawUTF8(), keptAs.getFileName().toRawUTF8());
+            logToConsole (1, "%s is not a valid stage-mode file (%s): kept it as %s and started from the built-in one",
+                          stageModeFile.getFullPathName().toRawUTF8(), problem.toRawUTF8(),
+                          keptAs.getFileName().toRawUTF8());
         }
         else
         {
             logToConsole (1,
-                          "%s is not a valid stage-mode file and cannot be moved aside: using the built-in "
+                          "%s is not a valid stage-mode file (%s) and cannot be moved aside: using the built-in "
                           "stage mode without saving",
-                          stageModeFile.getFullPathName().toRawUTF8());
+                          stageModeFile.getFullPathName().toRawUTF8(), problem.toRawUTF8());
         }
     }
 
@@ -274,7 +304,7 @@ void ZkPluginAudioProcessor::loadStageModeJson()
     if (completed && ! saveFailed)
     {
         juce::var reloaded;
-        if (readStageModeFile (stageModeFile, reloaded) && hasNewestActions (reloaded))
+        if (readStageModeFile (stageModeFile, reloaded).isEmpty() && hasNewestActions (reloaded))
             stageModeData = reloaded;
     }
 

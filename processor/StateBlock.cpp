@@ -1,6 +1,7 @@
 #include "processor/StateBlock.h"
 
 #include "dsp/common/RegularFile.h"
+#include "processor/BoundedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,7 +146,7 @@ juce::File relativeInside (const juce::File& folder, const juce::String& relativ
 // Reads the XML this program writes, and nothing looser: one root element, elements with quoted attributes,
 // whitespace and comments between elements, the five named entities and numeric character references.
 // Text content, CDATA, document types and processing instructions other than the leading declaration are
-// refused, as is nesting deeper than any state needs. (A general-purpose parser was found to hang on some
+// refused, as is nesting deeper than the shared bound. (A general-purpose parser was found to hang on some
 // damaged blocks, so a state block never reaches one.)
 class StrictXmlReader
 {
@@ -175,8 +176,6 @@ public:
     }
 
 private:
-    static constexpr int maxDepth = 16;
-
     // What a state holds: the root with its own attributes, and one level of parameter elements with an
     // id and a value. Anything else is read (it must still be well formed) but not kept, so it never
     // reaches the parameter tree nor the next saved state.
@@ -192,7 +191,8 @@ private:
     // linked in one pass, so a state with many elements reads in time proportional to its size.
     bool readElement (int depth, std::unique_ptr<juce::XmlElement>* kept)
     {
-        if (depth > maxDepth || ! consume ('<'))
+        // parse() has refused deeper text already; the recursion still never depends on that.
+        if (depth >= boundedtext::maxNestingDepth || ! consume ('<'))
             return false;
 
         juce::String name;
@@ -446,7 +446,8 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
     if (const void* terminator = std::memchr (text, 0, length))
         length = (size_t) (static_cast<const char*> (terminator) - text);
 
-    if (length == 0 || ! isValidUtf8 (reinterpret_cast<const unsigned char*> (text), length))
+    if (length == 0 || ! isValidUtf8 (reinterpret_cast<const unsigned char*> (text), length)
+        || boundedtext::problemWithXml (text, length).isNotEmpty())
         return {};
 
     return StrictXmlReader (text, text + length).readDocument();

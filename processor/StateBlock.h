@@ -16,10 +16,11 @@ inline constexpr const char* versionText = "1.5.0";
 inline constexpr const char* rootAttributes[] = { "windowWidth", "windowHeight",   "cab_IRid", "activePreset",
                                                   "verId",       "headphone_EQid", "inputMode" };
 
-// Parses a block, keeping only what a state holds (above); null for anything that is not one: fewer than 9 bytes, wrong magic, a byte count that is
-// zero or negative as a signed number, text that is not valid UTF-8, or XML that is not the plain form this
-// program writes (elements and quoted attributes only; no text content, document type or CDATA). Of an
-// attribute given twice, the first counts. A byte count larger than the data is read up to its end.
+// Parses a block, keeping only what a state holds (above); null for anything that is not one: fewer than
+// 9 bytes, wrong magic, a byte count that is zero or negative as a signed number, text that is not valid
+// UTF-8, text the shared bounded-text check refuses (processor/BoundedText.h), or XML that is not the plain
+// form this program writes (elements and quoted attributes only; no text content, document type or CDATA).
+// Of an attribute given twice, the first counts. A byte count larger than the data is read up to its end.
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes);
 
 // Presets are a few kilobytes; a file far larger is not one and is never read into memory.

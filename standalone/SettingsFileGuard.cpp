@@ -1,41 +1,91 @@
 #include "standalone/SettingsFileGuard.h"
 
+#include "dsp/common/RegularFile.h"
+#include "processor/BoundedText.h"
 #include "processor/Log.h"
+
+#include <cstring>
+#include <juce_data_structures/juce_data_structures.h>
 
 namespace
 {
-// JUCE's settings files: an XML document with the root "PROPERTIES", or its binary forms.
-bool isReadableSettingsFile (const juce::File& file)
-{
-    if (! file.existsAsFile() || file.getSize() == 0)
-        return false;
+// Far beyond any settings this program writes (a few kilobytes) and beyond the largest ones seen in use.
+constexpr juce::int64 maxSettingsFileBytes = 256 * 1024 * 1024;
 
-    if (juce::parseXMLIfTagMatches (file, "PROPERTIES") != nullptr)
-        return true;
+// The file's bytes, checked before any parser sees them: empty when fine, otherwise why not. Only this file
+// is opened, and only when it is a regular file: a pipe or a device never blocks the start. The XML form is
+// checked whole, bytes and all: a string would stop at a zero byte, JUCE's reader need not.
+juce::String problemWithBytes (const juce::File& file)
+{
+    const auto tooLarge = "larger than " + juce::String (maxSettingsFileBytes / (1024 * 1024)) + " MB";
+    if (! isRegularFile (file))
+        return "not a regular file";
+    if (file.getSize() == 0)
+        return "empty";
+    if (file.getSize() > maxSettingsFileBytes)
+        return tooLarge;
 
     juce::FileInputStream in (file);
-    char magic[4] = {};
-    return in.openedOk() && in.read (magic, 4) == 4
-           && (juce::String (magic, 4) == "PROP" || juce::String (magic, 4) == "CPRP");
+    if (! in.openedOk())
+        return "cannot be opened";
+
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data, (ssize_t) maxSettingsFileBytes + 1);
+    if ((juce::int64) data.getSize() > maxSettingsFileBytes)
+        return tooLarge;
+
+    // The binary forms are a flat list of keys and texts; their texts are checked once JUCE has read them.
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const bool isBinary = data.getSize() >= 4
+                          && (std::memcmp (bytes, "PROP", 4) == 0 || std::memcmp (bytes, "CPRP", 4) == 0);
+    return isBinary ? juce::String() : boundedtext::problemWithXml (bytes, data.getSize());
+}
+
+// JUCE's settings files: an XML document with the root "PROPERTIES", or its binary forms. Empty when the file
+// reads as one of them and JUCE may load and save it; otherwise why not, for the log.
+juce::String problemWithSettingsFile (const juce::File& file)
+{
+    if (auto problem = problemWithBytes (file); problem.isNotEmpty())
+        return problem;
+
+    // Now bounded and naming nothing to open, the file is read as JUCE reads it. JUCE parses every stored
+    // text as XML again when it saves; one that does not start with '<' (a path, a number, base64) ends its
+    // parse at the first character, any other passes the same check.
+    juce::PropertiesFile::Options options;
+    options.doNotSave = true;
+    juce::PropertiesFile settings (file, options);
+    if (! settings.isValidFile())
+        return "not a readable settings document";
+
+    for (const auto& value : settings.getAllProperties().getAllValues())
+        if (value.trimStart().startsWithChar ('<'))
+            if (auto problem = boundedtext::problemWithXml (value); problem.isNotEmpty())
+                return "a stored value " + problem;
+    return {};
 }
 } // namespace
 
 bool setAsideDamagedSettingsFile (const juce::File& settingsFile)
 {
-    if (! settingsFile.exists() || isReadableSettingsFile (settingsFile))
+    if (! settingsFile.exists())
+        return true;
+
+    const auto problem = problemWithSettingsFile (settingsFile);
+    if (problem.isEmpty())
         return true;
 
     const auto keptAs = settingsFile.getSiblingFile (settingsFile.getFileName() + ".damaged").getNonexistentSibling();
     if (settingsFile.moveFileTo (keptAs))
     {
-        logToConsole (1, "The settings file %s could not be read: kept as %s, starting with default settings",
-                      settingsFile.getFullPathName().toRawUTF8(), keptAs.getFullPathName().toRawUTF8());
+        logToConsole (1, "The settings file %s could not be read (%s): kept as %s, starting with default settings",
+                      settingsFile.getFullPathName().toRawUTF8(), problem.toRawUTF8(),
+                      keptAs.getFullPathName().toRawUTF8());
         return true;
     }
 
     logToConsole (2,
-                  "The settings file %s could not be read nor moved aside: starting with default settings, "
+                  "The settings file %s could not be read (%s) nor moved aside: starting with default settings, "
                   "which will not be saved",
-                  settingsFile.getFullPathName().toRawUTF8());
+                  settingsFile.getFullPathName().toRawUTF8(), problem.toRawUTF8());
     return false;
 }

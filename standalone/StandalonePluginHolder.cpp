@@ -1,5 +1,8 @@
 #include "standalone/StandalonePluginHolder.h"
 
+#include "processor/BoundedText.h"
+#include "processor/Log.h"
+
 namespace juce
 {
 StandalonePluginHolder* StandalonePluginHolder::currentInstance = nullptr;
@@ -102,7 +105,12 @@ void StandalonePluginHolder::init (bool enableAudioInput, const String& preferre
     std::unique_ptr<XmlElement> savedState;
     if (settings != nullptr)
     {
-        savedState = parseXML (settings->getValue (audioSetupKey));
+        // Stored text, checked like any other before it is parsed.
+        const auto audioSetup = settings->getValue (audioSetupKey);
+        String problem;
+        if (audioSetup.isNotEmpty() && (savedState = boundedtext::parseXml (audioSetup, problem)) == nullptr)
+            logToConsole (1, "The stored audio setup could not be read (%s): opening the default device",
+                          problem.toRawUTF8());
         shouldMuteInput.setValue (settings->getBoolValue (shouldMuteInputKey, true));
     }
 

@@ -508,3 +508,47 @@ TEST (Vst3Bundle, ExportsTheEntryPointsAndNoFftw)
         EXPECT_EQ (::dlsym (handle, name), nullptr) << name;
     ::dlclose (handle);
 }
+
+// A strict validator's state test through the bundle: random values to every parameter of ours, save, other
+// random values, restore, and every value is back within 0.1. The host keeps the float it sent until it reads
+// the plug-in back, so a switch is expected back as the 0 or 1 it holds, never as a float another host
+// value left behind.
+TEST (Vst3Bundle, RandomParameterValuesComeBackFromTheSavedState)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    constexpr int numOwnParameters = 85;
+    const auto& parameters = instance->getParameters();
+
+    const auto setRandomValues = [&] (juce::Random& random)
+    {
+        for (int i = 0; i < numOwnParameters; ++i)
+            parameters[i]->setValue (random.nextFloat());
+        playSine (*instance, 2); // the host hands the values over with the next blocks
+    };
+
+    for (const juce::int64 seed : { 1, 2, 3, 5 })
+    {
+        SCOPED_TRACE ("seed " + juce::String (seed));
+        juce::Random random (seed);
+        setRandomValues (random);
+        std::vector<float> saved;
+        for (int i = 0; i < numOwnParameters; ++i)
+            saved.push_back (parameters[i]->getValue());
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+
+        setRandomValues (random);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        playSine (*instance, 2);
+
+        for (int i = 0; i < numOwnParameters; ++i)
+        {
+            const bool isSwitch = parameters[i]->isDiscrete() && parameters[i]->getNumSteps() == 2;
+            const float expected = isSwitch ? (saved[(size_t) i] >= 0.5f ? 1.0f : 0.0f) : saved[(size_t) i];
+            EXPECT_NEAR (parameters[i]->getValue(), expected, 0.1f) << parameters[i]->getName (100);
+        }
+    }
+    instance->releaseResources();
+}

@@ -6,6 +6,7 @@
 #include "BinaryData.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -248,4 +249,66 @@ TEST_F (StageModeFile, ASecondUnreadableFileDoesNotReplaceTheFirstOneKept)
     const auto second = file.getSiblingFile ("StageMode.unreadable(2).json");
     EXPECT_EQ (second.loadFileAsString(), "second {");
     second.deleteFile();
+}
+
+// Nesting that overflowed the stack at every start: in JUCE's parser (the first two), or in the writer of the
+// completion save after JUCE had read the file (the third). One scan refuses them before either sees them.
+TEST_F (StageModeFile, DeeplyNestedFileIsKeptAsideBeforeAnyParserOrWriterSeesIt)
+{
+    const auto repeated = [] (const char* text, int times) { return juce::String::repeatedString (text, times); };
+    const juce::String deep[] = {
+        repeated ("[", 1000000),
+        repeated ("{\"a\":", 300000),
+        "{\"MIDI\":{},\"OSC\":{},\"scenes\":{},\"x\":" + repeated ("[", 50000) + repeated ("]", 50000) + "}",
+    };
+
+    for (const auto& text : deep)
+    {
+        SCOPED_TRACE (text.substring (0, 40));
+        writeFile (text);
+
+        // Constructed in a child process, so that a stack overflow fails this test rather than ending the run.
+        EXPECT_EXIT (
+            {
+                const auto output = construct();
+                std::_Exit (
+                    countOf (output, "(nested deeper than 32 levels): kept it as StageMode.unreadable.json") == 1 ? 0
+                                                                                                                  : 1);
+            },
+            ::testing::ExitedWithCode (0), "");
+
+        EXPECT_EQ (keptAside().loadFileAsString(), text);
+        EXPECT_EQ (fileContent(), builtInStageMode());
+        keptAside().deleteFile();
+    }
+
+    // Nesting within the bound is read, completed and saved with the rest.
+    const auto withinBound = "{\"MIDI\":{},\"OSC\":{},\"scenes\":{},\"x\":" + repeated ("[", 30) + "1"
+                             + repeated ("]", 30) + "}";
+    writeFile (withinBound);
+    construct();
+    EXPECT_FALSE (keptAside().exists());
+    juce::var saved;
+    ASSERT_TRUE (juce::JSON::parse (file.loadFileAsString(), saved).wasOk());
+    auto x = saved.getProperty ("x", {});
+    for (int level = 0; level < 30; ++level)
+        x = x[0];
+    EXPECT_EQ ((int) x, 1);
+}
+
+// The editor and stage actions edit the data in place; data nested past what the reader takes is never
+// written, so the file on disk stays one the next start reads.
+TEST_F (StageModeFile, DataNestedPastTheBoundIsNotSaved)
+{
+    construct();
+    const auto before = fileContent();
+
+    juce::var nested (juce::Array<juce::var> { 1 });
+    for (int level = 1; level < 40; ++level)
+        nested = juce::Array<juce::var> { nested };
+    processor->stageModeData.getDynamicObject()->setProperty ("x", nested);
+
+    const auto output = torva::test::captureLogOutput ([this] { processor->saveStageModeJson(); });
+    EXPECT_EQ (countOf (output, "Stage-mode data nested deeper than 32 levels: not saved"), 1);
+    EXPECT_EQ (fileContent(), before);
 }

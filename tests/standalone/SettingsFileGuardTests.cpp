@@ -3,8 +3,15 @@
 #include "../support/TestHelpers.h"
 #include "standalone/CustomStandaloneFilterApp.h"
 #include "standalone/SettingsFileGuard.h"
+#include "standalone/StandalonePluginHolder.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -12,6 +19,54 @@ juce::File damagedSibling (const juce::File& settingsFile)
 {
     return settingsFile.getSiblingFile (settingsFile.getFileName() + ".damaged");
 }
+
+int countOf (const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Tells whether anyone opens a named pipe for reading while it exists, and lets such a reader go at once
+// (it reads an empty pipe) instead of waiting for ever.
+class PipeWatch
+{
+public:
+    explicit PipeWatch (const juce::File& pipe)
+        : path (pipe.getFullPathName().toStdString())
+        , watcher ([this] { watch(); })
+    {
+    }
+
+    ~PipeWatch()
+    {
+        done = true;
+        watcher.join();
+    }
+
+    bool wasOpened() const { return opened; }
+
+private:
+    void watch()
+    {
+        while (! done)
+        {
+            // Opening the writing end without blocking succeeds only while a reader holds the pipe.
+            const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+            {
+                opened = true;
+                ::close (fd);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    const std::string path;
+    std::atomic<bool> done { false }, opened { false };
+    std::thread watcher;
+};
 } // namespace
 
 TEST (SettingsFile, LivesInTheUsersConfigFolder)
@@ -35,6 +90,8 @@ TEST (SettingsFile, ReadableOrMissingFilesAreLeftAlone)
         juce::PropertiesFile::Options options;
         juce::PropertiesFile settings (file, options);
         settings.setValue ("shouldMuteInput", false);
+        // A state file's name may hold anything but a slash; JUCE never takes a path for XML.
+        settings.setValue ("lastStateFile", "/tmp/<!DOCTYPE x>" + juce::String::repeatedString ("<a>", 100));
         ASSERT_TRUE (settings.save());
     }
     const auto content = file.loadFileAsString();
@@ -98,5 +155,95 @@ TEST (SettingsFile, DamagedEmptyOrFolderIsKeptAsideAndDefaultsAreSavedAnew)
         EXPECT_TRUE (setAsideDamagedSettingsFile (file));
         EXPECT_TRUE (keptAs.exists());
         EXPECT_EQ (keptAs.isDirectory(), wasFolder);
+    }
+}
+
+// Files that crashed or hung the guard inside JUCE's XML parser: nesting far past what the parser's stack
+// holds, a document type naming a pipe or a file to read entities from, an entity defined by itself. They
+// are kept aside like any other damage, without a parser seeing them or the named file being opened.
+TEST (SettingsFile, CraftedFilesAreKeptAsideWithoutParsingThemOrOpeningWhatTheyName)
+{
+    torva::test::TemporaryFolder folder;
+    const auto pipe = folder.folder.getChildFile ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto entities = folder.folder.getChildFile ("entities.dtd");
+    ASSERT_TRUE (entities.replaceWithText ("<!ENTITY e \"read from elsewhere\">"));
+
+    const auto withDocumentType = [] (const juce::String& documentType)
+    {
+        return "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES " + documentType
+               + ">\n<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"&e;\"/>\n</PROPERTIES>\n";
+    };
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        const char* problem;
+    } cases[] = {
+        { "deep nesting", "<PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 200000),
+          "nested deeper than 32 levels" },
+        { "document type naming a pipe", withDocumentType ("SYSTEM \"" + pipe.getFullPathName() + "\""),
+          "declares a document type or entity" },
+        { "document type naming a file", withDocumentType ("SYSTEM \"" + entities.getFullPathName() + "\""),
+          "declares a document type or entity" },
+        { "entity defined by itself", withDocumentType ("[<!ENTITY e \"&e;&e;\">]"),
+          "declares a document type or entity" },
+        // JUCE parses every stored text as XML again when it saves the settings: 30,000 levels take more
+        // than 8 MB of its stack.
+        { "deep nesting in a stored text",
+          "<PROPERTIES><VALUE name=\"junk\" val=\"" + juce::String::repeatedString ("&lt;a&gt;", 30000)
+              + "\"/></PROPERTIES>",
+          "a stored value nested deeper than 32 levels" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.folder.getChildFile ("TORVA.settings");
+        ASSERT_TRUE (file.replaceWithText (c.text, false, false, "\n"));
+
+        // Checked in a child process, so that a crash fails this test rather than ending the run. Exit code 1:
+        // the file was taken as readable or not logged once with its reason; 2: the pipe was opened.
+        EXPECT_EXIT (
+            {
+                PipeWatch watch (pipe);
+                bool result = false;
+                const auto output = torva::test::captureLogOutput ([&]
+                                                                   { result = setAsideDamagedSettingsFile (file); });
+                const bool logged = countOf (output, std::string ("could not be read (") + c.problem + ")") == 1;
+                std::_Exit (watch.wasOpened() ? 2 : (result && logged && ! file.exists() ? 0 : 1));
+            },
+            ::testing::ExitedWithCode (0), "");
+
+        EXPECT_EQ (damagedSibling (file).loadFileAsString(), c.text);
+        EXPECT_FALSE (file.exists());
+        damagedSibling (file).deleteFile();
+    }
+}
+
+// The stored audio setup is XML text inside the settings; it is checked like the file before it is parsed.
+TEST (SettingsFile, StoredAudioSetupIsCheckedBeforeItIsParsed)
+{
+    torva::test::TemporaryFolder folder;
+    const juce::String setups[] = {
+        "<DEVICESETUP>" + juce::String::repeatedString ("<a>", 200000),
+        "<!DOCTYPE DEVICESETUP [<!ENTITY e \"&e;&e;\">]><DEVICESETUP deviceType=\"&e;\"/>",
+    };
+
+    for (const auto& setup : setups)
+    {
+        SCOPED_TRACE (setup.substring (0, 40));
+        juce::PropertiesFile::Options options;
+        options.doNotSave = true; // JUCE's own save would parse the text unchecked
+        juce::PropertiesFile settings (folder.folder.getChildFile ("TORVA.settings"), options);
+        settings.setValue ("audioSetup", setup);
+
+        EXPECT_EXIT (
+            {
+                const auto output = torva::test::captureLogOutput (
+                    [&] { juce::StandalonePluginHolder holder (&settings, false); });
+                std::_Exit (countOf (output, "The stored audio setup could not be read (") == 1 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode (0), "");
     }
 }
