@@ -1,5 +1,7 @@
-// A user's files through the real editor: Save as asks before a preset is replaced, and names a list would
-// never show or a file system cannot hold are refused. Files are compared byte for byte before and after.
+// A user's files through the real editor: Save as and the IR deletions ask before a file goes, names a list
+// would never show or a file system cannot hold are refused, the IR arrows pass over responses the cabinet
+// cannot use, and an IR import copies only what the list shows, in the background, from a dialog that opens
+// somewhere real. Files are compared byte for byte before and after.
 #include "EditorFixture.h"
 
 #include "dsp/common/ParameterIds.h"
@@ -223,3 +225,190 @@ TEST_F (UserFiles, SaveAsRefusesNamesTheListWouldHideOrTheFileSystemCannotHold)
         ADD_FAILURE() << entry.getFullPathName();
 }
 
+//==============================================================================
+TEST_F (UserFiles, DeleteIrAndDeleteFolderAskFirstNamingWhatGoes)
+{
+    for (int i = 0; i < 14; ++i)
+        writeWav (ir ("Cab Pack/Take " + juce::String (i) + ".wav"), unitImpulse (32));
+    writeWav (ir ("Solo.wav"), unitImpulse (32));
+    card->rebuildIrList();
+
+    const struct
+    {
+        const char* current;
+        const char* menuItem;
+        const char* named;
+        const char* gone;
+    } cases[] = {
+        { "Cab Pack/Take 3.wav", "Delete Folder", "\"CAB PACK\"", "Cab Pack" },
+        { "Solo.wav", "Delete IR", "\"SOLO\"", "Solo.wav" },
+    };
+
+    for (const auto& row : cases)
+    {
+        processor.cabinet.setImpulseResponseFile (ir (row.current));
+        const int listed = card->irList.getNumItems();
+
+        chooseFromManageMenu (row.menuItem);
+        auto* question = cardQuestion();
+        ASSERT_NE (question, nullptr);
+        ASSERT_TRUE (question->isVisible()) << row.menuItem;
+        EXPECT_TRUE (question->message.contains (row.named)) << question->message;
+        EXPECT_TRUE (ir (row.gone).exists()) << "nothing goes before the answer";
+
+        // The question covers the card; its buttons lie inside it, apart.
+        EXPECT_EQ (question->getBounds(), card->getLocalBounds());
+        EXPECT_TRUE (card->getLocalBounds().contains (question->confirmButton.getBounds()));
+        EXPECT_TRUE (card->getLocalBounds().contains (question->backButton.getBounds()));
+        EXPECT_FALSE (question->confirmButton.getBounds().intersects (question->backButton.getBounds()));
+        saveArtefact (card->createComponentSnapshot (card->getLocalBounds()), "cab-card-confirm-delete");
+
+        click (question->backButton);
+        pumpMessages (50);
+        EXPECT_FALSE (question->isVisible());
+        EXPECT_TRUE (ir (row.gone).exists()) << row.menuItem << ": nothing deleted on BACK";
+        EXPECT_EQ (currentIr(), ir (row.current));
+        EXPECT_EQ (card->irList.getNumItems(), listed);
+
+        chooseFromManageMenu (row.menuItem);
+        click (question->confirmButton);
+        pumpMessages (50);
+        EXPECT_FALSE (ir (row.gone).exists()) << row.menuItem;
+        EXPECT_EQ (currentIr(), processor.cabinet.getDefaultImpulseResponseFile());
+        EXPECT_EQ (card->irBox.getSelectedId(), card->findCurrentIrId());
+    }
+    EXPECT_TRUE (processor.cabinet.getDefaultImpulseResponseFile().existsAsFile());
+}
+
+//==============================================================================
+TEST_F (UserFiles, IrArrowsStepPastAResponseTheCabinetCannotUseAndSaySoOnce)
+{
+    // Three responses in a row, the middle one unreadable.
+    writeWav (ir ("Stepping/A.wav"), unitImpulse (32));
+    writeTextFile (ir ("Stepping/B.wav"), "RIFF, but no audio in it");
+    writeWav (ir ("Stepping/C.wav"), unitImpulse (32));
+    card->rebuildIrList();
+    processor.cabinet.setImpulseResponseFile (ir ("Stepping/A.wav"));
+    pumpMessages (20);
+
+    const auto log = captureLogOutput (
+        [&]
+        {
+        click (card->nextButton);
+        EXPECT_TRUE (waitFor ([&] { return currentIr() == ir ("Stepping/C.wav"); })) << currentIr().getFullPathName();
+        EXPECT_EQ (card->irBox.getText(), "C");
+
+        click (card->previousButton);
+        EXPECT_TRUE (waitFor ([&] { return currentIr() == ir ("Stepping/A.wav"); })) << currentIr().getFullPathName();
+        EXPECT_EQ (card->irBox.getText(), "A");
+    });
+
+    const auto bPath = ir ("Stepping/B.wav").getFullPathName().toStdString();
+    size_t mentions = 0;
+    for (auto at = log.find (bPath); at != std::string::npos; at = log.find (bPath, at + 1))
+        ++mentions;
+    EXPECT_EQ (mentions, 1u) << log;
+}
+
+//==============================================================================
+TEST_F (UserFiles, FolderImportCopiesOnlyTheResponsesTheListShows)
+{
+    TemporaryFolder source;
+    const auto cabs = source.folder.getChildFile ("Imported Cabs");
+    writeWav (cabs.getChildFile ("one.wav"), unitImpulse (16));
+    writeWav (cabs.getChildFile ("TWO.WAV"), unitImpulse (16));
+    writeWav (cabs.getChildFile ("Deeper/three.wav"), unitImpulse (16));
+    writeWav (cabs.getChildFile (".hidden.wav"), unitImpulse (16));
+    writeTextFile (cabs.getChildFile ("readme.txt"), "notes");
+    writeTextFile (cabs.getChildFile ("presets.xml"), juce::String::repeatedString ("<x/>", 1 << 18));
+    const auto presetsOnly = source.folder.getChildFile ("Presets only");
+    writeTextFile (presetsOnly.getChildFile ("Lead.xml"), "<x/>");
+
+    const auto before = entriesOf (processor.irFolder);
+    card->importIr (presetsOnly);
+    card->importIr (cabs);
+    ASSERT_TRUE (waitFor ([&] { return listedIrs().contains ("Imported Cabs/one.wav"); }));
+
+    EXPECT_EQ (entriesOf (ir ("Imported Cabs")), "one.wav, TWO.WAV");
+    EXPECT_EQ (contentOf (ir ("Imported Cabs/one.wav")), contentOf (cabs.getChildFile ("one.wav")));
+    ir ("Imported Cabs").deleteRecursively();
+    EXPECT_EQ (entriesOf (processor.irFolder), before) << "a folder without responses brings nothing";
+}
+
+TEST_F (UserFiles, ALargeImportLeavesTheEditorFreeAndStopsWhenTheEditorCloses)
+{
+    TemporaryFolder source;
+    const auto big = source.folder.getChildFile ("Big.wav");
+    {
+        juce::FileOutputStream out (big);
+        ASSERT_TRUE (out.openedOk());
+        out.writeText ("RIFF", false, false, nullptr);
+        out.setPosition (64 * 1024 * 1024);
+        out.writeByte (0);
+    }
+    const auto size = big.getSize();
+    for (const auto& earlier : processor.irFolder.findChildFiles (juce::File::findFiles, false, "Big*"))
+        earlier.deleteFile();
+    card->rebuildIrList();
+
+    // The click returns before the copy is done; the list takes the file when the worker hands it back.
+    card->importIr (big);
+    EXPECT_FALSE (listedIrs().contains ("Big.wav"));
+    ASSERT_TRUE (waitFor ([&] { return listedIrs().contains ("Big.wav"); }));
+    EXPECT_EQ (ir ("Big.wav").getSize(), size);
+
+    // Closing the editor in the middle of a copy stops it: no half file, nothing hidden left behind.
+    card->importIr (big);
+    closeEditor();
+    pumpMessages (100);
+    for (const auto& entry : processor.irFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+    {
+        EXPECT_FALSE (entry.getFileName().startsWithChar ('.')) << entry.getFullPathName();
+        if (entry.getFileName().startsWith ("Big"))
+        {
+            EXPECT_EQ (entry.getSize(), size) << entry.getFullPathName();
+        }
+    }
+}
+
+TEST_F (UserFiles, TheIrImportDialogOpensInAFolderThatExists)
+{
+    // A home without a Desktop folder.
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    desktop.deleteRecursively();
+    ASSERT_FALSE (desktop.exists());
+    TemporaryFolder source;
+    writeWav (source.folder.getChildFile ("Picked in the dialog.wav"), unitImpulse (16));
+
+    chooseFromManageMenu ("Import IRs");
+    juce::FileChooserDialogBox* dialog = nullptr;
+    ASSERT_TRUE (waitFor (
+        [&]
+        {
+        auto& windows = juce::Desktop::getInstance();
+        for (int i = 0; i < windows.getNumComponents() && dialog == nullptr; ++i)
+            dialog = dynamic_cast<juce::FileChooserDialogBox*> (windows.getComponent (i));
+        return dialog != nullptr;
+    }));
+
+    auto* browser = findDescendant<juce::FileBrowserComponent> (*dialog);
+    auto* fileName = browser != nullptr ? findDescendant<juce::TextEditor> (*browser) : nullptr;
+    ASSERT_NE (fileName, nullptr);
+    EXPECT_TRUE (browser->getRoot().isDirectory()) << browser->getRoot().getFullPathName();
+    EXPECT_EQ (fileName->getText(), "") << "nothing missing offered as the choice";
+
+    // The user goes to the folder, picks the file and opens it: it is imported.
+    auto* open = findDescendant<juce::TextButton> (*dialog,
+                                                   [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+    ASSERT_NE (open, nullptr);
+    browser->setRoot (source.folder);
+    ASSERT_TRUE (waitFor (
+        [&]
+        {
+        browser->setFileName ("Picked in the dialog.wav"); // takes once the folder's listing is read
+        return open->isEnabled();
+    }));
+    click (*open);
+    EXPECT_TRUE (waitFor ([&] { return listedIrs().contains ("Picked in the dialog.wav"); }));
+    EXPECT_EQ (card->lastImportFolder, source.folder.getFullPathName());
+}
