@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/cards/CardComponent.h"
-#include "editor/cards/ImpulseResponseFiles.h"
+#include "editor/cards/ImpulseResponseImporter.h"
 #include "editor/look/PopupLookAndFeel.h"
 #include "editor/popups/ConfirmComponent.h"
 

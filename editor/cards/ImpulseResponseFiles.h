@@ -5,7 +5,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <memory>
 
 // The impulse-response files of the IR folder as the cabinet card offers them, and the rules for importing
 // and deleting them. Message thread only, except the import's copy, which runs on the importer's worker.
@@ -62,7 +61,7 @@ struct ImportResult
 // any letter case counts as taken, so nothing is ever replaced). Of a folder only the ".wav" files directly
 // in it are copied, as the list shows no more; a folder without any gives nothing. The copy is made under a
 // hidden name and renamed when complete; when stop turns true it ends at the next piece and leaves nothing.
-// Slow for large files: runs on a worker (ImpulseResponseImporter).
+// Slow for large files: the card runs it on a worker (ImpulseResponseImporter).
 ImportResult importIntoFolder (
     const juce::File& chosen, const juce::File& irFolder, const filecopy::StopCheck& stop = [] { return false; });
 
@@ -70,33 +69,6 @@ ImportResult importIntoFolder (
 // home folder. Always an existing folder: given a missing one, the dialog puts its name in the file field
 // and then opens nothing.
 juce::File importStartFolder (const juce::String& lastImportFolder);
-
-// Imports on a worker thread of its own, made at the first import, so a large copy never holds up the editor;
-// imports run one after another. The finished callback runs on the message thread. Destroying the importer
-// stops a running copy at its next piece (what it copied is removed), drops the waiting ones and waits for
-// the worker; no callback runs after that. Created, used and destroyed on the message thread.
-class ImpulseResponseImporter
-{
-public:
-    explicit ImpulseResponseImporter (const juce::File& irFolder);
-    ~ImpulseResponseImporter();
-
-    void setOnFinished (std::function<void (const juce::File& chosen, const ImportResult&)> callback);
-    void start (const juce::File& chosen);
-
-private:
-    struct Delivery
-    {
-        std::function<void (const juce::File&, const ImportResult&)> onFinished;
-    };
-    class Job;
-
-    const juce::File irFolder;
-    std::shared_ptr<Delivery> delivery;
-    std::unique_ptr<juce::ThreadPool> pool;
-
-    JUCE_DECLARE_NON_COPYABLE (ImpulseResponseImporter)
-};
 
 // The file "Delete IR" may remove: the current response when it lies inside the IR folder and is not the
 // default; otherwise an empty file (nothing is deleted).
