@@ -23,21 +23,19 @@ bool isProtectedFromWriting (const juce::File& file)
     return false;
 }
 
-// Hidden, never ends in a suffix the program lists (".xml", ".wav", ".json"), unique per call.
-juce::File makeTemporarySibling (const juce::File& target)
+} // namespace
+
+juce::File makeTemporaryEntry (const juce::File& folder)
 {
-    const auto folder = target.getParentDirectory();
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        const auto name = "." + target.getFileName() + ".partial-"
-                          + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
-        auto candidate = folder.getChildFile (name);
+        auto candidate = folder.getChildFile (
+            ".partial-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
         if (! candidate.exists())
             return candidate;
     }
     return {};
 }
-} // namespace
 
 bool writeFileSafely (const juce::File& target, const void* data, size_t numBytes)
 {
@@ -51,7 +49,7 @@ bool writeFileSafely (const juce::File& target, const void* data, size_t numByte
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return false;
 
-    const auto temporary = makeTemporarySibling (target);
+    const auto temporary = makeTemporaryEntry (folder);
     if (temporary == juce::File())
         return false;
 

@@ -13,3 +13,8 @@ inline bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& 
 {
     return writeFileSafely (target, data.getData(), data.getSize());
 }
+
+// A hidden name in the folder that nothing uses yet, for a file or folder still being written: short whatever
+// the final name (a name near the file system's 255-byte limit still gets one) and never ending in a suffix
+// the program lists (".xml", ".wav", ".json"). Empty when none was found.
+juce::File makeTemporaryEntry (const juce::File& folder);

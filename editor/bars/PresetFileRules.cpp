@@ -7,6 +7,13 @@
 
 namespace presetfiles
 {
+namespace
+{
+const juce::String presetSuffix (".xml");
+// The longest file name the usual file systems hold (ext4, APFS: bytes; NTFS: UTF-16 units, never more).
+constexpr size_t maxFileNameBytes = 255;
+} // namespace
+
 bool isOwnPresetFile (const juce::File& file, const PresetMenu& presets)
 {
     if (file.getFullPathName().isEmpty() || file.isDirectory())
@@ -16,7 +23,7 @@ bool isOwnPresetFile (const juce::File& file, const PresetMenu& presets)
         return true;
 
     const auto folder = file.getParentDirectory();
-    return file.getFileName().endsWithIgnoreCase (".xml")
+    return file.getFileName().endsWithIgnoreCase (presetSuffix)
            && (folder == presets.getFactoryFolder() || folder == presets.getUserFolder());
 }
 
@@ -25,12 +32,19 @@ juce::String checkSaveAsName (const juce::String& name, const PresetMenu& preset
     if (name.trim().isEmpty())
         return "TYPE A NAME";
 
-    if (name == "." || name == ".." || name.containsAnyOf ("/\\"))
-        return "NO / OR \\ OR .. IN A NAME";
+    if (name.containsAnyOf ("/\\"))
+        return "NO / OR \\ IN A NAME";
+
+    // Hidden files are never listed, so such a preset would be saved out of sight ("." and ".." too).
+    if (name.startsWithChar ('.'))
+        return "NO . AT THE START OF A NAME";
 
     for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
         if (*p < 0x20 || *p == 0x7f)
             return "NO CONTROL CHARACTERS IN A NAME";
+
+    if (name.getNumBytesAsUTF8() + presetSuffix.getNumBytesAsUTF8() > maxFileNameBytes)
+        return "NAME TOO LONG";
 
     const auto file = userPresetFile (name, presets);
     if (file.getParentDirectory() != presets.getUserFolder() || file.isDirectory())
@@ -41,7 +55,7 @@ juce::String checkSaveAsName (const juce::String& name, const PresetMenu& preset
 
 juce::File userPresetFile (const juce::String& name, const PresetMenu& presets)
 {
-    return filelisting::childNamed (presets.getUserFolder(), name + ".xml");
+    return filelisting::childNamed (presets.getUserFolder(), name + presetSuffix);
 }
 
 juce::File copyIntoUserFolder (const juce::File& source, juce::StringArray& takenNames, const PresetMenu& presets)

@@ -11,8 +11,9 @@ namespace presetfiles
 bool isOwnPresetFile (const juce::File& file, const PresetMenu& presets);
 
 // Empty when a user preset may be saved under this name; otherwise the reason, shown in the save-as box.
-// Refused: empty or blank names, "." and "..", names with a path separator or a control character, and
-// names that would not give a file directly in the user folder.
+// Refused: empty or blank names, names with a path separator or a control character, names starting with
+// "." (hidden, never listed), names too long for a file name, and names that would not give a file
+// directly in the user folder.
 juce::String checkSaveAsName (const juce::String& name, const PresetMenu& presets);
 
 // The user preset file for a name that checkSaveAsName accepted.

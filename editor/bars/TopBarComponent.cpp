@@ -81,7 +81,6 @@ TopBarComponent::TopBarComponent (ZkPluginAudioProcessor& p)
 
     addChildComponent (confirmBox);
     addChildComponent (saveAsBox);
-    confirmBox.onConfirm = [this] { deleteConfirmed(); };
     saveAsBox.onSave = [this] { return saveAsNamed(); };
 
     startTimer (1000);
@@ -197,6 +196,23 @@ bool TopBarComponent::saveAsNamed()
     }
 
     const auto file = presetfiles::userPresetFile (name, presets);
+    if (file.exists())
+    {
+        // The name box stays open under the question: BACK returns to it with nothing written.
+        confirmBox.ask ("OVERWRITE PRESET \"" + name.toUpperCase() + "\" ?", "SAVE",
+                        [this, file]
+                        {
+            if (saveAs (file))
+                saveAsBox.setVisible (false);
+        });
+        return false;
+    }
+
+    return saveAs (file);
+}
+
+bool TopBarComponent::saveAs (const juce::File& file)
+{
     if (! processor.savePreset (file))
     {
         saveAsBox.showMessage ("COULD NOT SAVE");
@@ -218,9 +234,8 @@ void TopBarComponent::askToDeleteActivePreset()
         return;
 
     presetToDelete = presets.getFile (selected);
-    confirmBox.message = "DELETE PRESET \"" + PresetMenu::presetName (presetToDelete).toUpperCase() + "\" ?";
-    confirmBox.repaint();
-    confirmBox.setVisible (true);
+    confirmBox.ask ("DELETE PRESET \"" + PresetMenu::presetName (presetToDelete).toUpperCase() + "\" ?", "DELETE",
+                    [this] { deleteConfirmed(); });
 }
 
 void TopBarComponent::deleteConfirmed()

@@ -78,6 +78,7 @@ public:
 private:
     void selectActiveItem();
     bool saveAsNamed();
+    bool saveAs (const juce::File& file);
     void deleteConfirmed();
     void updateModifiedMark();
     void openUserGuide();

@@ -1,7 +1,9 @@
 #include "editor/cards/CabComponent.h"
 
 #include "dsp/common/ParameterIds.h"
+#include "editor/files/FileListing.h"
 #include "editor/look/GuiConstants.h"
+#include "processor/Log.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
 using namespace gui;
@@ -60,6 +62,10 @@ CabComponent::CabComponent (ZkPluginAudioProcessor& p)
     manageMenu.setLookAndFeel (&popupLookAndFeel);
 
     setPowerParameter (ParamId::isCabOn);
+
+    addChildComponent (confirmBox);
+    importer.setOnFinished ([this] (const juce::File& chosen, const irfiles::ImportResult& result)
+                            { importFinished (chosen, result); });
 }
 
 CabComponent::~CabComponent()
@@ -103,8 +109,25 @@ void CabComponent::comboBoxChanged (juce::ComboBox* box)
 
 void CabComponent::stepIr (int delta)
 {
-    if (irList.getNumItems() > 0)
-        irBox.setSelectedId (irList.step (irBox.getSelectedId(), delta), juce::sendNotificationAsync);
+    // A response the cabinet would refuse is passed over; handed to it, the cabinet would fall back to the
+    // default and the box would jump back there, so nothing after it could be reached with the arrows.
+    int id = irBox.getSelectedId();
+    for (int tries = 0; tries < irList.getNumItems(); ++tries)
+    {
+        id = irList.step (id, delta);
+        const auto file = irList.getFile (id);
+        if (CabinetConvolver::isReadableImpulseResponse (file))
+        {
+            irBox.setSelectedId (id, juce::sendNotificationAsync);
+            return;
+        }
+
+        if (! reportedUnusable.contains (file.getFullPathName()))
+        {
+            reportedUnusable.add (file.getFullPathName());
+            logToConsole (1, "Impulse response skipped, it cannot be used: %s", file.getFullPathName().toRawUTF8());
+        }
+    }
 }
 
 void CabComponent::deleteCurrentIr (bool wholeFolder)
@@ -117,12 +140,27 @@ void CabComponent::deleteCurrentIr (bool wholeFolder)
     if (target == juce::File())
         return;
 
-    if (wholeFolder)
-        target.deleteRecursively (false);
-    else
-        target.deleteFile();
+    // The question names the file or folder taken now; a response chosen meanwhile does not change it.
+    const auto what = wholeFolder ? juce::String ("FOLDER") : juce::String ("IR");
+    confirmBox.ask ("DELETE " + what + " \"" + target.getFileNameWithoutExtension().toUpperCase() + "\" ?", "DELETE",
+                    [this, target] { deleteConfirmed (target); });
+}
 
-    cabinet.setImpulseResponseFile (cabinet.getDefaultImpulseResponseFile());
+void CabComponent::deleteConfirmed (const juce::File& target)
+{
+    // Checked again: the folder may have changed while the question was shown.
+    if (filelisting::liesInside (target, irFolder))
+    {
+        if (target.isDirectory())
+            target.deleteRecursively (false);
+        else
+            target.deleteFile();
+    }
+
+    // The default takes over from a response that is gone.
+    auto& cabinet = processor.cabinet;
+    if (! cabinet.getImpulseResponseFile().existsAsFile())
+        cabinet.setImpulseResponseFile (cabinet.getDefaultImpulseResponseFile());
     rebuildIrList();
     selectCurrentIr();
 }
@@ -164,10 +202,7 @@ void CabComponent::menuItemChosen (int itemId)
 
 void CabComponent::showImportDialog()
 {
-    const juce::File last (lastImportFolder);
-    const auto start = lastImportFolder.isNotEmpty() && last.exists()
-                           ? last
-                           : juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    const auto start = irfiles::importStartFolder (lastImportFolder);
 
 #if JUCE_LINUX || JUCE_BSD
     // The native dialogs here cannot offer files and folders at once.
@@ -189,11 +224,25 @@ void CabComponent::showImportDialog()
 
 void CabComponent::importIr (const juce::File& chosen)
 {
-    const auto copy = irfiles::importIntoFolder (chosen, irFolder);
-    if (copy == juce::File())
+    if (! irfiles::canImport (chosen, irFolder))
         return;
 
     lastImportFolder = chosen.isDirectory() ? chosen.getFullPathName() : chosen.getParentDirectory().getFullPathName();
+    importer.start (chosen);
+}
+
+void CabComponent::importFinished (const juce::File& chosen, const irfiles::ImportResult& result)
+{
+    const auto path = chosen.getFullPathName();
+    if (result.imported == juce::File())
+    {
+        logToConsole (1, "Nothing imported from %s: no .wav file in it could be copied", path.toRawUTF8());
+        return;
+    }
+    if (result.numLeftOut > 0)
+        logToConsole (1, "Imported %d impulse responses from %s; %d other entries left out (only the .wav files in it)",
+                      result.numCopied, path.toRawUTF8(), result.numLeftOut);
+
     rebuildIrList();
     selectCurrentIr();
 }
@@ -243,4 +292,6 @@ void CabComponent::resized()
     const float b = (w - s) * 0.5f * 0.8f;
     previousButton.setBounds (0, cabGlyphArea.getY(), (int) b, (int) s);
     nextButton.setBounds ((int) (w - b), cabGlyphArea.getY(), (int) b, (int) s);
+
+    confirmBox.setBounds (getLocalBounds());
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "editor/cards/CardComponent.h"
-#include "editor/cards/ImpulseResponseFiles.h"
+#include "editor/cards/ImpulseResponseImporter.h"
 #include "editor/look/PopupLookAndFeel.h"
+#include "editor/popups/ConfirmComponent.h"
 
 #include <array>
 #include <memory>
@@ -28,13 +29,15 @@ public:
     int findCurrentIrId() const;
     // Selects the response delta places away, wrapping; the cabinet follows when the box's notification arrives.
     void stepIr (int delta);
-    // "Delete IR" (false) or "Delete Folder" (true): only ever inside the IR folder, never the default response.
+    // "Delete IR" (false) or "Delete Folder" (true): asks first, naming the file or folder, and deletes on
+    // DELETE. Only ever inside the IR folder, never the default response.
     void deleteCurrentIr (bool wholeFolder);
 
     // The management menu and what its items do; menuItemChosen is what a closing menu calls.
     void showManageMenu();
     void menuItemChosen (int itemId);
-    // Opens the import dialog; importIr is what it does with the chosen file or folder.
+    // Opens the import dialog; importIr is what it does with the chosen file or folder: the copy runs in the
+    // background and the list is read again when it is done.
     void showImportDialog();
     void importIr (const juce::File& chosen);
 
@@ -58,10 +61,17 @@ public:
     const juce::String cabGlyph;
     PopupLookAndFeel popupLookAndFeel;
     juce::PopupMenu manageMenu;
+    ConfirmComponent confirmBox;
 
 private:
     void selectCurrentIr();
+    void deleteConfirmed (const juce::File& target);
+    void importFinished (const juce::File& chosen, const irfiles::ImportResult& result);
     bool isOn() const;
+
+    juce::StringArray reportedUnusable; // responses the arrows passed over, each logged once
+    // Last, so its worker stops first when the card goes.
+    irfiles::ImpulseResponseImporter importer { irFolder };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CabComponent)
 };

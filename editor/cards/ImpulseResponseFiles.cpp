@@ -2,34 +2,21 @@
 
 #include "dsp/common/RegularFile.h"
 #include "editor/files/FileListing.h"
+#include "processor/SafeFileWriter.h"
 
 namespace
 {
 const juce::String irSuffix (".wav");
 
-// Copies a folder's files and sub-folders; symbolic links are skipped so a link cannot make it loop or
-// reach outside. A file that fails to copy is removed rather than left half-written.
-bool copyFolderContent (const juce::File& source, const juce::File& target)
+// Picks the free name at the very end, so a long copy never holds a name another import could have taken.
+juce::File moveToFreeName (const juce::File& temporary, const juce::File& irFolder, const juce::String& base,
+                           const juce::String& extension)
 {
-    if (! target.createDirectory())
-        return false;
-
-    bool ok = true;
-    for (const auto& entry : source.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-    {
-        if (entry.isSymbolicLink())
-            continue;
-
-        const auto destination = filelisting::childNamed (target, entry.getFileName());
-        if (entry.isDirectory())
-            ok = copyFolderContent (entry, destination) && ok;
-        else if (isRegularFile (entry) && ! entry.copyFileTo (destination))
-        {
-            destination.deleteFile();
-            ok = false;
-        }
-    }
-    return ok;
+    const auto name = filelisting::uniqueName (base.isNotEmpty() ? base : juce::String ("IR"),
+                                               [&] (const juce::String& candidate)
+                                               { return filelisting::nameExistsIn (irFolder, candidate + extension); });
+    const auto target = filelisting::childNamed (irFolder, name + extension);
+    return temporary.moveFileTo (target) ? target : juce::File();
 }
 } // namespace
 
@@ -90,39 +77,74 @@ int ImpulseResponseList::step (int baseId, int delta) const noexcept
 
 namespace irfiles
 {
-juce::File importIntoFolder (const juce::File& chosen, const juce::File& irFolder)
+bool canImport (const juce::File& chosen, const juce::File& irFolder)
 {
     if (chosen.getFullPathName().isEmpty() || ! chosen.exists() || irFolder.getFullPathName().isEmpty())
-        return {};
+        return false;
 
     // Inside the IR folder already, the folder itself, or a folder holding it.
     if (filelisting::liesInside (chosen, irFolder) || filelisting::isSamePlace (chosen, irFolder)
         || filelisting::liesInside (irFolder, chosen))
-        return {};
+        return false;
 
-    const bool isFolder = chosen.isDirectory();
-    if (! isFolder && ! (isRegularFile (chosen) && chosen.getFileName().endsWithIgnoreCase (irSuffix)))
-        return {};
+    return chosen.isDirectory() || (isRegularFile (chosen) && chosen.getFileName().endsWithIgnoreCase (irSuffix));
+}
 
-    const auto extension = isFolder ? juce::String() : chosen.getFileExtension();
-    const auto base = chosen.getFileNameWithoutExtension();
-    const auto name = filelisting::uniqueName (base.isNotEmpty() ? base : juce::String ("IR"),
-                                               [&] (const juce::String& candidate)
-                                               { return filelisting::nameExistsIn (irFolder, candidate + extension); });
+ImportResult importIntoFolder (const juce::File& chosen, const juce::File& irFolder, const filecopy::StopCheck& stop)
+{
+    ImportResult result;
+    if (! canImport (chosen, irFolder))
+        return result;
 
-    const auto target = filelisting::childNamed (irFolder, name + extension);
-    if (isFolder)
+    const auto temporary = makeTemporaryEntry (irFolder);
+    if (temporary == juce::File())
+        return result;
+
+    if (! chosen.isDirectory())
     {
-        copyFolderContent (chosen, target);
-        return target.isDirectory() ? target : juce::File();
+        if (filecopy::copyFile (chosen, temporary, stop) && ! stop())
+        {
+            result.imported = moveToFreeName (temporary, irFolder, chosen.getFileNameWithoutExtension(),
+                                              chosen.getFileExtension());
+            result.numCopied = result.imported != juce::File() ? 1 : 0;
+        }
+        temporary.deleteFile();
+        return result;
     }
 
-    if (! chosen.copyFileTo (target))
+    // Only what the list shows: the responses directly in the folder. Anything else (other files, deeper
+    // folders) would lie in the IR folder out of sight of both the list and its deletions.
+    const auto responses = filelisting::listFiles (chosen, irSuffix);
+    result.numLeftOut = chosen.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size()
+                        - responses.size();
+    if (responses.isEmpty() || ! temporary.createDirectory())
+        return result;
+
+    for (const auto& response : responses)
     {
-        target.deleteFile();
-        return {};
+        if (stop())
+            break;
+        if (filecopy::copyFile (response, filelisting::childNamed (temporary, response.getFileName()), stop))
+            ++result.numCopied;
+        else
+            ++result.numLeftOut;
     }
-    return target;
+
+    if (result.numCopied > 0 && ! stop())
+        result.imported = moveToFreeName (temporary, irFolder, chosen.getFileNameWithoutExtension(), {});
+    if (result.imported == juce::File())
+        result.numCopied = 0;
+    temporary.deleteRecursively (false);
+    return result;
+}
+
+juce::File importStartFolder (const juce::String& lastImportFolder)
+{
+    if (juce::File::isAbsolutePath (lastImportFolder) && juce::File (lastImportFolder).isDirectory())
+        return juce::File (lastImportFolder);
+
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    return desktop.isDirectory() ? desktop : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 juce::File deletableFile (const juce::File& current, const juce::File& defaultFile, const juce::File& irFolder)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "editor/files/FileCopy.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // The impulse-response files of the IR folder as the cabinet card offers them, and the rules for importing
-// and deleting them. Message thread only.
+// and deleting them. Message thread only, except the import's copy, which runs on the importer's worker.
 class ImpulseResponseList
 {
 public:
@@ -41,12 +45,30 @@ private:
 
 namespace irfiles
 {
-// Copies a chosen file or folder into the IR folder under a free name (X, X_1, X_1_2, ...; a name in use in
-// any letter case counts as taken, so nothing is ever replaced). A folder is copied with its whole content,
-// symbolic links left out. Refused, returning an empty file: nothing chosen or nothing there; anything
-// inside the IR folder; the IR folder itself or a folder that contains it (it would copy without end); a
-// file that is not a regular ".wav" file. Returns the new file or folder.
-juce::File importIntoFolder (const juce::File& chosen, const juce::File& irFolder);
+// Whether a chosen file or folder may be imported (quick: nothing is read). Refused: nothing chosen or
+// nothing there; anything inside the IR folder; the IR folder itself or a folder that contains it (it would
+// copy without end); a file that is not a regular ".wav" file.
+bool canImport (const juce::File& chosen, const juce::File& irFolder);
+
+struct ImportResult
+{
+    juce::File imported; // the new file or folder in the IR folder; empty when nothing was imported
+    int numCopied = 0;   // responses copied
+    int numLeftOut = 0;  // entries of a chosen folder that were not copied (no response, or unreadable)
+};
+
+// Copies what canImport accepts into the IR folder under a free name (X, X_1, X_1_2, ...; a name in use in
+// any letter case counts as taken, so nothing is ever replaced). Of a folder only the ".wav" files directly
+// in it are copied, as the list shows no more; a folder without any gives nothing. The copy is made under a
+// hidden name and renamed when complete; when stop turns true it ends at the next piece and leaves nothing.
+// Slow for large files: the card runs it on a worker (ImpulseResponseImporter).
+ImportResult importIntoFolder (
+    const juce::File& chosen, const juce::File& irFolder, const filecopy::StopCheck& stop = [] { return false; });
+
+// Where the import dialog opens: the folder of the last import while it exists, else the desktop, else the
+// home folder. Always an existing folder: given a missing one, the dialog puts its name in the file field
+// and then opens nothing.
+juce::File importStartFolder (const juce::String& lastImportFolder);
 
 // The file "Delete IR" may remove: the current response when it lies inside the IR folder and is not the
 // default; otherwise an empty file (nothing is deleted).

@@ -4,8 +4,10 @@
 
 #include <functional>
 
-// Asks whether the active preset is to be deleted. A child of the top bar that covers it while shown: the
-// owner sets the message and shows it; DELETE calls onConfirm and hides the box, BACK only hides it.
+// Asks before something is deleted or overwritten. A child of the component it serves (the top bar, the
+// cabinet card) that covers it while shown: the owner asks its question with ask(); the confirm button calls
+// onConfirm and hides the box, BACK only hides it. Laid out as a strip across a bar, or, in a box less than
+// three times as wide as tall, as a card: the question on two lines above the buttons.
 // Message thread only.
 class ConfirmComponent : public juce::Component
 {
@@ -16,6 +18,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // Shows the box in front of its siblings with this question, confirm text and action.
+    void ask (const juce::String& question, const juce::String& confirmText, std::function<void()> action);
+
     std::function<void()> onConfirm = [] {};
     ZkLookAndFeel lookAndFeel;
     juce::TextButton confirmButton { "DELETE" };
@@ -23,5 +28,7 @@ public:
     juce::String message;
 
 private:
+    bool isCardShaped() const noexcept { return getWidth() < 3 * getHeight(); }
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmComponent)
 };

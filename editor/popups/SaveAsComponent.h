@@ -22,7 +22,8 @@ public:
     // Shows why a name was refused, left of the buttons, until the name is edited.
     void showMessage (const juce::String& text);
 
-    // Reads nameEditor's text; returns false to refuse the name and keep the box open.
+    // Reads nameEditor's text; returns false to keep the box open (a refused name, or a name the owner asks
+    // about first; the owner then hides the box itself).
     std::function<bool()> onSave = [] { return true; };
     ZkLookAndFeel lookAndFeel;
     juce::Font nameFont;

@@ -90,7 +90,8 @@ TEST_F (CabCard, ImportsAFileAndAFolderAndKeepsAResponseOutsideTheList)
 
     card->importIr (source.folder.getChildFile ("Clean.WAV"));
     card->importIr (source.folder.getChildFile ("Cabs.old"));
-    pumpMessages (100);
+    for (int i = 0; i < 250 && ! listedNames().contains ("Cabs/one.wav"); ++i) // the copies run in the background
+        pumpMessages (20);
     EXPECT_TRUE (listedNames().contains ("Clean.WAV"));
     EXPECT_TRUE (listedNames().contains ("Cabs/one.wav"));
     EXPECT_EQ (card->lastImportFolder, source.folder.getChildFile ("Cabs.old").getFullPathName());
@@ -127,9 +128,10 @@ TEST_F (CabCard, DeletionsStayInsideTheIrFolder)
     EXPECT_TRUE (processor.cabinet.getDefaultImpulseResponseFile().existsAsFile());
     EXPECT_TRUE (ir ("b.wav").existsAsFile());
 
-    // A file inside: deleted, and the default becomes current and selected.
+    // A file inside: deleted once confirmed, and the default becomes current and selected.
     processor.cabinet.setImpulseResponseFile (ir ("b.wav"));
     card->menuItemChosen (CabComponent::deleteIrItem);
+    clickAt (card->confirmBox.confirmButton, card->confirmBox.confirmButton.getLocalBounds().getCentre());
     pumpMessages (50);
     EXPECT_FALSE (ir ("b.wav").exists());
     EXPECT_EQ (current(), processor.cabinet.getDefaultImpulseResponseFile());
@@ -139,6 +141,7 @@ TEST_F (CabCard, DeletionsStayInsideTheIrFolder)
     // A sub-folder: deleted with its content.
     processor.cabinet.setImpulseResponseFile (ir ("V30/x.wav"));
     card->menuItemChosen (CabComponent::deleteFolderItem);
+    clickAt (card->confirmBox.confirmButton, card->confirmBox.confirmButton.getLocalBounds().getCentre());
     EXPECT_FALSE (ir ("V30").exists());
     EXPECT_FALSE (listedNames().contains ("V30/x.wav"));
 }

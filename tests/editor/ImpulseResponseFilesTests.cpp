@@ -79,16 +79,16 @@ TEST_F (ImpulseResponseImport, FilesAndFoldersGetFreeNamesAndNothingIsReplaced)
     touch (source.folder.getChildFile ("Cabs.old/one.wav"), "one");
     touch (source.folder.getChildFile ("Cabs.old/Deeper/two.WAV"), "two");
 
-    const auto file = irfiles::importIntoFolder (source.folder.getChildFile ("Clean.wav"), irFolder);
+    const auto file = irfiles::importIntoFolder (source.folder.getChildFile ("Clean.wav"), irFolder).imported;
     EXPECT_EQ (file, ir ("Clean_1_2.wav")) << "Clean.WAV in another case counts as taken";
     EXPECT_EQ (file.loadFileAsString(), "imported");
     EXPECT_EQ (ir ("Clean_1.wav").loadFileAsString(), "second");
 
-    const auto folder = irfiles::importIntoFolder (source.folder.getChildFile ("Cabs.old"), irFolder);
+    const auto folder = irfiles::importIntoFolder (source.folder.getChildFile ("Cabs.old"), irFolder).imported;
     EXPECT_EQ (folder, ir ("Cabs"));
     EXPECT_EQ (ir ("Cabs/one.wav").loadFileAsString(), "one");
-    EXPECT_EQ (ir ("Cabs/Deeper/two.WAV").loadFileAsString(), "two");
-    EXPECT_EQ (irfiles::importIntoFolder (source.folder.getChildFile ("Cabs.old"), irFolder), ir ("Cabs_1"));
+    EXPECT_FALSE (ir ("Cabs/Deeper").exists()) << "the list shows one level of folders only";
+    EXPECT_EQ (irfiles::importIntoFolder (source.folder.getChildFile ("Cabs.old"), irFolder).imported, ir ("Cabs_1"));
 
     ImpulseResponseList list;
     list.scan (irFolder);
@@ -120,14 +120,14 @@ TEST_F (ImpulseResponseImport, TheIrFolderItsAncestorsAndItsContentAreRefusedAtO
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     for (const auto& chosen : refused)
-        EXPECT_EQ (irfiles::importIntoFolder (chosen, irFolder), juce::File()) << chosen.getFullPathName();
+        EXPECT_EQ (irfiles::importIntoFolder (chosen, irFolder).imported, juce::File()) << chosen.getFullPathName();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
     EXPECT_EQ (countEntries(), before);
 
     // A symbolic link to an ancestor is the ancestor.
     const auto link = source.folder.getChildFile ("link");
     ASSERT_TRUE (temporary.folder.createSymbolicLink (link, true));
-    EXPECT_EQ (irfiles::importIntoFolder (link, irFolder), juce::File());
+    EXPECT_EQ (irfiles::importIntoFolder (link, irFolder).imported, juce::File());
     EXPECT_EQ (countEntries(), before);
 }
 

@@ -152,10 +152,10 @@ TEST_F (PresetSaving, SaveAsAcceptsOnlyPlainNamesInTheUserFolder)
 {
     const PresetMenu menu (presets);
 
-    for (const auto* refused : { "", " ", "  \t", ".", "..", "../x", "a/b", "a\\b", "/etc/passwd", "x\ny" })
+    for (const auto* refused : { "", " ", "  \t", ".", "..", "../x", "a/b", "a\\b", "/etc/passwd", "x\ny", "..Lead" })
         EXPECT_TRUE (presetfiles::checkSaveAsName (refused, menu).isNotEmpty()) << '"' << refused << '"';
 
-    for (const auto* accepted : { "Lead", "Lead #2", "~home", "..Lead", "Crunch.v2", " Lead " })
+    for (const auto* accepted : { "Lead", "Lead #2", "~home", "Lead..", "Crunch.v2", " Lead " })
     {
         EXPECT_TRUE (presetfiles::checkSaveAsName (accepted, menu).isEmpty()) << accepted;
         const auto file = presetfiles::userPresetFile (accepted, menu);
