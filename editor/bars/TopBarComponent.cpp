@@ -83,6 +83,14 @@ TopBarComponent::TopBarComponent (ZkPluginAudioProcessor& p)
     confirmBox.onConfirm = [this] { deleteConfirmed(); };
     saveAsBox.onSave = [this] { return saveAsNamed(); };
 
+    juce::StringArray dynamicControlIds (ParamId::isDynControlOn);
+    for (const auto* id : ParamId::isDynOn)
+        dynamicControlIds.add (id);
+    dynamicControlWatch = std::make_unique<ParameterWatch> (processor.parameters, dynamicControlIds,
+                                                            [this] { showDynamicControlState(); });
+    showDynamicControlState();
+    showInputMode();
+
     startTimer (1000);
 }
 
@@ -134,12 +142,15 @@ void TopBarComponent::comboBoxChanged (juce::ComboBox* box)
 void TopBarComponent::stageModeChanged()
 {
     selectActiveItem();
+    showInputMode();
 }
 
 //==============================================================================
 void TopBarComponent::timerCallback()
 {
     updateModifiedMark();
+    // A host may restore a state that changes nothing but the input mode, which nothing announces.
+    showInputMode();
 }
 
 void TopBarComponent::updateModifiedMark()
@@ -288,11 +299,11 @@ void TopBarComponent::openUserGuide()
 void TopBarComponent::cycleInputMode()
 {
     processor.inputMode = (juce::jlimit (0, 2, processor.inputMode.load()) + 1) % 3;
-    repaint();
+    showInputMode();
 }
 
 //==============================================================================
-void TopBarComponent::paint (juce::Graphics&)
+void TopBarComponent::showDynamicControlState()
 {
     auto& parameters = processor.parameters;
     bool analyserActive = false;
@@ -308,7 +319,10 @@ void TopBarComponent::paint (juce::Graphics&)
     }
     dynamicControlButton.setColour (juce::TextButton::textColourOffId, dynamicColour);
     dynamicControlButton.setColour (juce::TextButton::textColourOnId, dynamicColour.darker (0.05f));
+}
 
+void TopBarComponent::showInputMode()
+{
     const int mode = juce::jlimit (0, 2, processor.inputMode.load());
     inputModeButton.setButtonText (inputModeGlyphs[mode]);
     inputModeButton.setTooltip (inputModeTooltips[mode]);

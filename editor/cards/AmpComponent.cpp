@@ -31,12 +31,6 @@ constexpr int attachmentOrder[AmpComponent::numControls] = {
     AmpComponent::gain2, AmpComponent::volume2, AmpComponent::treble2, AmpComponent::middle2, AmpComponent::bass2
 };
 
-bool isOn (const std::atomic<float>* value)
-{
-    // A value that is not a number counts as on.
-    return value == nullptr || value->load (std::memory_order_relaxed) != 0.0f;
-}
-
 bool belongsToChannel1 (int control)
 {
     return control == AmpComponent::gain1 || control == AmpComponent::volume1 || control == AmpComponent::treble1
@@ -63,8 +57,6 @@ AmpComponent::AmpComponent (ZkPluginAudioProcessor& p)
     , channel2Glyph (gui::IconGlyphs::ch2)
 {
     auto& state = processor.parameters;
-    isAmpOnValue = state.getRawParameterValue (ParamId::isAmpOn);
-    channelValue = state.getRawParameterValue (ParamId::ch1orCh2);
 
     for (size_t i = 0; i < captions.size(); ++i)
     {
@@ -113,6 +105,7 @@ AmpComponent::AmpComponent (ZkPluginAudioProcessor& p)
     }
     controls[gain1].textFromValueFunction = gainText;
     controls[gain2].textFromValueFunction = gainText;
+    showSwitchStates();
 }
 
 AmpComponent::~AmpComponent()
@@ -125,13 +118,13 @@ AmpComponent::~AmpComponent()
 
 void AmpComponent::buttonClicked (juce::Button*)
 {
-    repaint();
+    showSwitchStates();
 }
 
-void AmpComponent::paint (juce::Graphics&)
+void AmpComponent::showSwitchStates()
 {
-    const bool ampOn = isOn (isAmpOnValue);
-    const bool channel2 = isOn (channelValue);
+    const bool ampOn = powerButton.getToggleState();
+    const bool channel2 = channelButton.getToggleState();
     const bool channel1Lit = ampOn && ! channel2;
     const bool channel2Lit = ampOn && channel2;
 

@@ -56,12 +56,13 @@ public:
     juce::Font iconFont;
     juce::Rectangle<int> cabGlyphArea;
     const juce::String cabGlyph;
+    juce::Colour cabGlyphColour;
     PopupLookAndFeel popupLookAndFeel;
     juce::PopupMenu manageMenu;
 
 private:
     void selectCurrentIr();
-    bool isOn() const;
+    void showPowerState (bool on) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CabComponent)
 };
