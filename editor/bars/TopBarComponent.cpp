@@ -4,6 +4,7 @@
 #include "dsp/common/RegularFile.h"
 #include "editor/bars/PresetFileRules.h"
 #include "editor/bars/PresetModifiedCheck.h"
+#include "editor/look/FontFit.h"
 #include "editor/look/GuiConstants.h"
 #include "processor/StateBlock.h"
 
@@ -333,7 +334,11 @@ void TopBarComponent::resized()
     const int w = getWidth(), h = getHeight();
 
     productLabel.setBounds (0, 0, (int) (w * 0.1904), h);
+    // The name keeps clear of the editor's margin, where it would show beside the pop-up panels.
+    const int margin = (int) (w * 0.011538);
+    productLabel.setBorderSize ({ 1, margin, 1, margin });
     productFont.setHeight ((float) h * 0.6f);
+    productFont = fitFont (productFont, { productLabel.getText() }, (float) (productLabel.getWidth() - 2 * margin));
     productLabel.setFont (productFont);
 
     const int s = (int) (h * 0.3061);

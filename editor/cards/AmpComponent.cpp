@@ -1,6 +1,7 @@
 #include "editor/cards/AmpComponent.h"
 
 #include "dsp/common/ParameterIds.h"
+#include "editor/look/FontFit.h"
 #include "editor/look/GuiConstants.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
@@ -208,6 +209,10 @@ void AmpComponent::resized()
     captions[0].setBounds (0, captions[3].getY(), captions[3].getX(), 3 * r);
     captions[6].setBounds (captions[9].getRight(), captions[9].getY(), W - captions[9].getRight(), 3 * r);
     channelFont.setHeight (0.55f * 3.0f * (float) r);
+    // Near the smallest window the captions are a little narrower than "CH 2" at that height.
+    const auto textWidth = (float) juce::jmin (captions[0].getWidth(), captions[6].getWidth())
+                           - (float) captions[0].getBorderSize().getLeftAndRight();
+    channelFont = gui::fitFont (channelFont, { captions[0].getText(), captions[6].getText() }, textWidth);
     captions[0].setFont (channelFont);
     captions[6].setFont (channelFont);
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/common/ParameterIds.h"
 #include "editor/cards/CardComponent.h"
+#include "editor/look/FontFit.h"
 #include "editor/look/GuiConstants.h"
 
 #include <cmath>
@@ -226,6 +227,9 @@ void DynControlComponent::resized()
     rowsContainer.setSize ((int) (v * 0.985), 20 * d);
     const int k = paramLabel.getX() - rowsViewport.getX();
 
+    // One height for every row name, the largest at which the longest ("CH2 VOLUME") fits its column.
+    const auto rowFont = gui::fitFont (juce::Font ((float) d), juce::StringArray (rowNames, numRows),
+                                       (float) (q - rowLabels[0].getBorderSize().getLeftAndRight()));
     const int u = (int) (d * 0.6);
     const int t = (int) (p * 0.8);
     const int gap = (int) ((p - t) * 0.5);
@@ -235,7 +239,7 @@ void DynControlComponent::resized()
         const int y = r * (int) i;
         rowSwitches[i].setBounds (0, y, k, r);
         rowLabels[i].setBounds (k, y, q, r);
-        rowLabels[i].setFont (juce::Font ((float) d));
+        rowLabels[i].setFont (rowFont);
         rhythmSliders[i].setBounds (k + q + gap, y + o, t, u);
         leadSliders[i].setBounds (rhythmSliders[i].getX() + t + 2 * gap, y + o, t, u);
     }
