@@ -230,9 +230,7 @@ TEST_F (LiveState, TheWheelOverTheDynamicControlRowsScrollsWithoutMovingAParamet
 {
     processor.windowWidth = 910;
     processor.windowHeight = 700;
-    auto& ed = openUnpaintedEditor();
-    ed.addToDesktop (0);
-    ed.setVisible (true);
+    auto& ed = openEditor();
     auto& panel = childOf<DynControlComponent> (ed);
     panel.setVisible (true);
     pumpMessages (50);
@@ -252,6 +250,4 @@ TEST_F (LiveState, TheWheelOverTheDynamicControlRowsScrollsWithoutMovingAParamet
     const auto after = processor.getParameters();
     for (int i = 0; i < after.size(); ++i)
         EXPECT_EQ (after[i]->getValue(), before[(size_t) i]) << after[i]->getName (64);
-
-    ed.removeFromDesktop();
 }
