@@ -81,10 +81,6 @@ void ZkPluginAudioProcessor::applyActivePreset()
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
         cabinet.setImpulseResponseFile (stateblock::resolveImpulseResponseId (cabIrId, irFolder));
         bindParameterPointers();
-
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            if (auto* editor = getActiveEditor())
-                editor->repaint();
     }
     catch (...)
     {

@@ -41,12 +41,6 @@ juce::String slotNameKey (int slot)
     return "slot_" + juce::String (slot + 1) + "_name";
 }
 
-void repaintEditor (ZkPluginAudioProcessor& processor)
-{
-    if (auto* editor = processor.getActiveEditor())
-        editor->repaint();
-}
-
 void toggleSwitch (ZkPluginAudioProcessor& processor, const char* id)
 {
     if (auto* value = processor.parameters.getRawParameterValue (id))
@@ -70,7 +64,6 @@ void showTunerOrHome (ZkPluginAudioProcessor& processor)
         processor.currentPage = 1;
         processor.setParameterById (ParamId::fxVisible, 0.33333334f);
     }
-    repaintEditor (processor);
 }
 
 void tapTempo (ZkPluginAudioProcessor& processor)
@@ -176,7 +169,8 @@ void learnStageMidi (ZkPluginAudioProcessor& processor, const juce::MidiMessage&
     }
 
     processor.saveStageModeJson();
-    repaintEditor (processor);
+    // The bindings table shows the new binding and the end of learning.
+    processor.notifyStageModeListeners();
 }
 
 void handleStageMidi (ZkPluginAudioProcessor& processor, const juce::MidiMessage& message)
@@ -262,8 +256,6 @@ void ZkPluginAudioProcessor::performStageAction (int action)
     else if (action >= compressorAction && action <= dynControlAction)
     {
         toggleSwitch (*this, switchIds[action - compressorAction]);
-        if (action == dynControlAction)
-            repaintEditor (*this);
     }
 }
 

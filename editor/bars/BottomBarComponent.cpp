@@ -7,12 +7,6 @@
 
 namespace
 {
-bool isOn (const std::atomic<float>* value)
-{
-    // A value that is not a number counts as on.
-    return value == nullptr || value->load (std::memory_order_relaxed) != 0.0f;
-}
-
 juce::String oneDecimalDecibels (double value)
 {
     return juce::String (value, 1) + " dB";
@@ -33,10 +27,6 @@ BottomBarComponent::BottomBarComponent (ZkPluginAudioProcessor& p)
     , inputGainAttachment (p.parameters, ParamId::inputGaindB, inputGainSlider)
     , outputGainAttachment (p.parameters, ParamId::outputGaindB, outputGainSlider)
 {
-    isGateOnValue = p.parameters.getRawParameterValue (ParamId::isGateOn);
-    isLowCutOnValue = p.parameters.getRawParameterValue (ParamId::isLowCutOn);
-    isHighCutOnValue = p.parameters.getRawParameterValue (ParamId::isHighCutOn);
-
     for (auto* label : { &makerLabel, &inputLabel, &outputLabel, &versionLabel })
     {
         label->setJustificationType (juce::Justification::centred);
@@ -103,6 +93,7 @@ BottomBarComponent::BottomBarComponent (ZkPluginAudioProcessor& p)
     inputGainSlider.textFromValueFunction = oneDecimalDecibels;
     outputGainSlider.textFromValueFunction = oneDecimalDecibels;
 
+    showSwitchStates();
     startTimer (35);
 }
 
@@ -117,22 +108,26 @@ BottomBarComponent::~BottomBarComponent()
 
 void BottomBarComponent::timerCallback()
 {
+    const auto now = juce::Time::getMillisecondCounter();
     for (auto& meter : levelMeters)
-        meter.repaint();
+        meter.refresh (now);
 }
 
 void BottomBarComponent::buttonClicked (juce::Button*)
 {
-    repaint();
+    showSwitchStates();
 }
 
-void BottomBarComponent::paint (juce::Graphics&)
+void BottomBarComponent::showSwitchStates()
 {
-    const auto trackColour = [] (const std::atomic<float>* isOnValue)
-    { return isOn (isOnValue) ? gui::textColour : gui::inactiveColour; };
-    gateThresholdSlider.setColour (juce::Slider::trackColourId, trackColour (isGateOnValue));
-    lowCutSlider.setColour (juce::Slider::trackColourId, trackColour (isLowCutOnValue));
-    highCutSlider.setColour (juce::Slider::trackColourId, trackColour (isHighCutOnValue));
+    // The attachments set the switches from the parameters and call buttonClicked on every change (clicks,
+    // automation, presets), so each slider's track follows its switch.
+    const std::pair<juce::Slider*, juce::ToggleButton*> pairs[] = { { &gateThresholdSlider, &gateToggle },
+                                                                    { &lowCutSlider, &lowCutToggle },
+                                                                    { &highCutSlider, &highCutToggle } };
+    for (const auto& [slider, toggle] : pairs)
+        slider->setColour (juce::Slider::trackColourId,
+                           toggle->getToggleState() ? gui::textColour : gui::inactiveColour);
 }
 
 void BottomBarComponent::resized()

@@ -6,7 +6,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <atomic>
 #include <functional>
 
 class ZkPluginAudioProcessor;
@@ -14,14 +13,14 @@ class ZkPluginAudioProcessor;
 // The bar along the lower edge of the window. Left: the input meters, the noise-gate switch with its
 // threshold and the input gain. Middle: the maker's name and the version; Ctrl+click on the name saves a
 // picture of the editor on the user's Desktop. Right: the output gain, the output meters and the low-cut and
-// high-cut switches around one split frequency bar. A 35 ms timer repaints the meters. Message thread only.
+// high-cut switches around one split frequency bar. A 35 ms timer hands the meters their readings; each
+// repaints only when what it shows changes. Message thread only.
 class BottomBarComponent : public juce::Component, public juce::Timer, public juce::Button::Listener
 {
 public:
     explicit BottomBarComponent (ZkPluginAudioProcessor&);
     ~BottomBarComponent() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
     void buttonClicked (juce::Button*) override;
@@ -65,9 +64,8 @@ public:
     ScreenshotButton screenshotButton;
 
 private:
-    std::atomic<float>* isGateOnValue = nullptr;
-    std::atomic<float>* isLowCutOnValue = nullptr;
-    std::atomic<float>* isHighCutOnValue = nullptr;
+    // Greys each frequency slider's track while its switch is off.
+    void showSwitchStates();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BottomBarComponent)
 };

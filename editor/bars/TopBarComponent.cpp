@@ -4,6 +4,7 @@
 #include "dsp/common/RegularFile.h"
 #include "editor/bars/PresetFileRules.h"
 #include "editor/bars/PresetModifiedCheck.h"
+#include "editor/look/FontFit.h"
 #include "editor/look/GuiConstants.h"
 #include "processor/StateBlock.h"
 #include "processor/UserGuideFile.h"
@@ -83,6 +84,14 @@ TopBarComponent::TopBarComponent (ZkPluginAudioProcessor& p)
     addChildComponent (saveAsBox);
     saveAsBox.onSave = [this] { return saveAsNamed(); };
 
+    juce::StringArray dynamicControlIds (ParamId::isDynControlOn);
+    for (const auto* id : ParamId::isDynOn)
+        dynamicControlIds.add (id);
+    dynamicControlWatch = std::make_unique<ParameterWatch> (processor.parameters, dynamicControlIds,
+                                                            [this] { showDynamicControlState(); });
+    showDynamicControlState();
+    showInputMode();
+
     startTimer (1000);
 }
 
@@ -134,12 +143,15 @@ void TopBarComponent::comboBoxChanged (juce::ComboBox* box)
 void TopBarComponent::stageModeChanged()
 {
     selectActiveItem();
+    showInputMode();
 }
 
 //==============================================================================
 void TopBarComponent::timerCallback()
 {
     updateModifiedMark();
+    // A host may restore a state that changes nothing but the input mode, which nothing announces.
+    showInputMode();
 }
 
 void TopBarComponent::updateModifiedMark()
@@ -307,11 +319,11 @@ void TopBarComponent::openUserGuide()
 void TopBarComponent::cycleInputMode()
 {
     processor.inputMode = (juce::jlimit (0, 2, processor.inputMode.load()) + 1) % 3;
-    repaint();
+    showInputMode();
 }
 
 //==============================================================================
-void TopBarComponent::paint (juce::Graphics&)
+void TopBarComponent::showDynamicControlState()
 {
     auto& parameters = processor.parameters;
     bool analyserActive = false;
@@ -327,7 +339,10 @@ void TopBarComponent::paint (juce::Graphics&)
     }
     dynamicControlButton.setColour (juce::TextButton::textColourOffId, dynamicColour);
     dynamicControlButton.setColour (juce::TextButton::textColourOnId, dynamicColour.darker (0.05f));
+}
 
+void TopBarComponent::showInputMode()
+{
     const int mode = juce::jlimit (0, 2, processor.inputMode.load());
     inputModeButton.setButtonText (inputModeGlyphs[mode]);
     inputModeButton.setTooltip (inputModeTooltips[mode]);
@@ -338,7 +353,11 @@ void TopBarComponent::resized()
     const int w = getWidth(), h = getHeight();
 
     productLabel.setBounds (0, 0, (int) (w * 0.1904), h);
+    // The name keeps clear of the editor's margin, where it would show beside the pop-up panels.
+    const int margin = (int) (w * 0.011538);
+    productLabel.setBorderSize ({ 1, margin, 1, margin });
     productFont.setHeight ((float) h * 0.6f);
+    productFont = fitFont (productFont, { productLabel.getText() }, (float) (productLabel.getWidth() - 2 * margin));
     productLabel.setFont (productFont);
 
     const int s = (int) (h * 0.3061);

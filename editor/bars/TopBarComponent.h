@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ParameterWatch.h"
 #include "editor/bars/PresetMenu.h"
 #include "editor/look/ZkLookAndFeel.h"
 #include "editor/popups/ConfirmComponent.h"
@@ -13,8 +14,9 @@
 // save, previous, next, delete, import) and the panel buttons (dynamic control, input mode, audio settings
 // in the standalone program, user guide, stage mode). Once a second it compares the active preset file with
 // the live sound and marks the name with "*" while they differ. It follows preset changes made by stage
-// mode (MIDI, OSC, host programs) and by state restores through the stage-mode notification.
-// Message thread only.
+// mode (MIDI, OSC, host programs) and by state restores through the stage-mode notification. The
+// dynamic-control button's colour follows the eleven dynamic-control switches through a parameter watch, so
+// it is right even while the dynamic-control panel is closed. Message thread only.
 class TopBarComponent : public juce::Component,
                         public juce::ComboBox::Listener,
                         public ZkPluginAudioProcessor::StageModeListener,
@@ -24,7 +26,6 @@ public:
     explicit TopBarComponent (ZkPluginAudioProcessor& processor);
     ~TopBarComponent() override;
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void stageModeChanged() override;
@@ -83,10 +84,16 @@ private:
     void updateModifiedMark();
     void openUserGuide();
     void cycleInputMode();
+    // Green while dynamic control runs, orange while a row is switched on but the master switch is off.
+    void showDynamicControlState();
+    void showInputMode();
     juce::Array<juce::TextButton*> iconButtons();
 
     // The preset the open confirmation box names; deleting takes this one, whatever became active meanwhile.
     juce::File presetToDelete;
+
+    // Last, so that it is gone before the buttons it colours.
+    std::unique_ptr<ParameterWatch> dynamicControlWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBarComponent)
 };

@@ -1,6 +1,7 @@
 #include "editor/cards/AmpComponent.h"
 
 #include "dsp/common/ParameterIds.h"
+#include "editor/look/FontFit.h"
 #include "editor/look/GuiConstants.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
@@ -31,12 +32,6 @@ constexpr int attachmentOrder[AmpComponent::numControls] = {
     AmpComponent::gain2, AmpComponent::volume2, AmpComponent::treble2, AmpComponent::middle2, AmpComponent::bass2
 };
 
-bool isOn (const std::atomic<float>* value)
-{
-    // A value that is not a number counts as on.
-    return value == nullptr || value->load (std::memory_order_relaxed) != 0.0f;
-}
-
 bool belongsToChannel1 (int control)
 {
     return control == AmpComponent::gain1 || control == AmpComponent::volume1 || control == AmpComponent::treble1
@@ -63,8 +58,6 @@ AmpComponent::AmpComponent (ZkPluginAudioProcessor& p)
     , channel2Glyph (gui::IconGlyphs::ch2)
 {
     auto& state = processor.parameters;
-    isAmpOnValue = state.getRawParameterValue (ParamId::isAmpOn);
-    channelValue = state.getRawParameterValue (ParamId::ch1orCh2);
 
     for (size_t i = 0; i < captions.size(); ++i)
     {
@@ -113,6 +106,7 @@ AmpComponent::AmpComponent (ZkPluginAudioProcessor& p)
     }
     controls[gain1].textFromValueFunction = gainText;
     controls[gain2].textFromValueFunction = gainText;
+    showSwitchStates();
 }
 
 AmpComponent::~AmpComponent()
@@ -125,13 +119,13 @@ AmpComponent::~AmpComponent()
 
 void AmpComponent::buttonClicked (juce::Button*)
 {
-    repaint();
+    showSwitchStates();
 }
 
-void AmpComponent::paint (juce::Graphics&)
+void AmpComponent::showSwitchStates()
 {
-    const bool ampOn = isOn (isAmpOnValue);
-    const bool channel2 = isOn (channelValue);
+    const bool ampOn = powerButton.getToggleState();
+    const bool channel2 = channelButton.getToggleState();
     const bool channel1Lit = ampOn && ! channel2;
     const bool channel2Lit = ampOn && channel2;
 
@@ -215,6 +209,10 @@ void AmpComponent::resized()
     captions[0].setBounds (0, captions[3].getY(), captions[3].getX(), 3 * r);
     captions[6].setBounds (captions[9].getRight(), captions[9].getY(), W - captions[9].getRight(), 3 * r);
     channelFont.setHeight (0.55f * 3.0f * (float) r);
+    // Near the smallest window the captions are a little narrower than "CH 2" at that height.
+    const auto textWidth = (float) juce::jmin (captions[0].getWidth(), captions[6].getWidth())
+                           - (float) captions[0].getBorderSize().getLeftAndRight();
+    channelFont = gui::fitFont (channelFont, { captions[0].getText(), captions[6].getText() }, textWidth);
     captions[0].setFont (channelFont);
     captions[6].setFont (channelFont);
 }

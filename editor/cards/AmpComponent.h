@@ -5,7 +5,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <atomic>
 #include <memory>
 
 class ZkPluginAudioProcessor;
@@ -13,15 +12,15 @@ class ZkPluginAudioProcessor;
 // The amplifier panel in the middle of the window: both channels side by side (gain and volume knobs, treble,
 // middle and bass sliders), the power switch and the channel switch on the centre line. The active channel is
 // drawn in its colour, the other grey; with the amplifier off everything is grey or dark. The editor paints
-// the backgrounds; the panel only recolours its children from the two switches.
-// Message thread only; paint reads the raw values of the two switches.
+// the backgrounds; the panel paints nothing. The two switches' attachments call buttonClicked on every change
+// of isAmpOn or ch1orCh2 (a click, automation, a preset, stage mode), which recolours the children.
+// Message thread only.
 class AmpComponent : public juce::Component, public juce::Button::Listener
 {
 public:
     explicit AmpComponent (ZkPluginAudioProcessor&);
     ~AmpComponent() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
     void buttonClicked (juce::Button*) override;
 
@@ -64,8 +63,7 @@ public:
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numControls> controlAttachments;
 
 private:
-    std::atomic<float>* isAmpOnValue = nullptr;
-    std::atomic<float>* channelValue = nullptr;
+    void showSwitchStates();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpComponent)
 };

@@ -248,18 +248,10 @@ void CabComponent::importFinished (const juce::File& chosen, const irfiles::Impo
 }
 
 //==============================================================================
-bool CabComponent::isOn() const
+void CabComponent::showPowerState (bool on)
 {
-    // A value that is not a number counts as on.
-    const auto* value = processor.parameters.getRawParameterValue (ParamId::isCabOn);
-    return value == nullptr || ! (value->load() == 0.0f);
-}
+    CardComponent::showPowerState (on);
 
-void CabComponent::paint (juce::Graphics& g)
-{
-    CardComponent::paint (g);
-
-    const bool on = isOn();
     irBox.setColour (juce::ComboBox::textColourId, on ? textColour : inactiveColour);
     lookAndFeel.setColour (juce::PopupMenu::textColourId, on ? textColour : inactiveColour);
     lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, on ? textColour.brighter (0.1f) : textColour);
@@ -270,8 +262,12 @@ void CabComponent::paint (juce::Graphics& g)
         button->setColour (juce::TextButton::textColourOffId, buttonColour);
         button->setColour (juce::TextButton::textColourOnId, buttonColour.darker (0.05f));
     }
+    cabGlyphColour = on ? moduleColour : baseColour;
+}
 
-    g.setColour (on ? moduleColour : baseColour);
+void CabComponent::paint (juce::Graphics& g)
+{
+    g.setColour (cabGlyphColour);
     g.setFont (iconFont.withHeight ((float) cabGlyphArea.getHeight() * 0.9f));
     g.drawFittedText (cabGlyph, cabGlyphArea, juce::Justification::centred, 1);
 }

@@ -59,6 +59,7 @@ public:
     juce::Font iconFont;
     juce::Rectangle<int> cabGlyphArea;
     const juce::String cabGlyph;
+    juce::Colour cabGlyphColour;
     PopupLookAndFeel popupLookAndFeel;
     juce::PopupMenu manageMenu;
     ConfirmComponent confirmBox;
@@ -67,7 +68,7 @@ private:
     void selectCurrentIr();
     void deleteConfirmed (const juce::File& target);
     void importFinished (const juce::File& chosen, const irfiles::ImportResult& result);
-    bool isOn() const;
+    void showPowerState (bool on) override;
 
     juce::StringArray reportedUnusable; // responses the arrows passed over, each logged once
     // Last, so its worker stops first when the card goes.

@@ -33,10 +33,16 @@ void CardComponent::setPowerParameter (const juce::String& parameterId)
     powerButton.setWantsKeyboardFocus (false);
     powerButton.setColour (juce::ToggleButton::tickColourId, moduleColour);
     powerButton.setColour (juce::ToggleButton::tickDisabledColourId, moduleColour.withAlpha (0.5f));
-    // Runs on clicks and whenever the attachment follows the parameter (automation, presets, stage mode).
-    powerButton.onClick = [this] { repaint(); };
+    // Runs on clicks and whenever the attachment follows the parameter (automation, presets, stage mode). The
+    // card repaints as a whole so that the editor redraws its background, which is darker while it is off.
+    powerButton.onClick = [this]
+    {
+        showPowerState (powerButton.getToggleState());
+        repaint();
+    };
     powerButton.setComponentID ("pwr");
     addAndMakeVisible (powerButton);
+    showPowerState (powerButton.getToggleState());
 }
 
 void CardComponent::addSpilloverButton (const juce::String& parameterId)
@@ -71,6 +77,8 @@ void CardComponent::addKnob (const juce::String& title, const juce::String& glyp
     addAndMakeVisible (knob);
     label->setJustificationType (juce::Justification::centred);
     addAndMakeVisible (label);
+    // The card's own colours only: a subclass's controls may not exist yet.
+    CardComponent::showPowerState (powerButton.getToggleState());
 }
 
 void CardComponent::addModeSlider (const juce::String& parameterId, float min, float max, float interval,
@@ -114,9 +122,8 @@ void CardComponent::addIconToggle (const juce::String& parameterId, const juce::
     addAndMakeVisible (toggle);
 }
 
-void CardComponent::paint (juce::Graphics&)
+void CardComponent::showPowerState (bool on)
 {
-    const bool on = powerButton.getToggleState();
     const auto text = on ? gui::textColour : gui::inactiveColour;
     const auto fill = on ? moduleColour : gui::baseColour;
 

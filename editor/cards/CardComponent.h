@@ -10,10 +10,11 @@ class ZkPluginAudioProcessor;
 
 // The common base of the effect cards: a title, a power toggle bound to the effect's switch, a row of knobs
 // bound to parameters, optional icon toggles, hidden mode sliders and a spill-over toggle, laid out in
-// proportion to the card's size. The card paints nothing: the editor paints its background and shadow. Its
-// paint only recolours the title, captions and knobs between the module colour and grey by the power state.
+// proportion to the card's size. The card paints nothing: the editor paints its background and shadow. The
+// power switch's attachment recolours the title, captions and knobs between the module colour and grey on
+// every change of the power parameter (a click, automation, a preset, stage mode).
 // Cards configure themselves in their constructors: title, then moduleColour, then the power parameter (which
-// copies the colour), then knobs and further controls. Message thread only.
+// copies the colour), knobs and further controls in any order. Message thread only.
 class CardComponent : public juce::Component
 {
 public:
@@ -39,10 +40,13 @@ public:
     // The default value text of knobs: 0.29 gives "29 %" (rounded, never truncated).
     static juce::String percentText (double value);
 
-    void paint (juce::Graphics&) override;
     void resized() override;
 
 protected:
+    // Colours the card's children for the power state. Cards with controls of their own extend it, calling
+    // this version first.
+    virtual void showPowerState (bool on);
+
     // Lays the knobs and their captions out in equal columns across the first rowWidth pixels of the card.
     void layoutKnobRow (float rowWidth);
 

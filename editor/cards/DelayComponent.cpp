@@ -8,7 +8,6 @@
 DelayComponent::DelayComponent (ZkPluginAudioProcessor& p)
     : CardComponent (p)
 {
-    isDelayOnValue = p.parameters.getRawParameterValue (ParamId::isDelayOn);
     isDelaySyncOnValue = p.parameters.getRawParameterValue (ParamId::isDelaySyncOn);
 
     setTitle ("DELAY");
@@ -95,17 +94,22 @@ void DelayComponent::timerCallback()
             processor.setParameterById (ParamId::delayBpm, parameter->convertTo0to1 (tempo));
 }
 
-void DelayComponent::paint (juce::Graphics& g)
+void DelayComponent::showPowerState (bool on)
 {
-    CardComponent::paint (g);
+    CardComponent::showPowerState (on);
 
-    const auto colour = isDelayOnValue->load (std::memory_order_relaxed) != 0.0f ? moduleColour : gui::baseColour;
+    const auto colour = on ? moduleColour : gui::baseColour;
     for (const int toggle : { digitalAnalogToggle, monoStereoToggle })
     {
         iconToggles[toggle]->setColour (juce::ToggleButton::tickColourId, colour);
         iconToggles[toggle]->setColour (juce::ToggleButton::tickDisabledColourId, colour);
     }
-    g.setColour (colour);
+    dividerColour = colour;
+}
+
+void DelayComponent::paint (juce::Graphics& g)
+{
+    g.setColour (dividerColour);
     g.fillRoundedRectangle (dividerArea, dividerArea.getHeight() * 0.5f);
 }
 

@@ -45,9 +45,11 @@ public:
     const juce::StringArray divisionNames { "1/16 T", "1/32 D", "1/16",  "1/8 T", "1/16 D", "1/8",   "1/4 T", "1/8 D",
                                             "1/4",    "1/2 T",  "1/4 D", "1/2",   "1/1 T",  "1/2 D", "1/1" };
     juce::Rectangle<float> dividerArea;
+    juce::Colour dividerColour;
 
 private:
-    std::atomic<float>* isDelayOnValue = nullptr;
+    void showPowerState (bool on) override;
+
     std::atomic<float>* isDelaySyncOnValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayComponent)

@@ -46,10 +46,10 @@ ModulationCard::ModulationCard (ZkPluginAudioProcessor& p, const Setup& setup)
     setPowerParameter (setup.powerId);
 }
 
-void ModulationCard::paint (juce::Graphics& g)
+void ModulationCard::showPowerState (bool on)
 {
-    CardComponent::paint (g);
-    const auto colour = moduleColour.withAlpha ((juce::uint8) (powerButton.getToggleState() ? 0xFF : 0x80));
+    CardComponent::showPowerState (on);
+    const auto colour = moduleColour.withAlpha ((juce::uint8) (on ? 0xFF : 0x80));
     modeButton.setColour (juce::TextButton::textColourOnId, colour);
     modeButton.setColour (juce::TextButton::textColourOffId, colour);
 }

@@ -29,10 +29,11 @@ public:
 class ModulationCard : public CardComponent
 {
 public:
-    void paint (juce::Graphics&) override;
     void resized() override;
 
 protected:
+    void showPowerState (bool on) override;
+
     struct Setup
     {
         const char* title;

@@ -2,6 +2,7 @@
 
 #include "dsp/common/ParameterIds.h"
 #include "editor/cards/CardComponent.h"
+#include "editor/look/FontFit.h"
 #include "editor/look/GuiConstants.h"
 
 #include <cmath>
@@ -64,7 +65,7 @@ DynControlComponent::DynControlComponent (ZkPluginAudioProcessor& p)
     masterSwitch.setComponentID ("b_icn");
     masterSwitch.setColour (juce::ToggleButton::tickColourId, gui::textColour);
     masterSwitch.setColour (juce::ToggleButton::tickDisabledColourId, gui::inactiveColour);
-    masterSwitch.onClick = [this] { repaint(); };
+    masterSwitch.onClick = [this] { showSwitchStates(); };
     addAndMakeVisible (masterSwitch);
 
     balanceAttachment = std::make_unique<SliderAttachment> (tree, ParamId::dynBal, balanceSlider);
@@ -95,7 +96,7 @@ DynControlComponent::DynControlComponent (ZkPluginAudioProcessor& p)
         rowSwitches[i].setComponentID ("pwr");
         rowSwitches[i].setColour (juce::ToggleButton::tickColourId, colour);
         rowSwitches[i].setColour (juce::ToggleButton::tickDisabledColourId, colour.withAlpha ((juce::uint8) 0x80));
-        rowSwitches[i].onClick = [this] { repaint(); };
+        rowSwitches[i].onClick = [this] { showSwitchStates(); };
         rowsContainer.addAndMakeVisible (rowSwitches[i]);
 
         rhythmAttachments[i] = std::make_unique<SliderAttachment> (tree, ParamId::dynRhytmVal[i], rhythmSliders[i]);
@@ -112,9 +113,13 @@ DynControlComponent::DynControlComponent (ZkPluginAudioProcessor& p)
             {
                 setRangeAndText (*slider, 0.0, 1.0, 0.01, CardComponent::percentText);
             }
+            // The wheel scrolls the rows: a slider passing under the pointer must not take it.
+            slider->setScrollWheelEnabled (false);
             rowsContainer.addAndMakeVisible (slider);
         }
     }
+
+    showSwitchStates();
 }
 
 DynControlComponent::~DynControlComponent()
@@ -143,6 +148,33 @@ juce::String DynControlComponent::balanceText (double value)
 }
 
 //==============================================================================
+void DynControlComponent::showSwitchStates()
+{
+    // Switched off, the whole panel greys; each row keeps its own colour while it is on. The switches'
+    // attachments call this on every change of their parameters, whoever makes it.
+    const auto masterColour = masterSwitch.getToggleState() ? gui::textColour : gui::inactiveColour;
+    for (auto* label : headerLabels)
+        label->setColour (juce::Label::textColourId, masterColour);
+    balanceSlider.setColour (juce::Slider::trackColourId, masterColour);
+    smoothSlider.setColour (juce::Slider::trackColourId, masterColour);
+    if (lookAndFeel.findColour (juce::ScrollBar::thumbColourId) != masterColour)
+    {
+        lookAndFeel.setColour (juce::ScrollBar::thumbColourId, masterColour);
+        rowsViewport.getVerticalScrollBar().repaint();
+    }
+
+    for (int row = 0; row < numRows; ++row)
+    {
+        const auto i = (size_t) row;
+        const bool rowOn = rowSwitches[i].getToggleState();
+        const auto track = rowOn ? gui::dynamicControlTargetColours[i]
+                                 : gui::dynamicControlTargetColours[i].withAlpha ((juce::uint8) 0x80);
+        rhythmSliders[i].setColour (juce::Slider::trackColourId, track);
+        leadSliders[i].setColour (juce::Slider::trackColourId, track);
+        rowLabels[i].setColour (juce::Label::textColourId, rowOn ? gui::textColour : gui::inactiveColour);
+    }
+}
+
 void DynControlComponent::paint (juce::Graphics& g)
 {
     const int w = getWidth();
@@ -150,26 +182,6 @@ void DynControlComponent::paint (juce::Graphics& g)
 
     g.setColour (gui::panelColour);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, cornerSize);
-
-    // Switched off, the whole panel greys; each row keeps its own colour while it is on.
-    const bool masterOn = processor.parameters.getRawParameterValue (ParamId::isDynControlOn)->load() != 0.0f;
-    const auto masterColour = masterOn ? gui::textColour : gui::inactiveColour;
-    for (auto* label : headerLabels)
-        label->setColour (juce::Label::textColourId, masterColour);
-    balanceSlider.setColour (juce::Slider::trackColourId, masterColour);
-    smoothSlider.setColour (juce::Slider::trackColourId, masterColour);
-    lookAndFeel.setColour (juce::ScrollBar::thumbColourId, masterColour);
-
-    for (int row = 0; row < numRows; ++row)
-    {
-        const auto i = (size_t) row;
-        const bool rowOn = processor.dynamicControl.isRowEnabled (row);
-        const auto track = rowOn ? gui::dynamicControlTargetColours[i]
-                                 : gui::dynamicControlTargetColours[i].withAlpha ((juce::uint8) 0x80);
-        rhythmSliders[i].setColour (juce::Slider::trackColourId, track);
-        leadSliders[i].setColour (juce::Slider::trackColourId, track);
-        rowLabels[i].setColour (juce::Label::textColourId, rowOn ? gui::textColour : gui::inactiveColour);
-    }
 
     g.setColour (gui::panelShadeColour);
     g.fillRoundedRectangle (rowsViewport.getBounds().toFloat(), cornerSize);
@@ -215,6 +227,9 @@ void DynControlComponent::resized()
     rowsContainer.setSize ((int) (v * 0.985), 20 * d);
     const int k = paramLabel.getX() - rowsViewport.getX();
 
+    // One height for every row name, the largest at which the longest ("CH2 VOLUME") fits its column.
+    const auto rowFont = gui::fitFont (juce::Font ((float) d), juce::StringArray (rowNames, numRows),
+                                       (float) (q - rowLabels[0].getBorderSize().getLeftAndRight()));
     const int u = (int) (d * 0.6);
     const int t = (int) (p * 0.8);
     const int gap = (int) ((p - t) * 0.5);
@@ -224,7 +239,7 @@ void DynControlComponent::resized()
         const int y = r * (int) i;
         rowSwitches[i].setBounds (0, y, k, r);
         rowLabels[i].setBounds (k, y, q, r);
-        rowLabels[i].setFont (juce::Font ((float) d));
+        rowLabels[i].setFont (rowFont);
         rhythmSliders[i].setBounds (k + q + gap, y + o, t, u);
         leadSliders[i].setBounds (rhythmSliders[i].getX() + t + 2 * gap, y + o, t, u);
     }

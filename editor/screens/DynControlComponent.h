@@ -10,7 +10,8 @@
 
 // The dynamic-control panel: the master switch, balance and smoothing, and for each of the ten target
 // parameters a row switch, a rhythm value and a lead value. Every control is bound to its parameter with
-// an attachment; the panel itself only lays out, names the values and colours rows by their state.
+// an attachment; the panel itself only lays out, names the values and colours rows by their state, which
+// the switches' attachments report on every change. The rows scroll with the wheel; their sliders take none.
 // Message thread only.
 class DynControlComponent : public juce::Component
 {
@@ -34,6 +35,8 @@ public:
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    void showSwitchStates();
 
     ZkPluginAudioProcessor& processor;
     ZkLookAndFeel lookAndFeel;

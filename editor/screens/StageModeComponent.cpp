@@ -121,6 +121,7 @@ StageModeComponent::StageModeComponent (ZkPluginAudioProcessor& p)
     lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, gui::textColour.brighter (0.1f));
 
     addChildComponent (bindingsTable);
+    showSlotStates();
     processor.addStageModeListener (this);
 }
 
@@ -222,7 +223,20 @@ void StageModeComponent::stageModeChanged()
         slotButtons[(size_t) slot].setToggleState (slot == processor.currentSlot, juce::dontSendNotification);
     }
 
+    showSlotStates();
     repaint();
+}
+
+void StageModeComponent::showSlotStates()
+{
+    // The current slot's texts in full colour, the others faded (paint fades their panels alike).
+    for (size_t i = 0; i < (size_t) numSlots; ++i)
+    {
+        const bool on = slotButtons[i].getToggleState();
+        const auto text = on ? gui::textColour : gui::textColour.withAlpha ((juce::uint8) 0xA6);
+        slotLabels[i].setColour (juce::Label::textColourId, text);
+        slotBoxes[i].setColour (juce::ComboBox::textColourId, text);
+    }
 }
 
 void StageModeComponent::renameScene()
@@ -299,10 +313,6 @@ void StageModeComponent::paint (juce::Graphics& g)
         g.fillRoundedRectangle (slotAreas[i], slotCornerSize);
         g.setColour (slotHeaderColours[i]);
         g.fillRoundedRectangle (slotHeaderAreas[i], slotCornerSize);
-
-        const auto text = on ? gui::textColour : gui::textColour.withAlpha ((juce::uint8) 0xA6);
-        slotLabels[i].setColour (juce::Label::textColourId, text);
-        slotBoxes[i].setColour (juce::ComboBox::textColourId, text);
     }
 }
 

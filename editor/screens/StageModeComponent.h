@@ -41,6 +41,7 @@ public:
 
 private:
     void refreshPresetLists();
+    void showSlotStates();
     void renameScene();
     void renameSlot (int slot);
     juce::var getCurrentScene() const;

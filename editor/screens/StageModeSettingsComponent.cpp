@@ -115,24 +115,28 @@ void StageModeSettingsComponent::paintRowBackground (juce::Graphics& g, int, int
     g.fillRect (0, 0, width, height);
 }
 
+StageModeSettingsComponent::CellText StageModeSettingsComponent::layoutCell (int row, int columnId, int width,
+                                                                             int height) const
+{
+    CellText cell { getCellText (row, columnId),
+                    juce::Font ((float) (height * 0.7)),
+                    { 0, 0, width, height },
+                    juce::Justification::centred };
+    if (columnId == oscColumn || columnId == midiColumn)
+    {
+        const int indent = (int) (width * (columnId == oscColumn ? 0.15 : 0.38));
+        cell.area = { indent, 0, width - indent, height };
+        cell.justification = juce::Justification::centredLeft;
+    }
+    return cell;
+}
+
 void StageModeSettingsComponent::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
 {
-    g.setFont ((float) (height * 0.7));
+    const auto cell = layoutCell (row, columnId, width, height);
+    g.setFont (cell.font);
     g.setColour (gui::textColour);
-
-    const auto text = getCellText (row, columnId);
-    switch (columnId)
-    {
-        case oscColumn:
-            g.drawFittedText (text, (int) (width * 0.15), 0, width, height, juce::Justification::centredLeft, 1);
-            break;
-        case midiColumn:
-            g.drawFittedText (text, (int) (width * 0.38), 0, width, height, juce::Justification::centredLeft, 1);
-            break;
-        default:
-            g.drawFittedText (text, 0, 0, width, height, juce::Justification::centred, 1);
-            break;
-    }
+    g.drawFittedText (cell.text, cell.area, cell.justification, 1);
 }
 
 void StageModeSettingsComponent::cellClicked (int row, int columnId, const juce::MouseEvent&)

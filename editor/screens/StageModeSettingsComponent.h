@@ -28,6 +28,16 @@ public:
     // The text one cell shows: the action's name, its OSC message, its MIDI message, LEARN or LEARNING.
     juce::String getCellText (int row, int columnId) const;
 
+    // How paintCell draws a cell of the given size: its text, font, area and justification.
+    struct CellText
+    {
+        juce::String text;
+        juce::Font font;
+        juce::Rectangle<int> area;
+        juce::Justification justification;
+    };
+    CellText layoutCell (int row, int columnId, int width, int height) const;
+
     // The line under the table that tells a controller where to send: this machine's address (one of the
     // home network, containing "192", is preferred) and the stage-mode OSC port. A pure function of the
     // machine's IPv4 addresses; `juce::IPAddress::getAllAddresses` gives them.

@@ -31,6 +31,8 @@ TunerComponent::TunerComponent (ZkPluginAudioProcessor& p)
 
     pitchSlider.setRange (432.0, 445.0, 1.0);
     addAndMakeVisible (pitchSlider);
+    // The attachment moves the slider on every change of tunerPitch (the buttons, automation, a preset).
+    pitchSlider.onValueChange = [this] { updatePitchLabel(); };
     updatePitchLabel();
 
     const std::pair<juce::TextButton*, const char*> pitchButtons[] = { { &lowerPitchButton, "Lower Pitch" },
@@ -92,7 +94,6 @@ void TunerComponent::buttonClicked (juce::Button* button)
 
 void TunerComponent::paint (juce::Graphics& g)
 {
-    updatePitchLabel();
     g.setColour (gui::textColour);
     g.fillRoundedRectangle (barArea, barArea.getHeight() * 0.5f);
     g.setColour (gui::panelColour);

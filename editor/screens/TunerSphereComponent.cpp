@@ -48,6 +48,9 @@ void TunerSphereComponent::paint (juce::Graphics& g)
 
 void TunerSphereComponent::setNote (const juce::String& name, bool sharp, float cents)
 {
+    // The tuner polls 24 times a second: the sphere repaints only when the ring or the dot changes.
+    const auto shownRing = ringColour, shownDot = dotColour;
+    const auto shownDotArea = dotArea;
     if (name.isNotEmpty())
     {
         noteLabel.setText (name, juce::dontSendNotification);
@@ -65,5 +68,6 @@ void TunerSphereComponent::setNote (const juce::String& name, bool sharp, float 
         ringColour = gui::textColour;
         dotColour = gui::transparentColour;
     }
-    repaint();
+    if (ringColour != shownRing || dotColour != shownDot || dotArea != shownDotArea)
+        repaint();
 }

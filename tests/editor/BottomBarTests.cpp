@@ -37,15 +37,16 @@ struct BottomBar : torva::test::PanelFixture
         runBlocks (4, [amplitude] (long long n) { return (n / 24) % 2 == 0 ? amplitude : -amplitude; });
     }
 
-    // Probes one meter in a snapshot (each snapshot is one repaint of the meter).
+    // Has one meter read its level at a time (as the bar's timer does) and probes it in a snapshot.
     struct MeterProbe
     {
         juce::Colour inside, beyond, clipMark;
     };
 
-    MeterProbe probe (int index, int barWidth)
+    MeterProbe probe (int index, int barWidth, juce::uint32 nowMs = juce::Time::getMillisecondCounter())
     {
         auto& meter = bar.levelMeters[(size_t) index];
+        meter.refresh (nowMs);
         const auto image = meter.createComponentSnapshot (meter.getLocalBounds());
         const int y = meter.getHeight() / 2;
         return { image.getPixelAt (juce::jmax (0, barWidth - 2), y), image.getPixelAt (barWidth + 2, y),
@@ -100,14 +101,15 @@ TEST_F (BottomBar, MetersShowSilenceMinus25dBAndFullScale)
     torva::test::saveArtefact (image, "bottom-bar");
 }
 
-TEST_F (BottomBar, ClipMarkHoldsForItsRepaintsAndAClickClearsIt)
+TEST_F (BottomBar, ClipMarkHoldsForItsTimeAndAClickClearsIt)
 {
+    const juce::uint32 start = 1000;
     feedSquare (1.0f);
-    probe (0, 0); // repaint 1, at full scale
-    feed (0.1f);  // the level falls at once
-    for (int repaint = 2; repaint <= MeterComponent::clipHoldRepaints; ++repaint)
-        ASSERT_TRUE (near (probe (0, 0).clipMark, gui::ampColour)) << "repaint " << repaint;
-    EXPECT_TRUE (near (probe (0, 0).clipMark, gui::baseColour)); // repaint 281: gone
+    probe (0, 0, start); // at full scale
+    feed (0.1f);         // the level falls at once
+    for (juce::uint32 t = start + 35; t < start + MeterComponent::clipHoldMs; t += 35)
+        ASSERT_TRUE (near (probe (0, 0, t).clipMark, gui::ampColour)) << t - start << " ms";
+    EXPECT_TRUE (near (probe (0, 0, start + MeterComponent::clipHoldMs).clipMark, gui::baseColour)); // gone
 
     setParameter (ParamId::outputGaindB, 6.0f);
     feedSquare (1.0f);
