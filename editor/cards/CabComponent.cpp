@@ -165,9 +165,12 @@ void CabComponent::menuItemChosen (int itemId)
 void CabComponent::showImportDialog()
 {
     const juce::File last (lastImportFolder);
-    const auto start = lastImportFolder.isNotEmpty() && last.exists()
-                           ? last
-                           : juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    // A desktop folder that does not exist would stand in the dialog's name box as the file chosen, and a folder
+    // could not be chosen without clearing it first.
+    const auto start = lastImportFolder.isNotEmpty() && last.exists() ? last
+                       : desktop.isDirectory()                        ? desktop
+                                                                      : juce::File();
 
 #if JUCE_LINUX || JUCE_BSD
     // The native dialogs here cannot offer files and folders at once.
