@@ -186,7 +186,9 @@ void sortInReadingOrder (std::vector<juce::Component*>& controls, juce::Componen
 }
 
 // The sliders and buttons of a panel by the names the table uses. Sliders without a size are the hidden ones
-// that carry a selector for a button; the button is the control.
+// that carry a selector for a button: the button is the control, and the slider is named by this mark.
+const juce::String hiddenSliderMark = "hidden slider ";
+
 std::map<juce::String, juce::Component*> controlsOf (juce::Component& panel, bool directChildrenOnly)
 {
     std::map<juce::String, juce::Component*> named;
@@ -200,6 +202,8 @@ std::map<juce::String, juce::Component*> controlsOf (juce::Component& panel, boo
             {
                 if (! slider->getBounds().isEmpty())
                     slidersByParent[&parent].push_back (slider);
+                else
+                    named[hiddenSliderMark + juce::String ((int) named.size())] = slider;
             }
             else if (auto* button = dynamic_cast<juce::Button*> (child))
             {
@@ -474,8 +478,39 @@ protected:
             controls.erase (found);
         }
         for (const auto& [name, control] : controls)
-            ADD_FAILURE() << panelName << " has a control the table does not know: " << name;
+        {
+            if (name.startsWith (hiddenSliderMark))
+                checkHiddenSlider (panelName, *dynamic_cast<juce::Slider*> (control));
+            else
+                ADD_FAILURE() << panelName << " has a control the table does not know: " << name;
+        }
         checkedPanels.add (panelName);
+    }
+
+    // A hidden slider carries the parameter of one of its panel's buttons, over that parameter's range.
+    void checkHiddenSlider (const juce::String& panelName, juce::Slider& slider)
+    {
+        juce::StringArray buttonParameters;
+        for (const auto& binding : bindings)
+            if (panelName == binding.panel && binding.parameter != nullptr && binding.change != Change::follows)
+                buttonParameters.add (binding.parameter);
+
+        const auto before = snapshot();
+        const auto value = slider.getValue();
+        slider.setValue (value < slider.getMaximum() ? slider.getMaximum() : slider.getMinimum(),
+                         juce::sendNotificationSync);
+        pumpMessages (30);
+        const auto after = snapshot();
+        juce::StringArray moved;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i])
+                moved.add (idOf ((int) i));
+        slider.setValue (value, juce::sendNotificationSync);
+        pumpMessages (30);
+
+        ASSERT_EQ (moved.size(), 1) << panelName << ": a hidden slider moves " << moved.joinIntoString (", ");
+        EXPECT_TRUE (buttonParameters.contains (moved[0])) << panelName << ": a hidden slider moves " << moved[0];
+        checkRangeAndText (slider, parameter (moved[0].toRawUTF8()));
     }
 
     juce::StringArray checkedPanels;
