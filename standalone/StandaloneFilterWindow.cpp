@@ -76,11 +76,13 @@ StandaloneFilterWindow::StandaloneFilterWindow (const String& title, Colour back
     optionsButton.setTriggeredOnMouseDown (true);
 
     updateContent();
-    placeAtStoredOrCentredPosition();
 
     if (auto* processor = getAudioProcessor())
         if (auto* editor = processor->getActiveEditor())
             setResizable (editor->isResizable(), false);
+
+    // Placed once its size is final: a resizable window's border makes it larger.
+    placeAtStoredOrCentredPosition();
 }
 
 StandaloneFilterWindow::~StandaloneFilterWindow()

@@ -2,29 +2,8 @@
 
 #include "../support/TestHelpers.h"
 
-#include <dlfcn.h>
-
 namespace torva::test
 {
-namespace
-{
-using XErrorHandler = int (*) (void*, void*);
-int ignoreXError (void*, void*)
-{
-    return 0;
-}
-} // namespace
-
-void ignoreXErrors()
-{
-    // A plug-in's host installs an X error handler; a test process has none, and Xlib's default one ends the
-    // process on the first harmless error (JUCE asks for WM_STATE, which only a window manager creates).
-    if (auto* library = ::dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto* setHandler = reinterpret_cast<XErrorHandler (*) (XErrorHandler)> (
-                ::dlsym (library, "XSetErrorHandler")))
-            setHandler (ignoreXError);
-}
-
 void useScreen (int width, int height)
 {
     auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());

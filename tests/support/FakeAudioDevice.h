@@ -17,6 +17,8 @@ struct FakeDeviceOffer
     juce::Array<int> sizes { 128, 256 };
     int outputs = 2, inputs = 2;
     double refusedRate = 0.0;
+    // Further devices the driver lists after its own, each offering the same.
+    juce::StringArray moreDevices;
 };
 
 class FakeAudioDevice : public juce::AudioIODevice
@@ -41,8 +43,15 @@ public:
 
     ~FakeAudioDevice() override { stop(); }
 
-    juce::StringArray getOutputChannelNames() override { return channelNames ("out", offer.outputs); }
-    juce::StringArray getInputChannelNames() override { return channelNames ("in", offer.inputs); }
+    // Like a driver with separate inputs and outputs: a side opened without a device has no channels.
+    juce::StringArray getOutputChannelNames() override
+    {
+        return outputDeviceName.isEmpty() ? juce::StringArray() : channelNames ("out", offer.outputs);
+    }
+    juce::StringArray getInputChannelNames() override
+    {
+        return inputDeviceName.isEmpty() ? juce::StringArray() : channelNames ("in", offer.inputs);
+    }
     juce::Array<double> getAvailableSampleRates() override { return offer.rates; }
     juce::Array<int> getAvailableBufferSizes() override { return offer.sizes; }
     int getDefaultBufferSize() override { return offer.sizes[0]; }
@@ -104,6 +113,9 @@ public:
         return true;
     }
 
+    // The devices the two sides were opened with (the device's own name for both unless the driver says).
+    juce::String inputDeviceName = getName(), outputDeviceName = getName();
+
 private:
     static FakeDeviceOffer offerFor (int bufferSize, int numInputs, int numOutputs)
     {
@@ -131,7 +143,7 @@ private:
     juce::AudioIODeviceCallback* callback = nullptr;
 };
 
-// A driver with the one device "<type name> Device".
+// A driver with the device "<type name> Device", and the offer's further devices.
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
@@ -144,13 +156,27 @@ public:
     juce::String getDeviceName() const { return getTypeName() + " Device"; }
 
     void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return { getDeviceName() }; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    juce::StringArray getDeviceNames (bool) const override
     {
-        return new FakeAudioDevice (getDeviceName(), getTypeName(), offer);
+        juce::StringArray names { getDeviceName() };
+        names.addArray (offer.moreDevices);
+        return names;
+    }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        auto* fake = dynamic_cast<FakeAudioDevice*> (device);
+        return fake == nullptr
+                   ? -1
+                   : getDeviceNames (asInput).indexOf (asInput ? fake->inputDeviceName : fake->outputDeviceName);
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
+    {
+        auto* device = new FakeAudioDevice (outputName.isNotEmpty() ? outputName : inputName, getTypeName(), offer);
+        device->inputDeviceName = inputName;
+        device->outputDeviceName = outputName;
+        return device;
     }
 
 private:

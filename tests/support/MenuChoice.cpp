@@ -6,23 +6,38 @@ namespace torva::test
 {
 namespace
 {
-// The accessibility handler of the shown menu item with the given text: the items of the topmost menu window
-// that holds it, as a screen reader sees them.
+// The accessibility handler of a shown menu item with the given text (any item for an empty text), as a screen
+// reader sees the items: in menu windows of their own on the desktop, topmost first, or inside the component a
+// menu was shown in.
+juce::AccessibilityHandler* findMenuItemIn (juce::Component& component, const juce::String& text)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* handler = child->getAccessibilityHandler())
+            if (handler->getRole() == juce::AccessibilityRole::menuItem && child->isShowing()
+                && (text.isEmpty() || handler->getTitle() == text))
+                return handler;
+        if (auto* found = findMenuItemIn (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
 juce::AccessibilityHandler* findShownMenuItem (const juce::String& text)
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;)
-        for (auto* item : desktop.getComponent (i)->getChildren())
-            if (auto* handler = item->getAccessibilityHandler())
-                if (handler->getRole() == juce::AccessibilityRole::menuItem && handler->getTitle() == text)
-                    return handler;
+        if (auto* found = findMenuItemIn (*desktop.getComponent (i), text))
+            return found;
     return nullptr;
 }
 } // namespace
 
-bool chooseFromMenu (juce::ComboBox& box, const juce::StringArray& path)
+bool chooseFromShownMenu (const juce::StringArray& path)
 {
-    box.showPopup();
+    // A menu shown asynchronously appears from the message loop.
+    for (int wait = 0; wait < 100 && findShownMenuItem ({}) == nullptr; ++wait)
+        pumpMessages (20);
     for (int i = 0; i < path.size(); ++i)
     {
         auto* item = findShownMenuItem (path[i]);
@@ -35,8 +50,14 @@ bool chooseFromMenu (juce::ComboBox& box, const juce::StringArray& path)
             return false;
         }
     }
-    // The box takes the chosen id, and runs its change action, from the message loop.
+    // The menu's owner gets the chosen item, and runs its action, from the message loop.
     pumpMessages (100);
     return true;
+}
+
+bool chooseFromMenu (juce::ComboBox& box, const juce::StringArray& path)
+{
+    box.showPopup();
+    return chooseFromShownMenu (path);
 }
 } // namespace torva::test

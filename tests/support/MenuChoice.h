@@ -8,4 +8,7 @@ namespace torva::test
 // named by each entry of the path but the last, presses the item named by the last, and lets the box's change
 // action run. False (with every menu closed) when an entry is not in the menu shown.
 bool chooseFromMenu (juce::ComboBox& box, const juce::StringArray& path);
+
+// The same in a menu already shown (or about to show) by a button or a component's own call.
+bool chooseFromShownMenu (const juce::StringArray& path);
 } // namespace torva::test

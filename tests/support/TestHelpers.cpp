@@ -9,8 +9,29 @@
 #include <iterator>
 #include <random>
 
+#include <dlfcn.h>
+
 namespace torva::test
 {
+namespace
+{
+using XErrorHandler = int (*) (void*, void*);
+int ignoreXError (void*, void*)
+{
+    return 0;
+}
+} // namespace
+
+void ignoreXErrors()
+{
+    // A plug-in's host installs an X error handler; a test process has none, and Xlib's default one ends the
+    // process on the first harmless error (JUCE asks for WM_STATE, which only a window manager creates).
+    if (auto* library = ::dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto* setHandler = reinterpret_cast<XErrorHandler (*) (XErrorHandler)> (
+                ::dlsym (library, "XSetErrorHandler")))
+            setHandler (ignoreXError);
+}
+
 TemporaryFolder::TemporaryFolder()
     : folder (
         juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("torva-test", "", false))

@@ -9,6 +9,10 @@
 
 namespace torva::test
 {
+// Keeps Xlib from ending the test process on a harmless X error (see the definition). Tests that show windows
+// call it first.
+void ignoreXErrors();
+
 // A fresh folder under the test HOME, removed when the object goes.
 struct TemporaryFolder
 {

@@ -1,0 +1,74 @@
+#include "FileDialogChoice.h"
+
+#include "TestHelpers.h"
+
+namespace torva::test
+{
+namespace
+{
+template <typename ComponentType>
+ComponentType* findDescendant (juce::Component& parent, const std::function<bool (ComponentType&)>& matches)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<ComponentType*> (child); found != nullptr && matches (*found))
+            return found;
+        if (auto* found = findDescendant<ComponentType> (*child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+juce::FileChooserDialogBox* shownFileDialog()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i));
+            dialog != nullptr && dialog->isShowing())
+            return dialog;
+    return nullptr;
+}
+} // namespace
+
+juce::FileBrowserComponent* shownFileBrowser()
+{
+    auto* dialog = shownFileDialog();
+    return dialog != nullptr ? findDescendant<juce::FileBrowserComponent> (*dialog, [] (auto&) { return true; })
+                             : nullptr;
+}
+
+bool chooseInFileDialog (const juce::File& folder, const juce::String& name, const juce::String& actionButton)
+{
+    for (int wait = 0; wait < 250 && shownFileDialog() == nullptr; ++wait)
+        pumpMessages (20);
+    auto* dialog = shownFileDialog();
+    if (dialog == nullptr)
+        return false;
+
+    shownFileBrowser()->setRoot (folder);
+    if (name.isNotEmpty())
+        shownFileBrowser()->setFileName (name);
+    // The dialog weighs the choice when the browser tells it of a change.
+    pumpMessages (100);
+    auto* button = findDescendant<juce::TextButton> (*dialog, [&] (juce::TextButton& b)
+                                                     { return b.getButtonText() == actionButton; });
+    if (button == nullptr)
+        return false;
+    for (int wait = 0; wait < 100 && ! button->isEnabled(); ++wait)
+        pumpMessages (20);
+    if (! button->isEnabled())
+        return false;
+
+    // Pressed as a screen reader presses it.
+    button->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
+    pumpMessages (100);
+    return true;
+}
+
+void cancelFileDialog()
+{
+    if (auto* dialog = shownFileDialog())
+        dialog->exitModalState (0);
+    pumpMessages (50);
+}
+} // namespace torva::test
