@@ -212,7 +212,8 @@ std::map<juce::String, juce::Component*> controlsOf (juce::Component& panel, boo
                 else
                     untitledByParent[&parent].push_back (button);
             }
-            else if (! directChildrenOnly && dynamic_cast<juce::ComboBox*> (child) == nullptr)
+            // A hidden box (a confirmation waiting to be asked) holds nothing a user can reach.
+            else if (! directChildrenOnly && child->isVisible() && dynamic_cast<juce::ComboBox*> (child) == nullptr)
             {
                 visit (*child);
             }
