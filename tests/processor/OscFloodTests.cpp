@@ -245,3 +245,18 @@ TEST_F (OscFlood, HostileTrafficRunsNothingAndACommandStillWorksAfterwards)
     EXPECT_TRUE (sendUntil (message ("/TORVA/compressor", ",f", floatArgument (nan)),
                             [&] { return compressor->load() != compressorBefore; }));
 }
+
+// Requests that wait together run in the order they arrived, not in the order of the actions: a slot picked
+// before a scene step is left behind with its scene.
+TEST_F (OscFlood, RequestsWaitingTogetherRunInTheOrderTheyArrived)
+{
+    // Sent while the message thread is busy here, so both wait for the same turn.
+    sender.send (message ("/TORVA/slot_2"));
+    sender.send (message ("/TORVA/next_scene"));
+    for (int i = 0; i < 250 && processor->currentScene != 1; ++i)
+        torva::test::pumpMessages (20);
+
+    EXPECT_EQ (processor->currentScene, 1);
+    EXPECT_EQ (processor->currentSlot, -1);
+    EXPECT_EQ (listener.calls, 2); // the slot, then the scene
+}
