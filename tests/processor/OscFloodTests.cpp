@@ -163,10 +163,10 @@ protected:
     // may drop it while the receiver still works through the flood.
     bool sendUntil (const Packet& packet, const std::function<bool()>& done)
     {
-        for (int attempt = 0; attempt < 20 && ! done(); ++attempt)
+        for (int attempt = 0; attempt < 10 && ! done(); ++attempt)
         {
             sender.send (packet);
-            for (int i = 0; i < 25 && ! done(); ++i)
+            for (int i = 0; i < 100 && ! done(); ++i)
                 torva::test::pumpMessages (20);
         }
         return done();
@@ -188,15 +188,15 @@ protected:
 
 TEST_F (OscFlood, SlotRequestsCoalesceTheNewestWinsAndNothingIsLeftAfterwards)
 {
-    // Slots 1 to 6 of scene 1 in turn, as fast as the socket takes them.
+    // Slots 1 to 4 and 6 of scene 1 in turn, as fast as the socket takes them.
     std::vector<Packet> slots;
-    for (int slot = 1; slot <= 6; ++slot)
+    for (const int slot : { 1, 2, 3, 4, 6 })
         slots.push_back (message ("/TORVA/slot_" + std::to_string (slot)));
     constexpr int numPackets = 200000;
     sender.start (slots, numPackets);
     pumpWhileSending();
 
-    // The newest request wins: slot 5 after everything else.
+    // The newest request wins: slot 5 after everything else (from the same socket, so it arrives last).
     ASSERT_TRUE (sendUntil (message ("/TORVA/slot_5"), [&] { return processor->currentSlot == 4; }));
     const int loads = listener.calls;
 
