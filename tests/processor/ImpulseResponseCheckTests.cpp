@@ -7,7 +7,6 @@
 #include "../support/TestHelpers.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -23,52 +22,37 @@ enum class SampleFormat
     float32
 };
 
-void appendLittleEndian (juce::MemoryBlock& block, juce::uint32 value, int numBytes)
-{
-    for (int i = 0; i < numBytes; ++i)
-    {
-        const char byte = (char) ((value >> (8 * i)) & 0xff);
-        block.append (&byte, 1);
-    }
-}
-
 // A mono RIFF WAV file with any rate the header can hold, written without JUCE's writer (which checks rates).
 void writeRawWav (const juce::File& file, double sampleRate, SampleFormat format, const std::vector<float>& samples)
 {
     const int bytesPerSample = format == SampleFormat::pcm16 ? 2 : 4;
-    const auto dataSize = (juce::uint32) (samples.size() * (size_t) bytesPerSample);
-    const auto rate = (juce::uint32) sampleRate;
+    const int dataSize = (int) samples.size() * bytesPerSample;
+    const int rate = (int) sampleRate;
 
-    juce::MemoryBlock wav;
-    wav.append ("RIFF", 4);
-    appendLittleEndian (wav, 36 + dataSize, 4);
-    wav.append ("WAVEfmt ", 8);
-    appendLittleEndian (wav, 16, 4);
-    appendLittleEndian (wav, format == SampleFormat::pcm16 ? 1 : 3, 2);
-    appendLittleEndian (wav, 1, 2);
-    appendLittleEndian (wav, rate, 4);
-    appendLittleEndian (wav, rate * (juce::uint32) bytesPerSample, 4);
-    appendLittleEndian (wav, (juce::uint32) bytesPerSample, 2);
-    appendLittleEndian (wav, (juce::uint32) bytesPerSample * 8, 2);
-    wav.append ("data", 4);
-    appendLittleEndian (wav, dataSize, 4);
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF", 4);
+    wav.writeInt (36 + dataSize);
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort (format == SampleFormat::pcm16 ? 1 : 3);
+    wav.writeShort (1);
+    wav.writeInt (rate);
+    wav.writeInt (rate * bytesPerSample);
+    wav.writeShort ((short) bytesPerSample);
+    wav.writeShort ((short) (bytesPerSample * 8));
+    wav.write ("data", 4);
+    wav.writeInt (dataSize);
 
     for (const float sample : samples)
     {
         if (format == SampleFormat::pcm16)
-        {
-            appendLittleEndian (wav, (juce::uint32) (juce::uint16) (juce::int16) std::lround (sample * 32767.0f), 2);
-        }
+            wav.writeShort ((short) std::lround (sample * 32767.0f));
         else
-        {
-            juce::uint32 bits;
-            std::memcpy (&bits, &sample, sizeof (bits));
-            appendLittleEndian (wav, bits, 4);
-        }
+            wav.writeFloat (sample);
     }
 
     file.getParentDirectory().createDirectory();
-    file.replaceWithData (wav.getData(), wav.getSize());
+    file.replaceWithData (wav.getData(), wav.getDataSize());
 }
 
 std::vector<float> spikeWith (int length, float height, int at, float value)
