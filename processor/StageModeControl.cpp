@@ -197,14 +197,21 @@ void ZkPluginAudioProcessor::handleAsyncUpdate()
     isHandlingStageMidi = true;
     stageMidiQueue.drain ([this] (const juce::MidiMessage& message) { handleStageMidi (*this, message); });
     isHandlingStageMidi = false;
+
+    stageOscRequests.drain ([this] (int action) { performStageAction (action); });
 }
 
 void ZkPluginAudioProcessor::oscMessageReceived (const juce::OSCMessage& message)
 {
-    // Exact text: a wildcard pattern that reached us through the receiver's matching runs nothing.
-    const int action = stageOscAddresses.indexOf (message.getAddressPattern().toString());
-    if (action >= 0)
-        performStageAction (action);
+    // Anyone on the network can send, as fast as they like: a packet costs its parse, one exact comparison
+    // with the 20 addresses (a wildcard pattern equals none) and, on a match, one store. Repeated requests
+    // wait in one place, the preset loads all in the same one, so the newest slot wins.
+    const int action = oscActionAddresses.indexOf (message.getAddressPattern().toString());
+    if (action < 0 || action >= StageActionRequests::numPlaces)
+        return;
+
+    const bool loadsPreset = action >= firstSlotAction && action <= previousSlotAction;
+    stageOscRequests.request (action, loadsPreset ? firstSlotAction : action);
 }
 
 void ZkPluginAudioProcessor::performStageAction (int action)

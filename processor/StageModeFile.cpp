@@ -313,11 +313,8 @@ void ZkPluginAudioProcessor::loadStageModeJson()
     disconnect();
     oscSocket.reset();
 
-    auto* asAddressListener =
-        static_cast<juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>*> (this);
-    for (int i = 0; i < StageMidiMap::numActions; ++i)
-        juce::OSCReceiver::removeListener (asAddressListener); // removes one registration per call
-
+    juce::OSCReceiver::addListener (this); // once: the list ignores a second registration
+    oscActionAddresses.clear();
     stageOscAddresses.clear();
     stageOscMessages.clear();
 
@@ -333,10 +330,12 @@ void ZkPluginAudioProcessor::loadStageModeJson()
 
         try
         {
-            juce::OSCReceiver::addListener (asAddressListener, juce::OSCAddress (address));
+            (void) juce::OSCAddress (address);
+            oscActionAddresses.add (address);
         }
         catch (const juce::OSCFormatError&)
         {
+            oscActionAddresses.add ({});
             logToConsole (1, "Stage-mode OSC address \"%s\" of %s is not a valid OSC address: skipped",
                           address.toRawUTF8(), id.toRawUTF8());
         }

@@ -18,6 +18,7 @@
 #include "dsp/modulation/ZkPhaser_I.h"
 #include "dsp/tuner/ZkTuner.h"
 #include "processor/LevelMeter.h"
+#include "processor/StageActionRequests.h"
 #include "processor/StageMidiMap.h"
 #include "processor/StageMidiQueue.h"
 
@@ -30,7 +31,7 @@
 class ZkPluginAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener,
                                public juce::OSCReceiver,
-                               public juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>,
+                               public juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>,
                                public juce::AsyncUpdater,
                                public juce::Logger
 {
@@ -74,7 +75,10 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    // The OSC receiver's thread, once per message: only the address is matched here; the action runs on the
+    // message thread (handleAsyncUpdate). Bundles are ignored.
     void oscMessageReceived (const juce::OSCMessage& message) override;
+    // Message thread: runs the stage actions that MIDI and OSC asked for.
     void handleAsyncUpdate() override;
     void logMessage (const juce::String&) override {}
 
@@ -253,12 +257,19 @@ private:
     };
     LoadingStateTimer loadingStateTimer { *this };
 
+    // Per stage action, the address the receiver answers: empty where the file's address is not a valid OSC
+    // address. Changed only while the receiver is disconnected, because its thread reads it.
+    juce::StringArray oscActionAddresses;
+    // Actions asked for over OSC, waiting for the message thread.
+    StageActionRequests stageOscRequests;
+
     // The socket the OSC receiver listens on. It is bound without port reuse, so a second instance
     // cannot share port 9093 and silently take the first one's messages.
     std::unique_ptr<juce::DatagramSocket> oscSocket;
 
-    // Hands queued stage-mode MIDI to handleAsyncUpdate on the message thread. Polling keeps the audio thread
-    // free of the message-queue lock that posting an asynchronous update would take.
+    // Hands queued stage-mode MIDI and OSC requests to handleAsyncUpdate on the message thread. Polling keeps
+    // the audio thread free of the message-queue lock that posting an asynchronous update would take, and
+    // posts nothing however fast OSC packets arrive.
     struct StageMidiPoller : juce::Timer
     {
         explicit StageMidiPoller (ZkPluginAudioProcessor& p)
@@ -267,7 +278,7 @@ private:
         }
         void timerCallback() override
         {
-            if (processor.stageMidiQueue.getNumReady() > 0)
+            if (processor.stageMidiQueue.getNumReady() > 0 || processor.stageOscRequests.hasPending())
                 processor.handleAsyncUpdate();
         }
         ZkPluginAudioProcessor& processor;

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "dsp/common/RegularFile.h"
+#include "processor/Log.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,9 +10,22 @@
 
 namespace
 {
-// Longer files are refused rather than handed to the engine: a header that claims billions of samples
-// would otherwise make the loader try to allocate them.
-constexpr juce::int64 maxImpulseResponseSamples = 1 << 21;
+// The rates a response file may have: the range the chain runs at. A file at 1 Hz would otherwise be
+// resampled by the engine to billions of samples.
+constexpr double minImpulseResponseRate = 8000.0;
+constexpr double maxImpulseResponseRate = 384000.0;
+
+// The most the engine holds, and so the longest response: that many samples at the highest rate. Stated as a
+// duration, a response accepted now still fits after the device changes rate.
+constexpr juce::int64 maxEngineSamples = 1 << 21;
+constexpr double maxImpulseResponseSeconds = (double) maxEngineSamples / maxImpulseResponseRate;
+
+// The engine normalises the energy of the first channel after resampling it, in single precision: below
+// about 1e-8 it leaves the response as it is (silent), an overflow makes it silent too. Resampling scales
+// the energy by up to the ratio of the rates (48 either way), so the file's own energy must keep clear of
+// both ends by that much.
+constexpr double minImpulseResponseEnergy = 1.0e-6;
+constexpr double maxImpulseResponseEnergy = 1.0e30;
 
 void loadInto (juce::dsp::Convolution& engine, const juce::File& target)
 {
@@ -22,6 +36,38 @@ void loadInto (juce::dsp::Convolution& engine, const juce::File& target)
                                     0, Conv::Normalise::yes);
     else
         engine.loadImpulseResponse (target, Conv::Stereo::no, Conv::Trim::no, 0, Conv::Normalise::yes);
+}
+
+// Reads what the engine would read (the first two channels) piece by piece: a fault in the samples, or empty.
+juce::String findSampleFault (juce::AudioFormatReader& reader)
+{
+    constexpr int pieceLength = 4096;
+    const int numChannels = (int) juce::jmin (2u, reader.numChannels);
+    juce::AudioBuffer<float> piece (numChannels, pieceLength);
+    double energy = 0.0;
+
+    for (juce::int64 start = 0; start < reader.lengthInSamples; start += pieceLength)
+    {
+        const int length = (int) juce::jmin ((juce::int64) pieceLength, reader.lengthInSamples - start);
+        if (! reader.read (piece.getArrayOfWritePointers(), numChannels, start, length))
+            return "its samples cannot be read";
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* samples = piece.getReadPointer (c);
+            for (int i = 0; i < length; ++i)
+                if (! std::isfinite (samples[i]))
+                    return "it holds samples that are not finite numbers";
+        }
+
+        const float* first = piece.getReadPointer (0);
+        for (int i = 0; i < length; ++i)
+            energy += (double) first[i] * (double) first[i];
+    }
+
+    if (! (energy >= minImpulseResponseEnergy && energy <= maxImpulseResponseEnergy))
+        return juce::String ("its level is unusable (energy ") + juce::String (energy, 3, true) + ")";
+    return {};
 }
 } // namespace
 
@@ -126,7 +172,7 @@ void CabinetConvolver::setDefaultImpulseResponse (const juce::File& file)
             defaultIrFile = file;
             currentIrFile = file;
         }
-        publishLoadTarget (isReadableImpulseResponse (file) ? file : juce::File());
+        publishLoadTarget (isUsableImpulseResponse (file) ? file : juce::File());
     }
 }
 
@@ -135,25 +181,42 @@ void CabinetConvolver::setImpulseResponseFile (const juce::File& file)
     {
         const juce::ScopedLock writer (writerLock);
 
-        juce::File defaultFile;
+        juce::File defaultFile, previousFile;
+        const auto accept = [this] (const juce::File& path, const juce::File& loadTarget)
+        {
+            {
+                const juce::SpinLock::ScopedLockType paths (pathLock);
+                currentIrFile = path;
+            }
+            publishLoadTarget (loadTarget);
+        };
         {
             const juce::SpinLock::ScopedLockType paths (pathLock);
             if (file.getFullPathName() == currentIrFile.getFullPathName())
                 return;
             defaultFile = defaultIrFile;
+            previousFile = currentIrFile;
         }
 
-        const bool fileIsUsable = isReadableImpulseResponse (file);
-        const auto chosen = fileIsUsable ? file : defaultFile;
+        if (! isRegularFile (file))
         {
-            const juce::SpinLock::ScopedLockType paths (pathLock);
-            currentIrFile = chosen;
+            // No file by that name: the default, as for a preset naming a response that was deleted.
+            accept (defaultFile, isUsableImpulseResponse (defaultFile) ? defaultFile : juce::File());
         }
-
-        const bool chosenIsUsable = fileIsUsable || isReadableImpulseResponse (chosen);
-        publishLoadTarget (chosenIsUsable ? chosen : juce::File());
+        else if (const auto fault = findImpulseResponseFault (file); fault.isNotEmpty())
+        {
+            // A file that is there but unusable is refused: the response playing now stays.
+            logToConsole (1, "Impulse response %s refused: %s; the cabinet keeps %s",
+                          file.getFullPathName().toRawUTF8(), fault.toRawUTF8(),
+                          previousFile.getFileName().toRawUTF8());
+        }
+        else
+        {
+            accept (file, file);
+        }
     }
 
+    // Also after a refusal, so a panel that shows the refused choice goes back to the response in use.
     notifyChanged();
 }
 
@@ -200,23 +263,35 @@ void CabinetConvolver::notifyChanged()
     });
 }
 
-bool CabinetConvolver::isReadableImpulseResponse (const juce::File& file)
+juce::String CabinetConvolver::findImpulseResponseFault (const juce::File& file)
 {
     if (! isRegularFile (file))
-        return false;
+        return "it is not a file";
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
-        return false;
+        return "it is not an audio file the program can read";
 
-    if (reader->numChannels == 0 || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0)
-        || reader->lengthInSamples > maxImpulseResponseSamples)
-        return false;
+    if (reader->numChannels == 0 || reader->lengthInSamples <= 0)
+        return "it holds no samples";
+
+    if (! (reader->sampleRate >= minImpulseResponseRate && reader->sampleRate <= maxImpulseResponseRate))
+        return "its sample rate of " + juce::String (reader->sampleRate, 0) + " Hz lies outside "
+               + juce::String (minImpulseResponseRate, 0) + " to " + juce::String (maxImpulseResponseRate, 0) + " Hz";
+
+    // Also keeps a header that claims billions of samples from making the loader allocate them.
+    const double seconds = (double) reader->lengthInSamples / reader->sampleRate;
+    if (seconds > maxImpulseResponseSeconds)
+        return "it lasts " + juce::String (seconds, 1) + " s, longer than the "
+               + juce::String (maxImpulseResponseSeconds, 1) + " s the cabinet takes";
 
     // The data a header claims must fit in the file (uncompressed formats only are registered).
     const auto bytesPerFrame = (juce::int64) reader->numChannels
                                * (juce::int64) juce::jmax (1u, reader->bitsPerSample / 8u);
-    return reader->lengthInSamples * bytesPerFrame <= file.getSize();
+    if (reader->lengthInSamples * bytesPerFrame > file.getSize())
+        return "its header claims more samples than the file holds";
+
+    return findSampleFault (*reader);
 }

@@ -23,7 +23,8 @@ public:
     CabinetConvolver();
     ~CabinetConvolver();
 
-    // Called on the message thread after every accepted change of the path (the cabinet panel refreshes).
+    // Called on the message thread after every change of the path, and after a refused choice (the cabinet
+    // panel shows the response in use).
     std::function<void()> onImpulseResponseChanged = [] {};
 
     void bindParameters (juce::AudioProcessorValueTreeState& state);
@@ -42,9 +43,10 @@ public:
     // The factory default: becomes the current response too, without calling onImpulseResponseChanged.
     void setDefaultImpulseResponse (const juce::File& file);
 
-    // Selects a new response. The same path as the current one changes nothing. A path that is empty, not a
-    // file, or not readable as audio selects the default instead. When the default itself is unreadable, the
-    // engine plays the copy built into the program (the path still names the default file).
+    // Selects a new response. The same path as the current one changes nothing. A path that is empty or names
+    // no file selects the default instead. A file the cabinet cannot use (findImpulseResponseFault) is refused
+    // with one log line and the current response stays. When the default file is unusable, the engine plays
+    // the copy built into the program (the path still names the default file).
     void setImpulseResponseFile (const juce::File& file);
 
     juce::File getImpulseResponseFile() const;
@@ -55,8 +57,11 @@ public:
     // Length in samples of the response the engine plays now. Only while no block is being processed (tests).
     int getLoadedImpulseResponseSize() const;
 
-    // True when the file opens as audio with at least one sample and a plausible length.
-    static bool isReadableImpulseResponse (const juce::File& file);
+    // Why the cabinet cannot use the file as a response, or empty when it can: it must be a regular audio file
+    // at 8 to 384 kHz, no longer than the engine holds at 384 kHz, with finite samples and a usable level.
+    // Reads the whole file: message thread or a host's thread, never the audio thread.
+    static juce::String findImpulseResponseFault (const juce::File& file);
+    static bool isUsableImpulseResponse (const juce::File& file) { return findImpulseResponseFault (file).isEmpty(); }
 
 private:
     void publishLoadTarget (const juce::File& target);

@@ -1,5 +1,6 @@
 #include "editor/bars/PresetModifiedCheck.h"
 
+#include "dsp/common/RegularFile.h"
 #include "processor/StateBlock.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
@@ -30,8 +31,10 @@ bool impulseResponseDiffers (ZkPluginAudioProcessor& processor, const juce::Stri
     if (current == named)
         return false;
 
-    // The cabinet replaces a response it cannot read by its default.
-    return ! (current == defaultFile && ! CabinetConvolver::isReadableImpulseResponse (named));
+    // A load replaces a missing response by the default, and refuses an unusable one, keeping what plays.
+    if (CabinetConvolver::isUsableImpulseResponse (named))
+        return true;
+    return ! isRegularFile (named) && current != defaultFile;
 }
 } // namespace
 

@@ -102,6 +102,15 @@ TEST_F (PresetModified, TheImpulseResponseCountsAndIsResolvedAsALoadResolvesIt)
     processor->loadPreset (user ("Gone.xml"), true, true);
     EXPECT_EQ (processor->cabinet.getImpulseResponseFile(), processor->cabinet.getDefaultImpulseResponseFile());
     EXPECT_FALSE (modified());
+
+    // A named response the cabinet refuses (silent): the one that stays playing is no change either.
+    writeWav (processor->irFolder.getChildFile ("Silent.wav"), std::vector<float> (64, 0.0f));
+    xml->setAttribute ("cab_IRid", "Silent.wav");
+    user ("Silent.xml").replaceWithData (blockOf (*xml).getData(), blockOf (*xml).getSize());
+    processor->cabinet.setImpulseResponseFile (brit);
+    processor->loadPreset (user ("Silent.xml"), true, true);
+    EXPECT_EQ (processor->cabinet.getImpulseResponseFile(), brit);
+    EXPECT_FALSE (modified());
 }
 
 TEST_F (PresetModified, APresetLackingParametersIsUnchangedAfterLoading)

@@ -1,5 +1,5 @@
 // The cabinet stage inside a real processor: what it plays from the first block, its make-up gain, the
-// pending change while it is off, and which files it refuses.
+// pending change while it is off, and the default for paths naming no file.
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
@@ -134,22 +134,19 @@ TEST_F (Cabinet, ThePathInUseAgainChangesNothing)
     EXPECT_FALSE (cabinet().hasPendingChange());
 }
 
-TEST_F (Cabinet, UnusableFilesSelectTheDefaultAndNeverReachTheEngines)
+// Files that are there but unusable are refused instead (ImpulseResponseCheckTests).
+TEST_F (Cabinet, PathsNamingNoFileSelectTheDefaultAndNeverReachTheEngines)
 {
     const auto defaultFile = cabinet().getDefaultImpulseResponseFile();
     ASSERT_TRUE (defaultFile.existsAsFile());
 
-    auto text = folder.folder.getChildFile ("Notes.wav");
-    text.replaceWithText ("not audio at all");
-    auto empty = folder.folder.getChildFile ("Empty.wav");
-    writeWav (empty, {});
     auto aFolder = folder.folder.getChildFile ("Folder.wav");
     aFolder.createDirectory();
 
     int notifications = 0;
     cabinet().onImpulseResponseChanged = [&] { ++notifications; };
 
-    const juce::File cases[] = { text, empty, aFolder, folder.folder.getChildFile ("Missing.wav"), juce::File() };
+    const juce::File cases[] = { aFolder, folder.folder.getChildFile ("Missing.wav"), juce::File() };
     for (const auto& file : cases)
     {
         // Start from another response, so every case is a change.
@@ -161,7 +158,7 @@ TEST_F (Cabinet, UnusableFilesSelectTheDefaultAndNeverReachTheEngines)
         EXPECT_TRUE (cabinet().hasPendingChange());
         EXPECT_EQ (notifications, 1);
 
-        // The engines play the default, not the unit impulse an unreadable file would give.
+        // The engines play the default, not the unit impulse an unreadable path would give.
         cabinet().prepare (48000.0, 256);
         EXPECT_EQ (cabinet().getLoadedImpulseResponseSize(), builtInDefaultLength()) << file.getFullPathName();
     }

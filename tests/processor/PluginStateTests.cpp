@@ -303,7 +303,7 @@ TEST_F (PluginState, ImpulseResponsePathsFromOtherMachinesAreFoundInTheIrFolder)
         { "Sub/Cab.wav", irFolder.getChildFile ("Sub/Cab.wav") },
         { "../../../etc/Cab.wav", defaultIr },
         { "Missing.wav", defaultIr },
-        { "Broken.wav", defaultIr },
+        { "Broken.wav", irFolder.getChildFile ("CHP_TweedClassic.wav") }, // refused: what played stays
         { "Sub", defaultIr },
         { "~", defaultIr },
         { "", defaultIr },

@@ -26,8 +26,8 @@ juce::File stageFile()
         .getChildFile ("StageMode.json");
 }
 
-// Runs the message loop until the condition holds or a generous limit passes; the receiver thread hands
-// each datagram to the message thread.
+// Runs the message loop until the condition holds or a generous limit passes; the receiver thread leaves
+// each request for the message thread.
 bool pumpUntil (const std::function<bool()>& done)
 {
     for (int i = 0; i < 250 && ! done(); ++i)

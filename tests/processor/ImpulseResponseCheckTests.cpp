@@ -1,0 +1,232 @@
+// Impulse-response files the cabinet must refuse when they are chosen, written byte by byte into a temporary
+// folder: absurd rates and lengths (which the engine would resample to billions of samples), samples that
+// are not finite, and levels the engine's normalisation cannot use. The response in use stays and plays.
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.h"
+#include "../support/TestHelpers.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace torva::test;
+
+enum class SampleFormat
+{
+    pcm16,
+    float32
+};
+
+// A mono RIFF WAV file with any rate the header can hold, written without JUCE's writer (which checks rates).
+void writeRawWav (const juce::File& file, double sampleRate, SampleFormat format, const std::vector<float>& samples)
+{
+    const int bytesPerSample = format == SampleFormat::pcm16 ? 2 : 4;
+    const int dataSize = (int) samples.size() * bytesPerSample;
+    const int rate = (int) sampleRate;
+
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF", 4);
+    wav.writeInt (36 + dataSize);
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort (format == SampleFormat::pcm16 ? 1 : 3);
+    wav.writeShort (1);
+    wav.writeInt (rate);
+    wav.writeInt (rate * bytesPerSample);
+    wav.writeShort ((short) bytesPerSample);
+    wav.writeShort ((short) (bytesPerSample * 8));
+    wav.write ("data", 4);
+    wav.writeInt (dataSize);
+
+    for (const float sample : samples)
+    {
+        if (format == SampleFormat::pcm16)
+            wav.writeShort ((short) std::lround (sample * 32767.0f));
+        else
+            wav.writeFloat (sample);
+    }
+
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (wav.getData(), wav.getDataSize());
+}
+
+std::vector<float> spikeWith (int length, float height, int at, float value)
+{
+    auto samples = unitImpulse (length, height);
+    samples[(size_t) at] = value;
+    return samples;
+}
+
+std::size_t countOf (const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
+        ++count;
+    return count;
+}
+
+struct RefusedFile
+{
+    const char* name;
+    const char* reason; // part of the log line
+    std::function<void (const juce::File&)> write;
+};
+
+class ImpulseResponseCheck : public ::testing::Test
+{
+protected:
+    ImpulseResponseCheck()
+    {
+        setParameter (*processor, ParamId::isCabOn, 1.0f);
+        writeWav (inUse, unitImpulse (64));
+        cabinet().setImpulseResponseFile (inUse);
+        cabinet().prepare (48000.0, 256);
+    }
+
+    CabinetConvolver& cabinet() { return processor->cabinet; }
+
+    // The spike in use plays: the cabinet's output is its gain times the normalised spike times the input.
+    void expectTheSpikePlays (const juce::String& after)
+    {
+        cabinet().reset();
+        juce::AudioBuffer<float> buffer (2, 256), input (2, 256);
+        fillSine (input, 440.0, 48000.0, 0.5f);
+        buffer.makeCopyOf (input);
+        cabinet().process (buffer.getArrayOfWritePointers(), 256, 2);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_NEAR (buffer.getSample (0, i), 2.8f * 0.125f * input.getSample (0, i), 1.0e-5f)
+                << after << ", sample " << i;
+    }
+
+    TemporaryFolder folder;
+    std::unique_ptr<ZkPluginAudioProcessor> processor = std::make_unique<ZkPluginAudioProcessor>();
+    juce::File inUse = folder.folder.getChildFile ("InUse.wav");
+};
+
+const float notANumber = std::numeric_limits<float>::quiet_NaN();
+const float infinity = std::numeric_limits<float>::infinity();
+
+const RefusedFile refusedFiles[] = {
+    { "OneHertzLong.wav", "sample rate of 1 Hz",
+      [] (const juce::File& f) { writeRawWav (f, 1.0, SampleFormat::pcm16, unitImpulse (50000)); } },
+    { "OneHertzShort.wav", "sample rate of 1 Hz",
+      [] (const juce::File& f) { writeRawWav (f, 1.0, SampleFormat::pcm16, unitImpulse (100)); } },
+    { "Rate4k.wav", "sample rate of 4000 Hz",
+      [] (const juce::File& f) { writeRawWav (f, 4000.0, SampleFormat::pcm16, unitImpulse (400)); } },
+    { "Rate768k.wav", "sample rate of 768000 Hz",
+      [] (const juce::File& f) { writeRawWav (f, 768000.0, SampleFormat::pcm16, unitImpulse (4000)); } },
+    { "SixSeconds.wav", "lasts 6.0 s",
+      [] (const juce::File& f) { writeRawWav (f, 48000.0, SampleFormat::pcm16, unitImpulse (288000)); } },
+    { "OneNaN.wav", "not finite",
+      [] (const juce::File& f)
+      { writeRawWav (f, 48000.0, SampleFormat::float32, spikeWith (256, 0.5f, 100, notANumber)); } },
+    { "Infinite.wav", "not finite",
+      [] (const juce::File& f)
+      { writeRawWav (f, 48000.0, SampleFormat::float32, spikeWith (256, 0.5f, 3, -infinity)); } },
+    { "SilentFloat.wav", "level is unusable",
+      [] (const juce::File& f) { writeRawWav (f, 48000.0, SampleFormat::float32, std::vector<float> (512, 0.0f)); } },
+    { "SilentPcm.wav", "level is unusable",
+      [] (const juce::File& f) { writeRawWav (f, 44100.0, SampleFormat::pcm16, std::vector<float> (512, 0.0f)); } },
+    { "Whisper.wav", "level is unusable",
+      [] (const juce::File& f) { writeRawWav (f, 48000.0, SampleFormat::float32, unitImpulse (256, 1.0e-5f)); } },
+    { "Huge.wav", "level is unusable",
+      [] (const juce::File& f) { writeRawWav (f, 48000.0, SampleFormat::float32, std::vector<float> (64, 3.0e38f)); } },
+    { "Notes.wav", "not an audio file", [] (const juce::File& f) { f.replaceWithText ("not audio at all"); } },
+    { "Empty.wav", "no samples", [] (const juce::File& f) { writeWav (f, {}); } },
+};
+} // namespace
+
+TEST_F (ImpulseResponseCheck, AnUnusableFileIsRefusedWithOneLineAndTheResponseInUseKeepsPlaying)
+{
+    int notifications = 0;
+    cabinet().onImpulseResponseChanged = [&] { ++notifications; };
+
+    for (const auto& refused : refusedFiles)
+    {
+        SCOPED_TRACE (refused.name);
+        const auto file = folder.folder.getChildFile (refused.name);
+        refused.write (file);
+        notifications = 0;
+
+        const auto log = captureLogOutput ([&] { cabinet().setImpulseResponseFile (file); });
+
+        EXPECT_EQ (countOf (log, "\n"), 1u) << log;
+        EXPECT_EQ (countOf (log, "Impulse response " + file.getFullPathName().toStdString() + " refused"), 1u) << log;
+        EXPECT_EQ (countOf (log, refused.reason), 1u) << log;
+        EXPECT_EQ (countOf (log, "the cabinet keeps InUse.wav"), 1u) << log;
+
+        EXPECT_EQ (cabinet().getImpulseResponseFile(), inUse);
+        EXPECT_FALSE (cabinet().hasPendingChange());
+        EXPECT_EQ (notifications, 1); // a panel showing the refused choice goes back
+        EXPECT_EQ (cabinet().getLoadedImpulseResponseSize(), 64);
+        expectTheSpikePlays (refused.name);
+    }
+}
+
+// The same refusal when a preset or a restored state names the file: the whole chain keeps sounding.
+TEST_F (ImpulseResponseCheck, APresetOrStateNamingAnUnusableFileKeepsTheResponseAndTheSound)
+{
+    const auto nanFile = processor->irFolder.getChildFile ("Broken.wav");
+    writeRawWav (nanFile, 48000.0, SampleFormat::float32, spikeWith (256, 0.5f, 10, notANumber));
+
+    auto preset = xmlOf (stateOf (*processor));
+    preset->setAttribute ("cab_IRid", "Broken.wav");
+    const auto presetFile = processor->presetFolder.getChildFile ("User/Broken.xml");
+    ASSERT_TRUE (presetFile.replaceWithData (blockOf (*preset).getData(), blockOf (*preset).getSize()));
+
+    const std::function<void()> loads[] = { [&] { processor->loadPreset (presetFile, true, true); },
+                                            [&] { restore (*processor, blockOf (*preset)); } };
+    for (const auto& load : loads)
+    {
+        const auto log = captureLogOutput (load);
+        EXPECT_EQ (countOf (log, "Broken.wav refused"), 1u) << log;
+        EXPECT_EQ (cabinet().getImpulseResponseFile(), inUse);
+    }
+
+    processor->prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        fillSine (buffer, 220.0, 48000.0, 0.25f, block * 512);
+        processor->processBlock (buffer, midi);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i))) << "block " << block;
+        peak = juce::jmax (peak, peakOf (buffer, 0));
+    }
+    EXPECT_GT (peak, 0.01f);
+}
+
+TEST_F (ImpulseResponseCheck, ResponsesAtTheEdgesOfTheRangesAreAccepted)
+{
+    const struct
+    {
+        const char* name;
+        double rate;
+        SampleFormat format;
+        std::vector<float> samples;
+    } accepted[] = {
+        { "Rate8k.wav", 8000.0, SampleFormat::pcm16, unitImpulse (80) },
+        { "Rate384k.wav", 384000.0, SampleFormat::pcm16, unitImpulse (4000) },
+        { "FiveSeconds.wav", 48000.0, SampleFormat::pcm16, unitImpulse (240000) },
+        { "HotFloat.wav", 48000.0, SampleFormat::float32, unitImpulse (256, 8.0f) },
+        { "Quiet.wav", 48000.0, SampleFormat::pcm16, unitImpulse (256, 0.002f) },
+    };
+
+    for (const auto& file : accepted)
+    {
+        SCOPED_TRACE (file.name);
+        const auto path = folder.folder.getChildFile (file.name);
+        writeRawWav (path, file.rate, file.format, file.samples);
+        const auto log = captureLogOutput ([&] { cabinet().setImpulseResponseFile (path); });
+        EXPECT_EQ (log, "");
+        EXPECT_EQ (cabinet().getImpulseResponseFile(), path);
+        EXPECT_TRUE (cabinet().hasPendingChange());
+    }
+}
