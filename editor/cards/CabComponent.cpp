@@ -109,14 +109,15 @@ void CabComponent::comboBoxChanged (juce::ComboBox* box)
 
 void CabComponent::stepIr (int delta)
 {
-    // A response the cabinet would refuse is passed over; handed to it, the cabinet would fall back to the
-    // default and the box would jump back there, so nothing after it could be reached with the arrows.
+    // A response the cabinet would refuse is passed over; handed to it, the cabinet would keep the one playing
+    // and the box would jump back there, so nothing after it could be reached with the arrows.
     int id = irBox.getSelectedId();
     for (int tries = 0; tries < irList.getNumItems(); ++tries)
     {
         id = irList.step (id, delta);
         const auto file = irList.getFile (id);
-        if (CabinetConvolver::isReadableImpulseResponse (file))
+        const auto fault = CabinetConvolver::findImpulseResponseFault (file);
+        if (fault.isEmpty())
         {
             irBox.setSelectedId (id, juce::sendNotificationAsync);
             return;
@@ -125,7 +126,7 @@ void CabComponent::stepIr (int delta)
         if (! reportedUnusable.contains (file.getFullPathName()))
         {
             reportedUnusable.add (file.getFullPathName());
-            logToConsole (1, "Impulse response skipped, it cannot be used: %s", file.getFullPathName().toRawUTF8());
+            logToConsole (1, "Impulse response %s skipped: %s", file.getFullPathName().toRawUTF8(), fault.toRawUTF8());
         }
     }
 }
