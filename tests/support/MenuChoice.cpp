@@ -31,12 +31,12 @@ bool chooseFromMenu (juce::ComboBox& box, const juce::StringArray& path)
         if (item == nullptr || ! item->getActions().invoke (action))
         {
             juce::PopupMenu::dismissAllActiveMenus();
-            pumpMessages (50);
+            runPendingMessages();
             return false;
         }
     }
     // The box takes the chosen id, and runs its change action, from the message loop.
-    pumpMessages (100);
+    runPendingMessages();
     return true;
 }
 } // namespace torva::test
