@@ -72,10 +72,10 @@ TEST_F (AmpPanel, BothChannelsMirrorEachOtherAroundTheCentreLineAtEverySize)
             EXPECT_LT (left.getBounds().getCentreX(), w / 2) << torva::test::describe (left);
         };
         for (const auto& [one, two] : { std::pair { AmpComponent::gain1, AmpComponent::gain2 },
-                                       std::pair { AmpComponent::volume1, AmpComponent::volume2 },
-                                       std::pair { AmpComponent::treble1, AmpComponent::treble2 },
-                                       std::pair { AmpComponent::middle1, AmpComponent::middle2 },
-                                       std::pair { AmpComponent::bass1, AmpComponent::bass2 } })
+                                        std::pair { AmpComponent::volume1, AmpComponent::volume2 },
+                                        std::pair { AmpComponent::treble1, AmpComponent::treble2 },
+                                        std::pair { AmpComponent::middle1, AmpComponent::middle2 },
+                                        std::pair { AmpComponent::bass1, AmpComponent::bass2 } })
             expectMirrored (amp.controls[(size_t) one], amp.controls[(size_t) two]);
         for (int i = 0; i < AmpComponent::captionsPerChannel; ++i)
         {

@@ -116,7 +116,8 @@ TEST_F (Cards, KnobsSitInARowUnderTheTitleWithTheirCaptionsUnderThemAtEverySize)
                     EXPECT_EQ (knob.getY(), knobs[0]->getY()) << caption.getText();
                     EXPECT_EQ (knob.getWidth(), knob.getHeight()) << caption.getText();
                     EXPECT_GE (knob.getY(), title->getBottom()) << caption.getText();
-                    EXPECT_NEAR (caption.getBounds().getCentreX(), knob.getBounds().getCentreX(), 1) << caption.getText();
+                    EXPECT_NEAR (caption.getBounds().getCentreX(), knob.getBounds().getCentreX(), 1)
+                        << caption.getText();
                     EXPECT_GE (caption.getY(), knob.getBottom()) << caption.getText();
                     if (i > 0)
                     {

@@ -140,8 +140,10 @@ TEST_F (DelayCard, TogglesStackAroundTheBarBesideTheKnobsAtEverySize)
         EXPECT_GE ((float) monoStereo.getY(), bar.getBottom() - 1.0f);
         for (const auto* toggle : { &digitalAnalog, &monoStereo })
         {
-            EXPECT_NEAR ((float) toggle->getBounds().getCentreX(), bar.getCentreX(), 1.0f) << torva::test::describe (*toggle);
-            EXPECT_GT (toggle->getX(), delay.knobs[DelayComponent::tempoKnob]->getRight()) << torva::test::describe (*toggle);
+            EXPECT_NEAR ((float) toggle->getBounds().getCentreX(), bar.getCentreX(), 1.0f)
+                << torva::test::describe (*toggle);
+            EXPECT_GT (toggle->getX(), delay.knobs[DelayComponent::tempoKnob]->getRight())
+                << torva::test::describe (*toggle);
         }
         EXPECT_GT (bar.getX(), (float) delay.knobs[DelayComponent::tempoKnob]->getRight());
         EXPECT_LE (bar.getRight(), (float) delay.getWidth());

@@ -143,7 +143,8 @@ TEST_F (DynControlPanel, HeadersAndCornerButtonsKeepTheirPlacesAtEverySizeAndClo
         // Close and master switch mirror each other in the top corners.
         EXPECT_EQ (screen.closeButton.getX(), screen.getWidth() - screen.masterSwitch.getRight());
         EXPECT_EQ (screen.closeButton.getY(), screen.masterSwitch.getY());
-        EXPECT_EQ (screen.closeButton.getBounds().withPosition (0, 0), screen.masterSwitch.getBounds().withPosition (0, 0));
+        EXPECT_EQ (screen.closeButton.getBounds().withPosition (0, 0),
+                   screen.masterSwitch.getBounds().withPosition (0, 0));
 
         // The column headers side by side, ending at the rows' right edge.
         EXPECT_EQ (screen.leadLabel.getRight(), screen.rowsViewport.getRight());

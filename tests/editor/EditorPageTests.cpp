@@ -22,10 +22,9 @@ using Named = std::vector<std::pair<std::string, const juce::Component*>>;
 const juce::StringArray pageNames { "Tuner", "Home", "Mod", "Echo" };
 
 // The cards of each page, left to right.
-const std::array<std::vector<std::string>, 4> cardsOfPage { { { "tuner" },
-                                                              { "comp", "overdrive", "cab" },
-                                                              { "chorus", "phaser" },
-                                                              { "delay", "reverb" } } };
+const std::array<std::vector<std::string>, 4> cardsOfPage {
+    { { "tuner" }, { "comp", "overdrive", "cab" }, { "chorus", "phaser" }, { "delay", "reverb" } }
+};
 
 std::string sizeName (EditorSize size)
 {
@@ -60,8 +59,8 @@ protected:
     {
         std::vector<juce::Button*> buttons;
         for (auto* child : editor->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr
-                                                                        && pageNames.contains (button->getTooltip()))
+            if (auto* button = dynamic_cast<juce::TextButton*> (child);
+                button != nullptr && pageNames.contains (button->getTooltip()))
                 buttons.push_back (button);
         std::sort (buttons.begin(), buttons.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
         return buttons;
@@ -119,7 +118,8 @@ protected:
 
         // The input meters start where the row starts, the output meters end where it ends; on Home they span
         // the compressor and the cabinet card, on Echo the output meters span the reverb card.
-        const auto meter = [&] (int index) { return torva::test::boundsIn (ed, bottomBar->levelMeters[(size_t) index]); };
+        const auto meter = [&] (int index)
+        { return torva::test::boundsIn (ed, bottomBar->levelMeters[(size_t) index]); };
         for (int index : { 0, 1 })
         {
             EXPECT_EQ (meter (index).getX(), row.front()->getX()) << "input meter " << index;
@@ -179,7 +179,8 @@ TEST_F (EditorPages, EveryPageKeepsItsLayoutAtEverySizeInThePluginAndTheStandalo
                 expectPageLayout (page);
                 if (! standalone)
                     torva::test::saveArtefact (ed.createComponentSnapshot (ed.getLocalBounds()),
-                                               "editor_" + sizeName (size) + "_" + pageNames[page].toLowerCase().toStdString());
+                                               "editor_" + sizeName (size) + "_"
+                                                   + pageNames[page].toLowerCase().toStdString());
             }
             closeEditor();
         }
@@ -307,7 +308,7 @@ TEST_F (EditorPages, StageModeAndDynamicControlOpenOverTheTopBarAndTheAmplifierA
             torva::test::saveArtefact (ed.createComponentSnapshot (ed.getLocalBounds()),
                                        "editor_" + sizeName (size) + "_"
                                            + (screen == findChild<StageModeComponent> (ed) ? "stage_mode"
-                                                                                          : "dynamic_control"));
+                                                                                           : "dynamic_control"));
 
             // It covers the amplifier and every control of the top bar, and leaves the effect row, the bottom
             // bar and the page buttons to the user.
@@ -318,7 +319,8 @@ TEST_F (EditorPages, StageModeAndDynamicControlOpenOverTheTopBarAndTheAmplifierA
                 EXPECT_TRUE (screen->isParentOf (ed.getComponentAt (centre)) || ed.getComponentAt (centre) == screen)
                     << torva::test::describe (*control) << " is not covered";
             }
-            torva::test::expectNoOverlap ({ { "screen", screen }, { "compressor card", comp }, { "bottom bar", bottomBar } });
+            torva::test::expectNoOverlap (
+                { { "screen", screen }, { "compressor card", comp }, { "bottom bar", bottomBar } });
         }
         closeEditor();
     }

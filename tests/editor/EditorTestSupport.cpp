@@ -89,8 +89,9 @@ namespace
 std::string className (const juce::Component& component)
 {
     int status = 0;
-    std::unique_ptr<char, decltype (&std::free)> name (
-        abi::__cxa_demangle (typeid (component).name(), nullptr, nullptr, &status), &std::free);
+    std::unique_ptr<char, decltype (&std::free)> name (abi::__cxa_demangle (typeid (component).name(), nullptr, nullptr,
+                                                                            &status),
+                                                       &std::free);
     return status == 0 && name != nullptr ? name.get() : typeid (component).name();
 }
 
@@ -159,9 +160,11 @@ void expectLabelFits (const juce::Label& label)
         return;
     auto& look = label.getLookAndFeel();
     const auto font = look.getLabelFont (const_cast<juce::Label&> (label));
-    const auto area = look.getLabelBorderSize (const_cast<juce::Label&> (label)).subtractedFrom (label.getLocalBounds());
-    const auto squeeze = label.getMinimumHorizontalScale() > 0.0f ? label.getMinimumHorizontalScale()
-                                                                  : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+    const auto area =
+        look.getLabelBorderSize (const_cast<juce::Label&> (label)).subtractedFrom (label.getLocalBounds());
+    const auto squeeze = label.getMinimumHorizontalScale() > 0.0f
+                             ? label.getMinimumHorizontalScale()
+                             : juce::Font::getDefaultMinimumHorizontalScaleFactor();
     EXPECT_LE (font.getStringWidthFloat (text) * squeeze, (float) area.getWidth() + 0.5f)
         << describe (label) << ": the text is wider than its box " << area.toString() << " at the narrowest";
     EXPECT_LE (font.getHeight(), (float) label.getHeight() + 0.5f) << describe (label) << ": the text is taller";
@@ -206,19 +209,18 @@ std::vector<juce::Component*> visibleControlsOf (juce::Component& parent)
 void expectChildrenInsideParents (juce::Component& root, const std::vector<const juce::Component*>& knownOverflows)
 {
     forEachShown (root,
-                    [&] (juce::Component& parent)
-                    {
-                        for (auto* child : parent.getChildren())
-                        {
-                            if (! isShown (*child) || isScrolledContent (*child)
-                                || std::find (knownOverflows.begin(), knownOverflows.end(), child)
-                                       != knownOverflows.end())
-                                continue;
-                            EXPECT_TRUE (parent.getLocalBounds().contains (child->getBounds()))
-                                << describe (*child) << " is not inside its parent, " << parent.getWidth() << " x "
-                                << parent.getHeight();
-                        }
-                    });
+                  [&] (juce::Component& parent)
+                  {
+        for (auto* child : parent.getChildren())
+        {
+            if (! isShown (*child) || isScrolledContent (*child)
+                || std::find (knownOverflows.begin(), knownOverflows.end(), child) != knownOverflows.end())
+                continue;
+            EXPECT_TRUE (parent.getLocalBounds().contains (child->getBounds()))
+                << describe (*child) << " is not inside its parent, " << parent.getWidth() << " x "
+                << parent.getHeight();
+        }
+    });
 }
 
 void expectNoOverlap (const std::vector<std::pair<std::string, juce::Rectangle<int>>>& areas)
@@ -250,42 +252,42 @@ juce::Rectangle<int> textAreaOf (const juce::Label& label)
 void expectControlsApart (juce::Component& root)
 {
     forEachShown (root,
-                    [] (juce::Component& parent)
-                    {
-                        std::vector<std::pair<std::string, const juce::Component*>> named;
-                        for (auto* control : visibleControlsOf (parent))
-                            if (! isClickTarget (*control))
-                                named.emplace_back (describe (*control), control);
-                        expectNoOverlap (named);
-                    });
+                  [] (juce::Component& parent)
+                  {
+        std::vector<std::pair<std::string, const juce::Component*>> named;
+        for (auto* control : visibleControlsOf (parent))
+            if (! isClickTarget (*control))
+                named.emplace_back (describe (*control), control);
+        expectNoOverlap (named);
+    });
 }
 
 void expectClicksReachTheirControls (juce::Component& root)
 {
     auto* top = root.getTopLevelComponent();
     forEachShown (root,
-                    [top] (juce::Component& control)
-                    {
-                        const auto centre = control.getLocalBounds().getCentre();
-                        if (! isControl (control) || ! isInSight (control, centre))
-                            return;
-                        auto* reached = top->getComponentAt (top->getLocalPoint (&control, centre));
-                        EXPECT_TRUE (reached == &control || control.isParentOf (reached))
-                            << "a click on the middle of " << describe (control) << " reaches "
-                            << (reached != nullptr ? describe (*reached) : std::string ("nothing"));
-                    });
+                  [top] (juce::Component& control)
+                  {
+        const auto centre = control.getLocalBounds().getCentre();
+        if (! isControl (control) || ! isInSight (control, centre))
+            return;
+        auto* reached = top->getComponentAt (top->getLocalPoint (&control, centre));
+        EXPECT_TRUE (reached == &control || control.isParentOf (reached))
+            << "a click on the middle of " << describe (control) << " reaches "
+            << (reached != nullptr ? describe (*reached) : std::string ("nothing"));
+    });
 }
 
 void expectTextsFit (juce::Component& root)
 {
     forEachShown (root,
-                    [] (juce::Component& component)
-                    {
-                        if (auto* label = dynamic_cast<juce::Label*> (&component))
-                            expectLabelFits (*label);
-                        else if (auto* button = dynamic_cast<juce::TextButton*> (&component))
-                            expectButtonTextFits (*button);
-                    });
+                  [] (juce::Component& component)
+                  {
+        if (auto* label = dynamic_cast<juce::Label*> (&component))
+            expectLabelFits (*label);
+        else if (auto* button = dynamic_cast<juce::TextButton*> (&component))
+            expectButtonTextFits (*button);
+    });
 }
 
 void expectLayoutRules (juce::Component& root, const std::vector<const juce::Component*>& knownOverflows)

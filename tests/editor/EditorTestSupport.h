@@ -49,7 +49,8 @@ inline constexpr EditorSize editorSizes[] = { { 806, 620 }, { 910, 700 }, { 1560
 // Known overflows are children let off the first rule, each one a layout fault reported, not a rule.
 void expectLayoutRules (juce::Component& root, const std::vector<const juce::Component*>& knownOverflows = {});
 
-void expectChildrenInsideParents (juce::Component& root, const std::vector<const juce::Component*>& knownOverflows = {});
+void expectChildrenInsideParents (juce::Component& root,
+                                  const std::vector<const juce::Component*>& knownOverflows = {});
 void expectControlsApart (juce::Component& root);
 void expectClicksReachTheirControls (juce::Component& root);
 void expectTextsFit (juce::Component& root);

@@ -25,14 +25,15 @@ TEST (GuiConstants, TypefacesComeFromTheEmbeddedFonts)
 TEST (GuiConstants, EveryGlyphIsOneCharacterThatTheIconFontDraws)
 {
     using namespace gui::IconGlyphs;
-    const juce::String glyphs[] = { comp,      power,       modPre,    modPost,      volumeAlt,   modulations, home,
-                                    tuner,     spillover,   inputStereo, prev,       next,        save,        saveAs,
-                                    deleteIcon, mute,       ch1,       ch2,          gain,        volume,      cab };
+    const juce::String glyphs[] = { comp,       power,     modPre,      modPost, volumeAlt, modulations, home,
+                                    tuner,      spillover, inputStereo, prev,    next,      save,        saveAs,
+                                    deleteIcon, mute,      ch1,         ch2,     gain,      volume,      cab };
     std::set<juce::juce_wchar> seen;
     for (const auto& glyph : glyphs)
     {
         ASSERT_EQ (glyph.length(), 1);
-        EXPECT_TRUE (seen.insert (glyph[0]).second) << "two constants name U+" << juce::String::toHexString ((int) glyph[0]);
+        EXPECT_TRUE (seen.insert (glyph[0]).second)
+            << "two constants name U+" << juce::String::toHexString ((int) glyph[0]);
 
         // A character the font lacks would have no outline.
         juce::Array<int> glyphNumbers;
@@ -54,7 +55,8 @@ TEST_F (GuiColours, EachDynamicControlRowWearsTheColourOfThePanelItsTargetLivesO
     const auto moduleColour = [] (juce::Component* card)
     {
         for (auto* child : card->getChildren())
-            if (auto* toggle = dynamic_cast<juce::ToggleButton*> (child); toggle != nullptr && toggle->getComponentID() == "pwr")
+            if (auto* toggle = dynamic_cast<juce::ToggleButton*> (child);
+                toggle != nullptr && toggle->getComponentID() == "pwr")
                 return toggle->findColour (juce::ToggleButton::tickColourId);
         return juce::Colour();
     };

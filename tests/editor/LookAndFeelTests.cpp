@@ -152,7 +152,8 @@ TEST (LookAndFeelStyles, OutlinedButtonsComboBoxesAndPlainOnesDrawWhatTheirStyle
 {
     // "txt" and "stxt": an outline along both ends in the text colour (the on colour while pressed), nothing
     // in the middle; other buttons draw no background at all.
-    for (const auto& [id, down] : { std::pair { "txt", false }, std::pair { "txt", true }, std::pair { "stxt", false } })
+    for (const auto& [id, down] :
+         { std::pair { "txt", false }, std::pair { "txt", true }, std::pair { "stxt", false } })
     {
         const auto image = drawn (100, 20, textButton (id, down));
         const auto colour = down ? green : red;

@@ -70,10 +70,9 @@ TEST (Vst3Editor, OpensInAHostWindowShowingItsBackgroundAndClosesCleanlyThreeTim
             EXPECT_TRUE (torva::test::waitUntil (
                 [&]
                 {
-                    shot = screenshot (shotFile);
-                    return shot.isValid() && shot.getPixelAt (origin.x + 2, origin.y + 2) == juce::Colour (0xFF2B2B2C);
-                }))
-                << "the X server never showed the editor's background";
+                shot = screenshot (shotFile);
+                return shot.isValid() && shot.getPixelAt (origin.x + 2, origin.y + 2) == juce::Colour (0xFF2B2B2C);
+            })) << "the X server never showed the editor's background";
             ASSERT_TRUE (shot.isValid()) << "no screenshot from ImageMagick's import";
             EXPECT_EQ (shot.getPixelAt (origin.x + 20, origin.y + 85 + 160), juce::Colour (0xFF313132));
         }
