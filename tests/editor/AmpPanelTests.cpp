@@ -1,5 +1,5 @@
-// The amplifier panel: where its controls sit, their value texts, and the colours of the three states
-// (off, channel 1, channel 2) read back from snapshots of the real panel.
+// The amplifier panel: its two channels mirrored at every size, their value texts, and the colours of the three
+// states (off, channel 1, channel 2) read back from snapshots of the real panel.
 #include "PanelTestSupport.h"
 
 #include "dsp/common/ParameterIds.h"
@@ -51,23 +51,53 @@ struct AmpPanel : torva::test::PanelFixture
 };
 } // namespace
 
-TEST_F (AmpPanel, LaysOutBothChannelsAroundTheCentreLine)
+TEST_F (AmpPanel, BothChannelsMirrorEachOtherAroundTheCentreLineAtEverySize)
 {
-    EXPECT_EQ (panel.channelButton.getBounds(), juce::Rectangle<int> (415, 147, 70, 70));
-    EXPECT_EQ (panel.powerButton.getBounds(), juce::Rectangle<int> (431, 21, 38, 38));
-    const int knobX[] = { 54, 252, 522, 720 };
-    const int knobOrder[] = { AmpComponent::gain1, AmpComponent::volume1, AmpComponent::volume2, AmpComponent::gain2 };
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (panel.controls[(size_t) knobOrder[i]].getBounds(), juce::Rectangle<int> (knobX[i], 23, 126, 126));
+    for (const auto size : torva::test::editorSizes)
+    {
+        SCOPED_TRACE (std::to_string (size.width) + " x " + std::to_string (size.height));
+        processor.windowWidth = size.width;
+        processor.windowHeight = size.height;
+        auto& amp = *torva::test::findChild<AmpComponent> (openEditor());
+        const int w = amp.getWidth();
 
-    // Tone rows: captions outside, sliders towards the centre, mirrored.
-    const auto& treble1 = panel.controls[AmpComponent::treble1];
-    const auto& treble2 = panel.controls[AmpComponent::treble2];
-    EXPECT_EQ (treble1.getRight(), 900 - treble2.getX());
-    EXPECT_EQ (panel.captions[3].getRight(), treble1.getX());
-    EXPECT_EQ (panel.captions[9].getX(), treble2.getRight());
-    EXPECT_EQ (panel.captions[0].getText(), "CH 1");
-    EXPECT_EQ (panel.captions[6].getBounds().getRight(), 900);
+        // Each control of channel 1 has its twin in channel 2 at the mirrored place (to the pixel the
+        // truncations leave), the switches sit on the centre line.
+        const auto expectMirrored = [w] (const juce::Component& left, const juce::Component& right)
+        {
+            EXPECT_NEAR (left.getX(), w - right.getRight(), 1) << torva::test::describe (left);
+            EXPECT_EQ (left.getY(), right.getY()) << torva::test::describe (left);
+            EXPECT_EQ (left.getWidth(), right.getWidth()) << torva::test::describe (left);
+            EXPECT_EQ (left.getHeight(), right.getHeight()) << torva::test::describe (left);
+            EXPECT_LT (left.getBounds().getCentreX(), w / 2) << torva::test::describe (left);
+        };
+        for (const auto& [one, two] : { std::pair { AmpComponent::gain1, AmpComponent::gain2 },
+                                        std::pair { AmpComponent::volume1, AmpComponent::volume2 },
+                                        std::pair { AmpComponent::treble1, AmpComponent::treble2 },
+                                        std::pair { AmpComponent::middle1, AmpComponent::middle2 },
+                                        std::pair { AmpComponent::bass1, AmpComponent::bass2 } })
+            expectMirrored (amp.controls[(size_t) one], amp.controls[(size_t) two]);
+        for (int i = 0; i < AmpComponent::captionsPerChannel; ++i)
+        {
+            const auto& twin = amp.captions[(size_t) (i + AmpComponent::captionsPerChannel)];
+            expectMirrored (amp.captions[(size_t) i], twin);
+            if (i > 0)
+            {
+                EXPECT_EQ (amp.captions[(size_t) i].getText(), twin.getText());
+            }
+        }
+        EXPECT_EQ (amp.captions[0].getText(), "CH 1");
+        EXPECT_EQ (amp.captions[AmpComponent::captionsPerChannel].getText(), "CH 2");
+        for (auto* centred : { &amp.powerButton, &amp.channelButton })
+            EXPECT_NEAR (centred->getBounds().getCentreX(), w / 2, 1) << torva::test::describe (*centred);
+
+        // Outer knob, then inner knob; the tone sliders run towards the centre from their captions.
+        EXPECT_LT (amp.controls[AmpComponent::gain1].getRight(), amp.controls[AmpComponent::volume1].getX());
+        EXPECT_LE (amp.captions[3].getRight(), amp.controls[AmpComponent::treble1].getX());
+        EXPECT_LT (amp.controls[AmpComponent::treble1].getRight(), amp.channelButton.getX());
+        torva::test::expectLayoutRules (amp);
+        closeEditor();
+    }
 }
 
 TEST_F (AmpPanel, ValueTextsTruncateGainAndShowDecibelsWithOneDecimal)

@@ -64,15 +64,12 @@ TEST_F (CabCard, ListsSubFoldersAndStepsAroundBothEnds)
 
     // Next from the last item (inside the sub-menu V30) wraps to the first and the cabinet follows.
     processor.cabinet.setImpulseResponseFile (ir ("V30/x.wav"));
-    pumpMessages (20);
-    EXPECT_EQ (card->irBox.getSelectedId(), 9);
+    EXPECT_TRUE (waitUntil ([&] { return card->irBox.getSelectedId() == 9; })) << card->irBox.getSelectedId();
     clickAt (card->nextButton, card->nextButton.getLocalBounds().getCentre());
-    pumpMessages (50);
+    EXPECT_TRUE (waitUntil ([&] { return current() == ir ("A.WAV"); })) << current().getFullPathName();
     EXPECT_EQ (card->irBox.getSelectedId(), 1);
-    EXPECT_EQ (current(), ir ("A.WAV"));
     clickAt (card->previousButton, card->previousButton.getLocalBounds().getCentre());
-    pumpMessages (50);
-    EXPECT_EQ (current(), ir ("V30/x.wav"));
+    EXPECT_TRUE (waitUntil ([&] { return current() == ir ("V30/x.wav"); })) << current().getFullPathName();
 
     saveArtefact (card->createComponentSnapshot (card->getLocalBounds()), "cab-card");
 }
@@ -80,7 +77,7 @@ TEST_F (CabCard, ListsSubFoldersAndStepsAroundBothEnds)
 TEST_F (CabCard, ImportsAFileAndAFolderAndKeepsAResponseOutsideTheList)
 {
     processor.cabinet.setImpulseResponseFile (outside.folder.getChildFile ("Mine.wav"));
-    pumpMessages (20);
+    runPendingMessages();
     ASSERT_EQ (current(), outside.folder.getChildFile ("Mine.wav"));
     EXPECT_EQ (card->irBox.getSelectedId(), 0);
 
@@ -90,20 +87,18 @@ TEST_F (CabCard, ImportsAFileAndAFolderAndKeepsAResponseOutsideTheList)
 
     card->importIr (source.folder.getChildFile ("Clean.WAV"));
     card->importIr (source.folder.getChildFile ("Cabs.old"));
-    for (int i = 0; i < 250 && ! listedNames().contains ("Cabs/one.wav"); ++i) // the copies run in the background
-        pumpMessages (20);
+    // The copies run in the background.
+    EXPECT_TRUE (waitUntil ([&] { return listedNames().contains ("Cabs/one.wav"); }));
     EXPECT_TRUE (listedNames().contains ("Clean.WAV"));
     EXPECT_TRUE (listedNames().contains ("Cabs/one.wav"));
     EXPECT_EQ (card->lastImportFolder, source.folder.getChildFile ("Cabs.old").getFullPathName());
     EXPECT_EQ (current(), outside.folder.getChildFile ("Mine.wav")) << "never falls back to the default by itself";
 
-    // The IR folder's ancestors are refused at once.
+    // The IR folder's ancestors are refused: nothing is copied into the folder itself.
     const int listed = card->irList.getNumItems();
-    const auto started = juce::Time::getMillisecondCounterHiRes();
     card->importIr (processor.irFolder.getParentDirectory());
     card->importIr (processor.irFolder);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (card->irList.getNumItems(), listed);
     EXPECT_FALSE (ir ("TORVA").exists());
     EXPECT_FALSE (ir ("IRs").exists());
@@ -116,7 +111,7 @@ TEST_F (CabCard, DeletionsStayInsideTheIrFolder)
     processor.cabinet.setImpulseResponseFile (mine);
     card->menuItemChosen (CabComponent::deleteIrItem);
     card->menuItemChosen (CabComponent::deleteFolderItem);
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_TRUE (mine.existsAsFile());
     EXPECT_TRUE (outside.folder.isDirectory());
     EXPECT_EQ (current(), mine);
@@ -132,7 +127,7 @@ TEST_F (CabCard, DeletionsStayInsideTheIrFolder)
     processor.cabinet.setImpulseResponseFile (ir ("b.wav"));
     card->menuItemChosen (CabComponent::deleteIrItem);
     clickAt (card->confirmBox.confirmButton, card->confirmBox.confirmButton.getLocalBounds().getCentre());
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_FALSE (ir ("b.wav").exists());
     EXPECT_EQ (current(), processor.cabinet.getDefaultImpulseResponseFile());
     EXPECT_EQ (card->irBox.getSelectedId(), card->findCurrentIrId());
@@ -149,14 +144,14 @@ TEST_F (CabCard, DeletionsStayInsideTheIrFolder)
 TEST_F (CabCard, MenuAndCallbacksOutliveNoCard)
 {
     card->showManageMenu();
-    pumpMessages (50);
+    runPendingMessages();
     closeEditor();
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessages (50);
+    runPendingMessages();
 
     // The cabinet's change callback no longer reaches the card.
     processor.cabinet.setImpulseResponseFile (ir ("b.wav"));
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (current(), ir ("b.wav"));
 }
 

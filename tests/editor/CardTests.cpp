@@ -1,4 +1,5 @@
-// The effect card base and the plain effect cards: layout, value texts, power and mode buttons, colours.
+// The effect card base and the plain effect cards: the knob row at every size, value texts, power and mode
+// buttons, colours.
 #include "EditorFixture.h"
 
 #include "dsp/common/ParameterIds.h"
@@ -6,7 +7,6 @@
 
 using torva::test::EditorFixture;
 using torva::test::clickAt;
-using torva::test::pumpMessages;
 
 namespace
 {
@@ -69,26 +69,65 @@ struct ThreeKnobCard : CardComponent
 using Cards = EditorFixture;
 } // namespace
 
-TEST_F (Cards, LayoutIsInProportionToTheCard)
+TEST_F (Cards, CaptionsAndTheSyncGlyphOfABareCard)
 {
     ThreeKnobCard card (processor);
     card.setBounds (0, 0, 300, 160);
 
-    using Bounds = juce::Rectangle<int>;
-    EXPECT_EQ (titleOf (card)->getBounds(), Bounds (0, 0, 300, 40));
-    EXPECT_EQ (toggleWithId (card, "pwr")->getBounds(), Bounds (260, 0, 40, 40));
-    const auto knobs = knobsOf (card);
-    ASSERT_EQ (knobs.size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (knobs[(size_t) i]->getBounds(), Bounds (10 + 100 * i, 43, 80, 80)) << i;
-
     const auto labels = childrenOf<juce::Label> (card);
     ASSERT_EQ (labels.size(), 4u); // the title and three captions
-    EXPECT_EQ (labels[1]->getBounds(), Bounds (0, 124, 100, 32));
+    EXPECT_EQ (labels[0]->getText(), "TEST");
     EXPECT_EQ (labels[3]->getText(), "C");
 
     // The icon toggle shows its "on" glyph at once for a switch that is on (Sync is on by default).
     EXPECT_EQ (toggleWithId (card, "s_icn")->getButtonText(), "on");
+}
+
+TEST_F (Cards, KnobsSitInARowUnderTheTitleWithTheirCaptionsUnderThemAtEverySize)
+{
+    for (const auto size : torva::test::editorSizes)
+    {
+        processor.windowWidth = size.width;
+        processor.windowHeight = size.height;
+        auto& ed = openEditor();
+        for (int page = 1; page < 4; ++page)
+        {
+            setParameter (ParamId::fxVisible, (float) page);
+            for (auto* card : childrenOf<CardComponent> (ed))
+            {
+                if (! card->isVisible())
+                    continue;
+                SCOPED_TRACE (torva::test::describe (*card));
+                auto* title = titleOf (*card);
+                auto* power = toggleWithId (*card, "pwr");
+                ASSERT_NE (power, nullptr);
+                EXPECT_EQ (power->getY(), 0) << "the switch sits in the top-right corner";
+                EXPECT_NEAR (power->getRight(), card->getWidth(), 1) << "the switch sits in the top-right corner";
+                EXPECT_LE (power->getBottom(), title->getBottom()) << "the switch sits on the title line";
+
+                // Each knob with its caption under it, left to right, below the title.
+                const auto knobs = knobsOf (*card);
+                const auto labels = childrenOf<juce::Label> (*card);
+                ASSERT_GE (labels.size(), knobs.size() + 1);
+                for (size_t i = 0; i < knobs.size(); ++i)
+                {
+                    const auto& knob = *knobs[i];
+                    const auto& caption = *labels[i + 1];
+                    EXPECT_EQ (knob.getY(), knobs[0]->getY()) << caption.getText();
+                    EXPECT_EQ (knob.getWidth(), knob.getHeight()) << caption.getText();
+                    EXPECT_GE (knob.getY(), title->getBottom()) << caption.getText();
+                    EXPECT_NEAR (caption.getBounds().getCentreX(), knob.getBounds().getCentreX(), 1)
+                        << caption.getText();
+                    EXPECT_GE (caption.getY(), knob.getBottom()) << caption.getText();
+                    if (i > 0)
+                    {
+                        EXPECT_LT (knobs[i - 1]->getRight(), knob.getX()) << caption.getText();
+                    }
+                }
+            }
+        }
+        closeEditor();
+    }
 }
 
 TEST_F (Cards, KnobsShowRoundedPercentTexts)
@@ -173,7 +212,6 @@ TEST_F (Cards, ModulationModeButtonStepsThroughTheThreeStagePoints)
     for (int click = 1; click <= 3; ++click)
     {
         clickAt (*button, button->getLocalBounds().getCentre());
-        pumpMessages (30);
         const auto point = click % 3;
         EXPECT_EQ (parameterValue (ParamId::isChorusMonoStereo), (float) point) << click;
         EXPECT_EQ (button->getButtonText(), points[point].first) << click;
@@ -198,10 +236,10 @@ TEST_F (Cards, OnlyTheReverbCardCarriesTheSpilloverToggle)
     auto* reverb = childOf<ReverbComponent> (ed);
     auto* spillover = toggleWithId (*reverb, "s_icn");
     ASSERT_NE (spillover, nullptr);
-    const auto side = 0.25f * (float) reverb->getHeight();
-    EXPECT_EQ (spillover->getBounds(),
-               juce::Rectangle<int> ((int) ((float) reverb->getWidth() - side),
-                                     (int) ((float) reverb->getHeight() - side), (int) side, (int) side));
+    // A square in the bottom-right corner, under the knob's caption (to the pixel the truncations leave).
+    EXPECT_EQ (spillover->getWidth(), spillover->getHeight());
+    EXPECT_NEAR (spillover->getRight(), reverb->getWidth(), 1);
+    EXPECT_NEAR (spillover->getBottom(), reverb->getHeight(), 1);
     EXPECT_EQ (spillover->getTooltip(), "Spillover");
     EXPECT_EQ (spillover->getButtonText(), gui::IconGlyphs::spillover);
 

@@ -1,5 +1,5 @@
 // The delay card: division names, the typed tempo, Sync following the host tempo in a plug-in and absent in
-// the standalone program, the layout of its toggles and the colours when switched off.
+// the standalone program, its toggles stacked around the bar at every size and the colours when switched off.
 #include "PanelTestSupport.h"
 
 #include "dsp/common/ParameterIds.h"
@@ -28,7 +28,7 @@ struct DelayCard : torva::test::PanelFixture
         ASSERT_NE (textEditor, nullptr);
         textEditor->setText (typed, false);
         caption.hideEditor (false);
-        torva::test::pumpMessages (30); // the knob tells the attachment asynchronously
+        torva::test::runPendingMessages(); // the knob tells the attachment asynchronously
     }
 
     std::unique_ptr<DelayComponent> card;
@@ -104,19 +104,19 @@ TEST_F (DelayCard, SyncShowsTheDelaysTempoOnceASecondInAGesture)
     setParameter (ParamId::isDelaySyncOn, 1.0f);
     processor.delay.followHostTempo (128);
     card->timerCallback();
-    torva::test::pumpMessages (30);
+    torva::test::runPendingMessages();
     EXPECT_EQ (parameterValue (ParamId::delayBpm), 128.0f);
     EXPECT_FALSE (tempo.isEnabled()); // the host owns the tempo
 
     processor.delay.followHostTempo (200);
     card->timerCallback();
-    torva::test::pumpMessages (30);
+    torva::test::runPendingMessages();
     EXPECT_EQ (parameterValue (ParamId::delayBpm), 180.0f);
 
     setParameter (ParamId::isDelaySyncOn, 0.0f);
     processor.delay.followHostTempo (90);
     card->timerCallback();
-    torva::test::pumpMessages (30);
+    torva::test::runPendingMessages();
     EXPECT_TRUE (tempo.isEnabled());
     EXPECT_EQ (parameterValue (ParamId::delayBpm), 180.0f);
 
@@ -127,39 +127,63 @@ TEST_F (DelayCard, SyncShowsTheDelaysTempoOnceASecondInAGesture)
 
 TEST_F (DelayCard, StandaloneProgramHasNoSyncToggle)
 {
+    // In a plug-in the Sync toggle mirrors the power switch in the top-left corner.
+    auto& sync = *card->iconToggles[DelayComponent::syncToggle];
+    EXPECT_EQ (sync.getPosition(), juce::Point<int> (0, 0));
+    EXPECT_EQ (sync.getBounds().withPosition (0, 0), card->powerButton.getBounds().withPosition (0, 0));
+
     processor.setStandaloneOverrideForTesting (true);
     DelayComponent standaloneCard (processor);
-    standaloneCard.setBounds (0, 0, 600, 160);
+    standaloneCard.setBounds (card->getBounds());
     EXPECT_FALSE (standaloneCard.hasSyncToggle());
     EXPECT_FALSE (standaloneCard.isTimerRunning());
     EXPECT_EQ (standaloneCard.iconToggles.size(), 2);
-    for (auto* child : standaloneCard.getChildren()) // no switch in the top-left corner
+    for (auto* child : standaloneCard.getChildren()) // the corner stays empty
     {
         if (dynamic_cast<juce::Button*> (child) != nullptr)
         {
-            EXPECT_FALSE (child->getBounds().contains (10, 10));
+            EXPECT_FALSE (child->getBounds().intersects (sync.getBounds())) << torva::test::describe (*child);
         }
     }
-
-    EXPECT_EQ (card->iconToggles[DelayComponent::syncToggle]->getBounds(), juce::Rectangle<int> (0, 0, 40, 40));
 }
 
-TEST_F (DelayCard, LayoutAndColoursWhenSwitchedOff)
+TEST_F (DelayCard, TogglesStackAroundTheBarBesideTheKnobsAtEverySize)
 {
-    const int knobX[] = { 20, 140, 260, 380 };
-    for (int i = 0; i < 4; ++i)
+    for (const auto size : torva::test::editorSizes)
     {
-        EXPECT_EQ (card->knobs[i]->getBounds(), juce::Rectangle<int> (knobX[i], 43, 80, 80)) << i;
-        EXPECT_EQ (card->knobLabels[i]->getBounds(), juce::Rectangle<int> (i * 120, 124, 120, 32)) << i;
+        SCOPED_TRACE (std::to_string (size.width) + " x " + std::to_string (size.height));
+        processor.windowWidth = size.width;
+        processor.windowHeight = size.height;
+        auto& ed = openEditor();
+        setParameter (ParamId::fxVisible, 3.0f);
+        auto& delay = *torva::test::findChild<DelayComponent> (ed);
+        const auto& digitalAnalog = *delay.iconToggles[DelayComponent::digitalAnalogToggle];
+        const auto& monoStereo = *delay.iconToggles[DelayComponent::monoStereoToggle];
+        const auto bar = delay.dividerArea;
+
+        // Digital/Analog above the bar, Mono/Stereo below it, both centred on it, right of the tempo knob.
+        EXPECT_LE ((float) digitalAnalog.getBottom(), bar.getY() + 1.0f);
+        EXPECT_GE ((float) monoStereo.getY(), bar.getBottom() - 1.0f);
+        for (const auto* toggle : { &digitalAnalog, &monoStereo })
+        {
+            EXPECT_NEAR ((float) toggle->getBounds().getCentreX(), bar.getCentreX(), 1.0f)
+                << torva::test::describe (*toggle);
+            EXPECT_GT (toggle->getX(), delay.knobs[DelayComponent::tempoKnob]->getRight())
+                << torva::test::describe (*toggle);
+        }
+        EXPECT_GT (bar.getX(), (float) delay.knobs[DelayComponent::tempoKnob]->getRight());
+        EXPECT_LE (bar.getRight(), (float) delay.getWidth());
+
+        // The bar on the knobs' middle line.
+        EXPECT_NEAR (bar.getCentreY(), (float) delay.knobs[DelayComponent::tempoKnob]->getBounds().getCentreY(), 1.0f);
+        closeEditor();
     }
-    EXPECT_FLOAT_EQ (card->dividerArea.getX(), 488.0f);
-    EXPECT_NEAR (card->dividerArea.getY(), 81.4f, 1e-4f);
-    EXPECT_FLOAT_EQ (card->dividerArea.getWidth(), 84.0f);
-    EXPECT_NEAR (card->dividerArea.getHeight(), 3.2f, 1e-4f);
+}
+
+TEST_F (DelayCard, ColoursWhenSwitchedOff)
+{
     auto& digitalAnalog = *card->iconToggles[DelayComponent::digitalAnalogToggle];
     auto& monoStereo = *card->iconToggles[DelayComponent::monoStereoToggle];
-    EXPECT_EQ (digitalAnalog.getBounds(), juce::Rectangle<int> (490, 1, 80, 80));
-    EXPECT_EQ (monoStereo.getBounds(), juce::Rectangle<int> (490, 84, 80, 80));
 
     setParameter (ParamId::isDelaySyncOn, 1.0f);
     setParameter (ParamId::isDelayOn, 1.0f);

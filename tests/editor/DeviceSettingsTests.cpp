@@ -97,15 +97,18 @@ TEST_F (DevicePage, ARefusedSetupIsReportedAndTheWorkingOneStays)
     EXPECT_EQ (device->getCurrentSampleRate(), 48000.0);
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), 256);
 
-    pumpMessages (50);
     juce::AlertWindow* alert = nullptr;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (auto* found = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
-            alert = found;
-    ASSERT_NE (alert, nullptr);
+    const auto findAlert = [&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* found = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                alert = found;
+        return alert != nullptr;
+    };
+    ASSERT_TRUE (waitUntil (findAlert));
     EXPECT_EQ (alert->getName(), "Error when trying to open audio device!");
     alert->exitModalState (0);
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (panel().getSampleRateChooser()->getSelectedId(), 48000);
 }
 
@@ -215,7 +218,7 @@ TEST_F (DevicePage, ChoosingAnotherDriverRebuildsThePanelWithThatDriversDevice)
     EXPECT_EQ (panel().getOutputChannelList(), nullptr);
 
     manager->setCurrentAudioDeviceType ("Other", true);
-    pumpMessages (100);
+    runPendingMessages();
     EXPECT_EQ (drivers->getText(), "Other");
     EXPECT_EQ (itemTexts (*panel().getSampleRateChooser()), juce::StringArray ({ "48000 Hz", "96000 Hz" }));
 }

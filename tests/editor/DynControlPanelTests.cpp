@@ -1,4 +1,5 @@
-// The dynamic-control panel on a real processor: value texts, the colours of on and off rows, layout.
+// The dynamic-control panel on a real processor: value texts, the colours of on and off rows, where its
+// headers and corner buttons sit at every size.
 #include <gtest/gtest.h>
 
 #include "dsp/common/ParameterIds.h"
@@ -126,15 +127,33 @@ TEST_F (DynControlPanel, ColoursFollowTheMasterAndRowSwitches)
     EXPECT_TRUE (isNear (trackMiddle (snapshot, panel->rhythmSliders[4]), overdriveColour));
 }
 
-TEST_F (DynControlPanel, LayoutAndClosing)
+TEST_F (DynControlPanel, HeadersAndCornerButtonsKeepTheirPlacesAtEverySizeAndCloseHides)
 {
-    EXPECT_EQ (panel->closeButton.getBounds(), juce::Rectangle<int> (15, 15, 38, 38));
-    EXPECT_EQ (panel->masterSwitch.getBounds(), juce::Rectangle<int> (947, 15, 38, 38));
-    EXPECT_EQ (panel->leadLabel.getRight(), panel->rowsViewport.getRight());
-    EXPECT_EQ (panel->rhythmLabel.getRight(), panel->leadLabel.getX());
+    for (const auto size : editorSizes)
+    {
+        SCOPED_TRACE (std::to_string (size.width) + " x " + std::to_string (size.height));
+        processor->windowWidth = size.width;
+        processor->windowHeight = size.height;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        showOnDesktop (*editor);
+        auto& screen = *findChild<DynControlComponent> (*editor);
+        screen.setVisible (true);
+        expectLayoutRules (screen);
+
+        // Close and master switch mirror each other in the top corners.
+        EXPECT_EQ (screen.closeButton.getX(), screen.getWidth() - screen.masterSwitch.getRight());
+        EXPECT_EQ (screen.closeButton.getY(), screen.masterSwitch.getY());
+        EXPECT_EQ (screen.closeButton.getBounds().withPosition (0, 0),
+                   screen.masterSwitch.getBounds().withPosition (0, 0));
+
+        // The column headers side by side, ending at the rows' right edge.
+        EXPECT_EQ (screen.leadLabel.getRight(), screen.rowsViewport.getRight());
+        EXPECT_EQ (screen.rhythmLabel.getRight(), screen.leadLabel.getX());
+        processor->editorBeingDeleted (editor.get());
+    }
+
     EXPECT_EQ (panel->rowLabels[0].getText(), "CH1 GAIN");
     EXPECT_EQ (panel->rowLabels[9].getText(), "REV LEVEL");
-
     clickOn (panel->closeButton);
     EXPECT_FALSE (panel->isVisible());
 }

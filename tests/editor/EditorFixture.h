@@ -56,7 +56,7 @@ protected:
     {
         auto* parameter = processor.parameters.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-        pumpMessages (30);
+        runPendingMessages();
     }
 
     float parameterValue (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }

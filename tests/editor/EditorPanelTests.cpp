@@ -1,17 +1,13 @@
-// The panels inside the real editor at its default size: where the amplifier panel puts its controls, and the
-// screenshot that Ctrl+click on the maker's name writes to the Desktop.
+// The real editor at its default size: the screenshot that Ctrl+click on the maker's name writes to the Desktop.
 #include "PanelTestSupport.h"
 
 #include "editor/bars/BottomBarComponent.h"
 #include "editor/bars/Screenshot.h"
-#include "editor/cards/AmpComponent.h"
 
 using torva::test::findChild;
 
 namespace
 {
-using Bounds = juce::Rectangle<int>;
-
 struct EditorPanels : torva::test::PanelFixture
 {
     // Every PNG file under the (test) home folder.
@@ -22,29 +18,6 @@ struct EditorPanels : torva::test::PanelFixture
     }
 };
 } // namespace
-
-TEST_F (EditorPanels, AmplifierPanelAtTheDefaultSize)
-{
-    auto& ed = openEditor();
-    ASSERT_EQ (ed.getBounds().getWidth(), 910);
-    auto* amp = findChild<AmpComponent> (ed);
-    ASSERT_NE (amp, nullptr);
-
-    // 890 x 329 under the top bar; every coordinate a truncated fraction of that size.
-    EXPECT_EQ (amp->getBounds(), Bounds (10, 85, 890, 329));
-    EXPECT_EQ (amp->channelButton.getBounds(), Bounds (410, 146, 70, 70));
-    EXPECT_EQ (amp->powerButton.getBounds(), Bounds (426, 20, 38, 38));
-    EXPECT_EQ (amp->controls[AmpComponent::gain1].getBounds(), Bounds (53, 23, 125, 125));
-    EXPECT_EQ (amp->controls[AmpComponent::volume1].getBounds(), Bounds (249, 23, 125, 125));
-    EXPECT_EQ (amp->controls[AmpComponent::volume2].getBounds(), Bounds (516, 23, 125, 125));
-    EXPECT_EQ (amp->controls[AmpComponent::gain2].getBounds(), Bounds (712, 23, 125, 125));
-    EXPECT_EQ (amp->captions[1].getBounds(), Bounds (53, 148, 125, 49)); // "GAIN" under its knob
-    EXPECT_EQ (amp->captions[3].getBounds(), Bounds (145, 211, 92, 37)); // "TREBLE"
-    EXPECT_EQ (amp->controls[AmpComponent::treble1].getBounds(), Bounds (237, 223, 170, 12));
-    EXPECT_EQ (amp->controls[AmpComponent::bass2].getBounds(), Bounds (483, 297, 170, 12));
-    EXPECT_EQ (amp->captions[0].getBounds(), Bounds (0, 211, 145, 111));   // "CH 1"
-    EXPECT_EQ (amp->captions[6].getBounds(), Bounds (745, 211, 145, 111)); // "CH 2"
-}
 
 TEST_F (EditorPanels, CtrlClickOnTheMakerSavesOnePictureOnTheDesktop)
 {

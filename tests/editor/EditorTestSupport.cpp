@@ -2,6 +2,16 @@
 
 #include "../support/TestHelpers.h"
 
+#include <gtest/gtest.h>
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
 namespace torva::test
 {
 void useScreen (int width, int height)
@@ -40,7 +50,7 @@ void clickAt (juce::Component& component, juce::Point<int> localPoint, juce::Mod
     send (heldKeys.withFlags (juce::ModifierKeys::leftButtonModifier), time + 1);
     send (heldKeys, time + 2);
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
-    pumpMessages (20);
+    runPendingMessages();
 }
 
 void saveArtefact (const juce::Image& image, const juce::String& name)
@@ -52,5 +62,220 @@ void saveArtefact (const juce::Image& image, const juce::String& name)
     juce::FileOutputStream stream (file);
     if (stream.openedOk())
         juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
+//==============================================================================
+namespace
+{
+std::string className (const juce::Component& component)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype (&std::free)> name (abi::__cxa_demangle (typeid (component).name(), nullptr, nullptr,
+                                                                            &status),
+                                                       &std::free);
+    return status == 0 && name != nullptr ? name.get() : typeid (component).name();
+}
+
+// What tells a component from its siblings: its name, identifier, text or tooltip.
+juce::String nameOf (const juce::Component& component)
+{
+    if (auto* label = dynamic_cast<const juce::Label*> (&component))
+        return "\"" + label->getText() + "\"";
+    if (auto* button = dynamic_cast<juce::Button*> (const_cast<juce::Component*> (&component)))
+        return button->getTooltip().isNotEmpty() ? button->getTooltip() : button->getButtonText();
+    return component.getName().isNotEmpty() ? component.getName() : component.getComponentID();
+}
+
+bool isControl (const juce::Component& component)
+{
+    return dynamic_cast<const juce::Button*> (&component) != nullptr
+           || dynamic_cast<const juce::Slider*> (&component) != nullptr
+           || dynamic_cast<const juce::ComboBox*> (&component) != nullptr
+           || dynamic_cast<const juce::TextEditor*> (&component) != nullptr;
+}
+
+// Shown to the user: visible and of some size. A control of no size is a value holder that nobody sees.
+bool isShown (const juce::Component& component)
+{
+    return component.isVisible() && ! component.getBounds().isEmpty();
+}
+
+// An invisible click target laid over something drawn (the maker's name, the page glyphs).
+bool isClickTarget (const juce::Component& component)
+{
+    return component.getAlpha() == 0.0f;
+}
+
+// Visits every shown component under the root, the root included.
+void forEachShown (juce::Component& root, const std::function<void (juce::Component&)>& visit)
+{
+    visit (root);
+    for (auto* child : root.getChildren())
+        if (isShown (*child))
+            forEachShown (*child, visit);
+}
+
+bool isScrolledContent (const juce::Component& child)
+{
+    for (auto* c = child.getParentComponent(); c != nullptr; c = c->getParentComponent())
+        if (auto* viewport = dynamic_cast<juce::Viewport*> (c))
+            return viewport->getViewedComponent() == &child;
+    return false;
+}
+
+// False when an ancestor cuts the point away: a control scrolled out of a viewport's sight.
+bool isInSight (const juce::Component& component, juce::Point<int> localPoint)
+{
+    for (auto* c = component.getParentComponent(); c != nullptr; c = c->getParentComponent())
+        if (! c->getLocalBounds().contains (c->getLocalPoint (&component, localPoint)))
+            return false;
+    return true;
+}
+
+// A label draws its text on one line, squeezed sideways no further than the label allows (JUCE's default
+// when it names no limit), and the text is never taller than the label.
+void expectLabelFits (const juce::Label& label)
+{
+    const auto text = label.getText();
+    if (text.isEmpty() || label.isBeingEdited())
+        return;
+    auto& look = label.getLookAndFeel();
+    const auto font = look.getLabelFont (const_cast<juce::Label&> (label));
+    const auto area =
+        look.getLabelBorderSize (const_cast<juce::Label&> (label)).subtractedFrom (label.getLocalBounds());
+    const auto squeeze = label.getMinimumHorizontalScale() > 0.0f
+                             ? label.getMinimumHorizontalScale()
+                             : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+    EXPECT_LE (font.getStringWidthFloat (text) * squeeze, (float) area.getWidth() + 0.5f)
+        << describe (label) << ": the text is wider than its box " << area.toString() << " at the narrowest";
+    EXPECT_LE (font.getHeight(), (float) label.getHeight() + 0.5f) << describe (label) << ": the text is taller";
+}
+
+// Outlined text buttons draw their text in the default typeface at a share of their height, on one line.
+void expectButtonTextFits (const juce::TextButton& button)
+{
+    const auto id = button.getComponentID();
+    const float share = id == "txt" ? 0.7f : id == "stxt" ? 0.64f : 0.0f;
+    if (share == 0.0f || button.getButtonText().isEmpty())
+        return;
+    const juce::Font font (share * (float) button.getHeight());
+    EXPECT_LE (font.getStringWidthFloat (button.getButtonText()), (float) button.getWidth())
+        << describe (button) << ": the text is wider than the button";
+}
+} // namespace
+
+std::string describe (const juce::Component& component)
+{
+    std::string path;
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        path = className (*c) + (nameOf (*c).isNotEmpty() ? " " + nameOf (*c).toStdString() : "")
+               + (path.empty() ? "" : " > " + path);
+    return path + " at " + component.getBounds().toString().toStdString();
+}
+
+juce::Rectangle<int> boundsIn (const juce::Component& reference, const juce::Component& component)
+{
+    return reference.getLocalArea (&component, component.getLocalBounds());
+}
+
+std::vector<juce::Component*> visibleControlsOf (juce::Component& parent)
+{
+    std::vector<juce::Component*> controls;
+    for (auto* child : parent.getChildren())
+        if (isShown (*child) && isControl (*child))
+            controls.push_back (child);
+    return controls;
+}
+
+void expectChildrenInsideParents (juce::Component& root, const std::vector<const juce::Component*>& knownOverflows)
+{
+    forEachShown (root,
+                  [&] (juce::Component& parent)
+                  {
+        for (auto* child : parent.getChildren())
+        {
+            if (! isShown (*child) || isScrolledContent (*child)
+                || std::find (knownOverflows.begin(), knownOverflows.end(), child) != knownOverflows.end())
+                continue;
+            EXPECT_TRUE (parent.getLocalBounds().contains (child->getBounds()))
+                << describe (*child) << " is not inside its parent, " << parent.getWidth() << " x "
+                << parent.getHeight();
+        }
+    });
+}
+
+void expectNoOverlap (const std::vector<std::pair<std::string, juce::Rectangle<int>>>& areas)
+{
+    for (size_t i = 0; i < areas.size(); ++i)
+        for (size_t j = i + 1; j < areas.size(); ++j)
+            EXPECT_FALSE (areas[i].second.intersects (areas[j].second))
+                << areas[i].first << " " << areas[i].second.toString() << " overlaps " << areas[j].first << " "
+                << areas[j].second.toString();
+}
+
+void expectNoOverlap (const std::vector<std::pair<std::string, const juce::Component*>>& components)
+{
+    std::vector<std::pair<std::string, juce::Rectangle<int>>> areas;
+    for (const auto& [name, component] : components)
+        areas.emplace_back (name, boundsIn (*component->getTopLevelComponent(), *component));
+    expectNoOverlap (areas);
+}
+
+juce::Rectangle<int> textAreaOf (const juce::Label& label)
+{
+    auto& look = label.getLookAndFeel();
+    const auto font = look.getLabelFont (const_cast<juce::Label&> (label));
+    const auto box = look.getLabelBorderSize (const_cast<juce::Label&> (label)).subtractedFrom (label.getLocalBounds());
+    const auto text = juce::Rectangle<float> (font.getStringWidthFloat (label.getText()), font.getHeight());
+    return label.getJustificationType().appliedToRectangle (text, box.toFloat()).getSmallestIntegerContainer();
+}
+
+void expectControlsApart (juce::Component& root)
+{
+    forEachShown (root,
+                  [] (juce::Component& parent)
+                  {
+        std::vector<std::pair<std::string, const juce::Component*>> named;
+        for (auto* control : visibleControlsOf (parent))
+            if (! isClickTarget (*control))
+                named.emplace_back (describe (*control), control);
+        expectNoOverlap (named);
+    });
+}
+
+void expectClicksReachTheirControls (juce::Component& root)
+{
+    auto* top = root.getTopLevelComponent();
+    forEachShown (root,
+                  [top] (juce::Component& control)
+                  {
+        const auto centre = control.getLocalBounds().getCentre();
+        if (! isControl (control) || ! isInSight (control, centre))
+            return;
+        auto* reached = top->getComponentAt (top->getLocalPoint (&control, centre));
+        EXPECT_TRUE (reached == &control || control.isParentOf (reached))
+            << "a click on the middle of " << describe (control) << " reaches "
+            << (reached != nullptr ? describe (*reached) : std::string ("nothing"));
+    });
+}
+
+void expectTextsFit (juce::Component& root)
+{
+    forEachShown (root,
+                  [] (juce::Component& component)
+                  {
+        if (auto* label = dynamic_cast<juce::Label*> (&component))
+            expectLabelFits (*label);
+        else if (auto* button = dynamic_cast<juce::TextButton*> (&component))
+            expectButtonTextFits (*button);
+    });
+}
+
+void expectLayoutRules (juce::Component& root, const std::vector<const juce::Component*>& knownOverflows)
+{
+    expectChildrenInsideParents (root, knownOverflows);
+    expectControlsApart (root);
+    expectClicksReachTheirControls (root);
+    expectTextsFit (root);
 }
 } // namespace torva::test

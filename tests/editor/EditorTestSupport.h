@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <string>
+#include <vector>
+
 namespace torva::test
 {
 // Keeps Xlib from ending the test process on a harmless X error (see the definition).
@@ -27,4 +30,45 @@ ComponentType* findChild (juce::Component& parent)
 
 // Keeps a picture of a screen as a test artefact under the build tree (artefacts/<name>.png).
 void saveArtefact (const juce::Image&, const juce::String& name);
+
+// The sizes a user can give the editor: the smallest, the default and the largest.
+struct EditorSize
+{
+    int width, height;
+};
+inline constexpr EditorSize editorSizes[] = { { 806, 620 }, { 910, 700 }, { 1560, 1200 } };
+
+// The layout rules a user relies on, checked on everything visible under the root (each failure names the
+// component by its path from the root):
+// - every child lies inside its parent (a viewport's scrolled content excepted);
+// - the controls a user clicks (buttons, sliders, combo boxes, text fields) that share a parent do not overlap;
+// - a click on the middle of each such control, found from the top-level window as the windowing system finds
+//   it, reaches that control (or a part of it), unless the control is out of sight in a viewport;
+// - every text fits its box on one line, in the font it is drawn with (a label's text may be squeezed sideways
+//   as far as the label allows, never cut).
+// Known overflows are children let off the first rule, each one a layout fault reported, not a rule.
+void expectLayoutRules (juce::Component& root, const std::vector<const juce::Component*>& knownOverflows = {});
+
+void expectChildrenInsideParents (juce::Component& root,
+                                  const std::vector<const juce::Component*>& knownOverflows = {});
+void expectControlsApart (juce::Component& root);
+void expectClicksReachTheirControls (juce::Component& root);
+void expectTextsFit (juce::Component& root);
+
+// The components, or areas in the top-level component's coordinates, that must not overlap, each given with a
+// name for the failure message.
+void expectNoOverlap (const std::vector<std::pair<std::string, const juce::Component*>>& components);
+void expectNoOverlap (const std::vector<std::pair<std::string, juce::Rectangle<int>>>& areas);
+
+// Where a label draws its text (one line, in its font and justification), in the label's coordinates.
+juce::Rectangle<int> textAreaOf (const juce::Label&);
+
+// The component's bounds in the coordinates of another one (usually the editor).
+juce::Rectangle<int> boundsIn (const juce::Component& reference, const juce::Component& component);
+
+// The visible controls a user clicks among the direct children of the parent.
+std::vector<juce::Component*> visibleControlsOf (juce::Component& parent);
+
+// A component's path from the top-level component: class names, names and texts that say which one it is.
+std::string describe (const juce::Component&);
 } // namespace torva::test

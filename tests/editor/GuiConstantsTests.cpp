@@ -1,7 +1,14 @@
-// The shared GUI constants: typefaces from the embedded fonts, the derived colours and the glyph strings.
+// The shared GUI constants: typefaces from the embedded fonts, an outline in the icon font for every glyph, and
+// the dynamic-control rows wearing the colours of the panels their targets live on.
+#include "EditorFixture.h"
+
 #include "editor/look/GuiConstants.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+
+using torva::test::findChild;
 
 TEST (GuiConstants, TypefacesComeFromTheEmbeddedFonts)
 {
@@ -13,43 +20,62 @@ TEST (GuiConstants, TypefacesComeFromTheEmbeddedFonts)
     EXPECT_NE (gui::rivieraTypeface()->getName(), gui::vdsTypeface()->getName());
     // Made once: every use shares the same typeface.
     EXPECT_EQ (gui::iconTypeface().get(), gui::iconTypeface().get());
-
-    // The icon font draws the power icon (a character it lacks would have no outline).
-    juce::Array<int> glyphs;
-    juce::Array<float> offsets;
-    gui::iconTypeface()->getGlyphPositions (gui::IconGlyphs::power, glyphs, offsets);
-    ASSERT_EQ (glyphs.size(), 1);
-    juce::Path outline;
-    EXPECT_TRUE (gui::iconTypeface()->getOutlineForGlyph (glyphs[0], outline));
-    EXPECT_FALSE (outline.isEmpty());
 }
 
-TEST (GuiConstants, DerivedColoursAndRowColours)
-{
-    EXPECT_EQ (gui::panelShadeColour.getARGB(), 0xFF252526u);
-    EXPECT_EQ (gui::panelColour.darker (0.12f).getARGB(), 0xFF2B2B2Cu); // the window background
-    EXPECT_EQ (gui::panelColour.darker (0.2f).getARGB(), 0xFF282829u);  // a switched-off card
-    EXPECT_EQ (gui::baseColour.brighter (0.1f).getARGB(), 0xFF2C2C2Cu); // highlighted menu rows
-
-    ASSERT_EQ (gui::dynamicControlTargetColours.size(), 10u);
-    EXPECT_EQ (gui::dynamicControlTargetColours[0], gui::accentColour);
-    EXPECT_EQ (gui::dynamicControlTargetColours[1], gui::accentColour);
-    EXPECT_EQ (gui::dynamicControlTargetColours[2], gui::ampColour);
-    EXPECT_EQ (gui::dynamicControlTargetColours[3], gui::ampColour);
-    EXPECT_EQ (gui::dynamicControlTargetColours[9], gui::reverbColour);
-}
-
-TEST (GuiConstants, EachGlyphIsOnePrivateUseCharacter)
+TEST (GuiConstants, EveryGlyphIsOneCharacterThatTheIconFontDraws)
 {
     using namespace gui::IconGlyphs;
-    const std::pair<juce::String, int> glyphs[] = {
-        { comp, 0xF101 },        { power, 0xF103 }, { modPre, 0xF115 }, { modPost, 0xF117 },   { volumeAlt, 0xF11A },
-        { modulations, 0xF124 }, { home, 0xF129 },  { tuner, 0xF12A },  { spillover, 0xF130 }, { inputStereo, 0xF134 }
-    };
-    for (const auto& [glyph, codePoint] : glyphs)
+    const juce::String glyphs[] = { comp,       power,     modPre,      modPost, volumeAlt, modulations, home,
+                                    tuner,      spillover, inputStereo, prev,    next,      save,        saveAs,
+                                    deleteIcon, mute,      ch1,         ch2,     gain,      volume,      cab };
+    std::set<juce::juce_wchar> seen;
+    for (const auto& glyph : glyphs)
     {
-        EXPECT_EQ (glyph.length(), 1) << codePoint;
-        EXPECT_EQ (glyph, juce::String::charToString ((juce::juce_wchar) codePoint)) << codePoint;
-        EXPECT_EQ (std::strlen (glyph.toRawUTF8()), 3u) << codePoint; // EF 84 xx
+        ASSERT_EQ (glyph.length(), 1);
+        EXPECT_TRUE (seen.insert (glyph[0]).second)
+            << "two constants name U+" << juce::String::toHexString ((int) glyph[0]);
+
+        // A character the font lacks would have no outline.
+        juce::Array<int> glyphNumbers;
+        juce::Array<float> offsets;
+        gui::iconTypeface()->getGlyphPositions (glyph, glyphNumbers, offsets);
+        ASSERT_EQ (glyphNumbers.size(), 1);
+        juce::Path outline;
+        EXPECT_TRUE (gui::iconTypeface()->getOutlineForGlyph (glyphNumbers[0], outline));
+        EXPECT_FALSE (outline.isEmpty()) << "U+" << juce::String::toHexString ((int) glyph[0]);
+    }
+}
+
+using GuiColours = torva::test::EditorFixture;
+
+TEST_F (GuiColours, EachDynamicControlRowWearsTheColourOfThePanelItsTargetLivesOn)
+{
+    auto& ed = openEditor();
+    ASSERT_EQ (gui::dynamicControlTargetColours.size(), 10u);
+    const auto moduleColour = [] (juce::Component* card)
+    {
+        for (auto* child : card->getChildren())
+            if (auto* toggle = dynamic_cast<juce::ToggleButton*> (child);
+                toggle != nullptr && toggle->getComponentID() == "pwr")
+                return toggle->findColour (juce::ToggleButton::tickColourId);
+        return juce::Colour();
+    };
+    auto* amp = findChild<AmpComponent> (ed);
+    const juce::Colour panels[] = { amp->channel1Colour,
+                                    amp->channel1Colour,
+                                    amp->channel2Colour,
+                                    amp->channel2Colour,
+                                    moduleColour (findChild<OverdriveComponent> (ed)),
+                                    moduleColour (findChild<OverdriveComponent> (ed)),
+                                    moduleColour (findChild<ChorusComponent> (ed)),
+                                    moduleColour (findChild<PhaserComponent> (ed)),
+                                    moduleColour (findChild<DelayComponent> (ed)),
+                                    moduleColour (findChild<ReverbComponent> (ed)) };
+    auto* dynControl = findChild<DynControlComponent> (ed);
+    for (size_t row = 0; row < 10; ++row)
+    {
+        EXPECT_EQ (gui::dynamicControlTargetColours[row], panels[row]) << "row " << row;
+        EXPECT_EQ (dynControl->rowSwitches[row].findColour (juce::ToggleButton::tickColourId), panels[row])
+            << "row " << row;
     }
 }

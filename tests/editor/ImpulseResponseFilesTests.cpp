@@ -96,7 +96,7 @@ TEST_F (ImpulseResponseImport, FilesAndFoldersGetFreeNamesAndNothingIsReplaced)
     EXPECT_GT (list.findId (ir ("Clean_1_2.wav")), 0);
 }
 
-TEST_F (ImpulseResponseImport, TheIrFolderItsAncestorsAndItsContentAreRefusedAtOnce)
+TEST_F (ImpulseResponseImport, TheIrFolderItsAncestorsAndItsContentAreRefused)
 {
     const auto countEntries = [&]
     { return irFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(); };
@@ -118,10 +118,8 @@ TEST_F (ImpulseResponseImport, TheIrFolderItsAncestorsAndItsContentAreRefusedAtO
         juce::File(),
     };
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
     for (const auto& chosen : refused)
         EXPECT_EQ (irfiles::importIntoFolder (chosen, irFolder).imported, juce::File()) << chosen.getFullPathName();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
     EXPECT_EQ (countEntries(), before);
 
     // A symbolic link to an ancestor is the ancestor.

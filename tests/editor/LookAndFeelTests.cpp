@@ -1,4 +1,5 @@
-// The look-and-feel's styles by component identifier, drawn into images and checked at computed points.
+// The look-and-feel's styles by component identifier, drawn into images: where each style shows a value, an
+// outline, a background or a chevron, and that menu rows and combo-box texts hold their text.
 #include "EditorTestSupport.h"
 
 #include "editor/look/GuiConstants.h"
@@ -14,25 +15,12 @@ const juce::Colour red { 0xFFFF0000 };
 const juce::Colour green { 0xFF00FF00 };
 const juce::Colour none { 0x00000000 };
 
-struct Probe
+juce::Image drawn (int width, int height, const std::function<void (juce::Graphics&, ZkLookAndFeel&)>& draw)
 {
-    int x, y;
-    juce::Colour expected;
-};
-
-struct StyleCase
-{
-    const char* name;
-    int width, height;
-    std::function<void (juce::Graphics&, ZkLookAndFeel&)> draw;
-    std::vector<Probe> probes;
-};
-
-juce::Image drawn (const StyleCase& c, ZkLookAndFeel& look)
-{
-    juce::Image image (juce::Image::ARGB, c.width, c.height, true);
+    ZkLookAndFeel look;
+    juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
-    c.draw (g, look);
+    draw (g, look);
     return image;
 }
 
@@ -91,76 +79,111 @@ const auto vertical = juce::Slider::LinearVertical;
 const juce::Rectangle<int> wideArea { 20, 0, 160, 20 }; // inner ends at x 20 and x 180, centre line y 10
 } // namespace
 
-TEST (LookAndFeelStyles, DrawEachStyleWhereTheComputedGeometryPutsIt)
+// The first and last pixel of the colour along a line of the image (a row, or a column when vertical); empty
+// when the colour is not on the line.
+juce::Range<int> runOf (const juce::Image& image, juce::Colour colour, int line, bool vertical)
 {
-    const StyleCase cases[] = {
-        // Plain horizontal slider: dark track, value from the left end; at the minimum a dot marks the value.
-        { "slider half way",
-          200,
-          20,
-          linearSlider ("", horizontal, wideArea, 100.0f),
-          { { 50, 10, red }, { 150, 10, base }, { 150, 2, base } } },
-        { "slider at minimum", 200, 20, linearSlider ("", horizontal, wideArea, 20.0f), { { 23, 10, red } } },
-        // "bdsl": the value grows from the centre of the track.
-        { "bdsl right of centre",
-          200,
-          20,
-          linearSlider ("bdsl", horizontal, wideArea, 150.0f),
-          { { 125, 10, red }, { 60, 10, base } } },
-        { "bdsl at centre",
-          200,
-          20,
-          linearSlider ("bdsl", horizontal, wideArea, 100.0f),
-          { { 103, 10, red }, { 60, 10, base }, { 140, 10, base } } },
-        // "cpslL" at its inner (right) end: dark track, a dot at the end and the two squares beyond it.
-        { "cpslL at inner end",
-          200,
-          20,
-          linearSlider ("cpslL", horizontal, wideArea, 180.0f),
-          { { 100, 10, base }, { 177, 10, red }, { 190, 10, red }, { 185, 1, base } } },
-        { "cpslR from the left end",
-          200,
-          20,
-          linearSlider ("cpslR", horizontal, wideArea, 60.0f),
-          { { 40, 10, red }, { 100, 10, base }, { 10, 10, red }, { 15, 1, base } } },
-        // Vertical: the value grows from the bottom, no dot at the minimum unless "bdsl".
-        { "vertical at minimum",
-          20,
-          200,
-          linearSlider ("", vertical, { 0, 20, 20, 160 }, 180.0f),
-          { { 10, 177, base }, { 10, 100, base } } },
-        { "vertical bdsl at centre",
-          20,
-          200,
-          linearSlider ("bdsl", vertical, { 0, 20, 20, 160 }, 100.0f),
-          { { 10, 100, red }, { 10, 60, base } } },
-        // "txt" and "stxt": an outline 0.075 h in from the edges, 0.075 h thick, in the text colour.
-        { "txt outline", 100, 20, textButton ("txt", false), { { 1, 10, red }, { 98, 10, red }, { 10, 10, none } } },
-        { "txt outline pressed", 100, 20, textButton ("txt", true), { { 1, 10, green }, { 50, 18, green } } },
-        { "stxt outline", 100, 20, textButton ("stxt", false), { { 1, 10, red } } },
-        { "plain button has no background", 100, 20, textButton ("icn", false), { { 1, 10, none }, { 50, 1, none } } },
-        // Combo boxes: "setcb" a translucent dark pill with a large chevron, "cabcb" only a small chevron.
-        { "setcb",
-          200,
-          40,
-          comboBox ("setcb"),
-          { { 100, 20, gui::baseColour.withAlpha ((juce::uint8) 178) }, { 165, 24, red } } },
-        { "cabcb", 200, 40, comboBox ("cabcb"), { { 100, 20, none }, { 187, 22, red } } },
-        { "other combo box", 200, 40, comboBox ("bigcb"), { { 100, 20, none }, { 187, 22, none }, { 165, 24, none } } },
-    };
+    int first = -1, last = -1;
+    const int length = vertical ? image.getHeight() : image.getWidth();
+    for (int i = 0; i < length; ++i)
+        if (near (vertical ? image.getPixelAt (line, i) : image.getPixelAt (i, line), colour))
+        {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+}
 
-    ZkLookAndFeel look;
+bool holds (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (near (image.getPixelAt (x, y), colour))
+                return true;
+    return false;
+}
+
+TEST (LookAndFeelStyles, SlidersShowTheirValueFromTheirStylesOrigin)
+{
+    // The value colour runs along the track's middle line from where the style starts the value (the left or
+    // bottom end, the centre, or the inner end of a split bar, whose squares beyond that end belong to it) to
+    // the thumb; a value at its origin shows only a dot there, unless the style draws none. Ends within a few
+    // pixels: caps and dots are round.
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        bool vertical;
+        float position;
+        juce::Range<int> expected; // empty: the value colour is nowhere on the line
+    };
+    const Case cases[] = {
+        { "plain half way", "", false, 100.0f, { 20, 100 } },
+        { "plain at minimum: a dot", "", false, 20.0f, { 20, 20 } },
+        { "bdsl right of centre", "bdsl", false, 150.0f, { 100, 150 } },
+        { "bdsl at centre: a dot", "bdsl", false, 100.0f, { 100, 100 } },
+        { "cpslL at its inner end", "cpslL", false, 180.0f, { 180, 200 } },
+        { "cpslR from its inner end", "cpslR", false, 60.0f, { 0, 60 } },
+        { "vertical at minimum: nothing", "", true, 180.0f, {} },
+        { "vertical bdsl at centre: a dot", "bdsl", true, 100.0f, { 100, 100 } },
+    };
+    constexpr int slack = 8; // a round cap or dot reaches past its point by up to 0.3 of the track's 20 px
     for (const auto& c : cases)
     {
-        const auto image = drawn (c, look);
-        for (const auto& probe : c.probes)
+        SCOPED_TRACE (c.name);
+        const auto area = c.vertical ? juce::Rectangle<int> (0, 20, 20, 160) : wideArea;
+        const auto image = drawn (c.vertical ? 20 : 200, c.vertical ? 200 : 20,
+                                  linearSlider (c.id, c.vertical ? vertical : horizontal, area, c.position));
+        const auto run = runOf (image, red, 10, c.vertical);
+        if (c.expected.isEmpty() && c.expected.getStart() == 0)
         {
-            const auto actual = image.getPixelAt (probe.x, probe.y);
-            EXPECT_TRUE (near (actual, probe.expected))
-                << c.name << " at (" << probe.x << ", " << probe.y << "): " << actual.toDisplayString (true)
-                << " instead of " << probe.expected.toDisplayString (true);
+            EXPECT_TRUE (run.isEmpty()) << run.getStart() << " ... " << run.getEnd();
+            EXPECT_TRUE (holds (image, image.getBounds(), base)) << "the track is drawn";
+            continue;
         }
+        ASSERT_FALSE (run.isEmpty());
+        EXPECT_NEAR (run.getStart(), c.expected.getStart(), slack) << run.getStart() << " ... " << run.getEnd();
+        EXPECT_NEAR (run.getEnd(), c.expected.getEnd(), slack) << run.getStart() << " ... " << run.getEnd();
+        EXPECT_TRUE (holds (image, image.getBounds(), base)) << "the rest of the track is dark";
     }
+}
+
+TEST (LookAndFeelStyles, OutlinedButtonsComboBoxesAndPlainOnesDrawWhatTheirStylesSay)
+{
+    // "txt" and "stxt": an outline along both ends in the text colour (the on colour while pressed), nothing
+    // in the middle; other buttons draw no background at all.
+    for (const auto& [id, down] :
+         { std::pair { "txt", false }, std::pair { "txt", true }, std::pair { "stxt", false } })
+    {
+        const auto image = drawn (100, 20, textButton (id, down));
+        const auto colour = down ? green : red;
+        EXPECT_TRUE (holds (image, { 0, 0, 4, 20 }, colour)) << id << " " << down;
+        EXPECT_TRUE (holds (image, { 96, 0, 4, 20 }, colour)) << id << " " << down;
+        EXPECT_TRUE (near (image.getPixelAt (50, 10), none)) << id << " " << down;
+    }
+    const auto plain = drawn (100, 20, textButton ("icn", false));
+    EXPECT_FALSE (holds (plain, plain.getBounds(), red));
+    EXPECT_TRUE (near (plain.getPixelAt (1, 10), none));
+
+    // Combo boxes: "setcb" a translucent dark pill with a chevron at its right end, "cabcb" only the chevron,
+    // any other none of them.
+    const auto rightEnd = juce::Rectangle<int> (150, 0, 50, 40), rest = juce::Rectangle<int> (0, 0, 150, 40);
+    const auto setcb = drawn (200, 40, comboBox ("setcb"));
+    const auto pill = setcb.getPixelAt (100, 20);
+    EXPECT_GT (pill.getAlpha(), 0x40);
+    EXPECT_LT (pill.getAlpha(), 0xF0);
+    EXPECT_TRUE (near (pill.withAlpha ((juce::uint8) 0xFF), base));
+    EXPECT_TRUE (holds (setcb, rightEnd, red));
+    EXPECT_FALSE (holds (setcb, rest, red));
+
+    const auto cabcb = drawn (200, 40, comboBox ("cabcb"));
+    EXPECT_TRUE (near (cabcb.getPixelAt (100, 20), none));
+    EXPECT_TRUE (holds (cabcb, rightEnd, red));
+    EXPECT_FALSE (holds (cabcb, rest, red));
+
+    const auto other = drawn (200, 40, comboBox ("bigcb"));
+    EXPECT_FALSE (holds (other, other.getBounds(), red));
+    EXPECT_TRUE (near (other.getPixelAt (100, 20), none));
 }
 
 TEST (LookAndFeelStyles, PowerTogglesDrawThePowerGlyphInTheirOnOrOffColour)
@@ -199,33 +222,46 @@ TEST (LookAndFeelStyles, PowerTogglesDrawThePowerGlyphInTheirOnOrOffColour)
     }
 }
 
-TEST (LookAndFeelStyles, PopupMenuItemSizesAndComboBoxFonts)
+TEST (LookAndFeelStyles, MenuRowsHoldTheirTextAndComboBoxTextsClearTheirChevrons)
 {
     ZkLookAndFeel look;
-    int w = 0, h = 0;
-    look.getIdealPopupMenuItemSize ({}, true, 25, w, h);
-    EXPECT_EQ (juce::Point<int> (w, h), juce::Point<int> (50, 2));
-    look.getIdealPopupMenuItemSize ({}, true, 0, w, h);
-    EXPECT_EQ (juce::Point<int> (w, h), juce::Point<int> (50, 10));
-    look.getIdealPopupMenuItemSize ("Item", false, 0, w, h);
-    EXPECT_EQ (h, 13);
+    // A separator is thinner than an item; an item's row holds the menu font, with or without a standard height.
+    for (const int standardHeight : { 0, 13, 25, 40 })
+    {
+        int w = 0, separator = 0, item = 0;
+        look.getIdealPopupMenuItemSize ({}, true, standardHeight, w, separator);
+        look.getIdealPopupMenuItemSize ("Item", false, standardHeight, w, item);
+        EXPECT_GT (separator, 0) << standardHeight;
+        EXPECT_LT (separator, item) << standardHeight;
+        EXPECT_GE ((float) item, std::min (look.getPopupMenuFont().getHeight(), (float) standardHeight / 1.3f))
+            << standardHeight;
+    }
 
-    struct Case
+    // Each style's text lies inside the box in a font the box holds, left of the chevron where there is one.
+    for (const auto* id : { "bigcb", "cabcb", "setcb", "other" })
     {
-        const char* id;
-        float fontFactor;
-        juce::Rectangle<int> label;
-    };
-    for (const auto& c : { Case { "bigcb", 0.5f, { 0, 0, 200, 40 } }, Case { "cabcb", 0.64f, { 0, 0, 180, 40 } },
-                           Case { "setcb", 0.5f, { 20, 0, 135, 40 } }, Case { "other", 0.7f, { 0, 0, 200, 40 } } })
-    {
-        juce::ComboBox box;
-        box.setComponentID (c.id);
-        box.setSize (200, 40);
-        juce::Label label;
-        look.positionComboBoxText (box, label);
-        EXPECT_FLOAT_EQ (look.getComboBoxFont (box).getHeight(), 40.0f * c.fontFactor) << c.id;
-        EXPECT_EQ (label.getBounds(), c.label) << c.id;
+        for (const int height : { 20, 40, 80 })
+        {
+            juce::ComboBox box;
+            box.setComponentID (id);
+            box.setSize (5 * height, height);
+            box.setColour (juce::ComboBox::textColourId, red);
+            juce::Label label;
+            look.positionComboBoxText (box, label);
+            EXPECT_TRUE (box.getLocalBounds().contains (label.getBounds())) << id << " " << height;
+            EXPECT_LT (look.getComboBoxFont (box).getHeight(), (float) height) << id << " " << height;
+
+            const auto image = drawn (box.getWidth(), height,
+                                      [&] (juce::Graphics& g, ZkLookAndFeel& l)
+                                      { l.drawComboBox (g, box.getWidth(), height, false, 0, 0, 0, 0, box); });
+            int chevronLeft = image.getWidth();
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (const auto run = runOf (image, red, y, false); ! run.isEmpty())
+                    chevronLeft = std::min (chevronLeft, run.getStart());
+            const bool hasChevron = juce::String (id) == "cabcb" || juce::String (id) == "setcb";
+            EXPECT_EQ (chevronLeft < image.getWidth(), hasChevron) << id << " " << height;
+            EXPECT_LE (label.getRight(), chevronLeft) << id << " " << height;
+        }
     }
 }
 

@@ -116,12 +116,10 @@ inline void showOnDesktop (juce::Component& panel)
     panel.setVisible (true);
 }
 
-// Runs the message loop until the condition holds or a generous limit passes.
+// The name the stage-mode tests know waitUntil by.
 inline bool pumpUntil (const std::function<bool()>& done)
 {
-    for (int i = 0; i < 250 && ! done(); ++i)
-        pumpMessages (20);
-    return done();
+    return waitUntil (done);
 }
 
 // Colours within a small tolerance (anti-aliasing, blending in 8 bits).

@@ -152,7 +152,7 @@ TEST_F (StageModeScreen, NamesAndPresetsAreStoredOnlyWhenEdited)
     ASSERT_NE (editor, nullptr) << "one click opens the name for editing";
     editor->setText ("lead");
     editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (20); // the editor hands its return key on asynchronously
+    runPendingMessages(); // the editor hands its return key on asynchronously
     EXPECT_EQ (label.getText(), "LEAD");
     EXPECT_EQ (sceneOnDisk (1).getProperty ("name", {}).toString(), "LEAD");
 
@@ -176,7 +176,7 @@ TEST_F (StageModeScreen, NamesAndPresetsAreStoredOnlyWhenEdited)
     for (int showing = 0; showing < 2; ++showing)
     {
         screen->showStageMode();
-        pumpMessages (50);
+        runPendingMessages();
     }
     EXPECT_FALSE (stageModeFileOnDisk().exists());
     EXPECT_EQ (screen->slotBoxes[3].getText(), "Jazz_Clean");

@@ -129,7 +129,7 @@ TEST_F (StandaloneHeadphones, TheModelChosenInTheMenuCorrectsTheOutputAndNoneLea
     auto* device = dynamic_cast<FakeAudioDevice*> (holder.deviceManager.getCurrentAudioDevice());
     ASSERT_NE (device, nullptr);
     ASSERT_TRUE (device->isPlaying());
-    pumpMessages (50);
+    runPendingMessages();
 
     // The user opens the audio settings from the top bar.
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());

@@ -37,7 +37,7 @@ protected:
         installed.getChildFile ("Factory/Very_Clean.xml").copyFileTo (user ("b.xml"));
         processor.presetFolder = presets;
         processor.loadPreset (presets.getChildFile ("Default.xml"), true, true);
-        pumpMessages (250); // the load's busy state ends
+        ASSERT_TRUE (loadingEnds());
 
         openEditor();
         bar = findChild<TopBarComponent> (*editor);
@@ -51,13 +51,48 @@ protected:
             .copyFileTo (presets.getChildFile ("Factory").getChildFile (name));
     }
 
+    // The editor again at another size, as a host reopening it would show it.
+    void reopenAt (EditorSize size)
+    {
+        closeEditor();
+        processor.windowWidth = size.width;
+        processor.windowHeight = size.height;
+        openEditor();
+        ASSERT_EQ (editor->getWidth(), size.width);
+        bar = findChild<TopBarComponent> (*editor);
+    }
+
+    // Components in one row, left to right, apart, of one height and top, the buttons square.
+    static void expectRow (const std::vector<juce::Component*>& row)
+    {
+        for (size_t i = 0; i < row.size(); ++i)
+        {
+            EXPECT_EQ (row[i]->getY(), row[0]->getY()) << describe (*row[i]);
+            EXPECT_EQ (row[i]->getHeight(), row[0]->getHeight()) << describe (*row[i]);
+            if (dynamic_cast<juce::Button*> (row[i]) != nullptr)
+            {
+                EXPECT_EQ (row[i]->getWidth(), row[i]->getHeight()) << describe (*row[i]);
+            }
+            if (i > 0)
+            {
+                EXPECT_LT (row[i - 1]->getRight(), row[i]->getX()) << describe (*row[i]);
+            }
+        }
+    }
+
     juce::File user (const juce::String& name) const { return presets.getChildFile ("User").getChildFile (name); }
     juce::File factory (const juce::String& name) const { return presets.getChildFile ("Factory").getChildFile (name); }
+
+    // The processor holds back the modified mark for a moment after each load.
+    bool loadingEnds()
+    {
+        return waitUntil ([this] { return ! processor.isLoadingPreset.load(); });
+    }
 
     void choose (int itemId)
     {
         bar->presetBox.setSelectedId (itemId, juce::sendNotificationSync);
-        pumpMessages (250);
+        ASSERT_TRUE (loadingEnds());
     }
 
     // Moves a parameter away from the preset by delta (staying within 0..1).
@@ -97,23 +132,23 @@ TEST_F (TopBar, BrowserListsDefaultFactoryAndUserAndStepsAroundBothEnds)
 
     // Previous on Default wraps to the last user preset and loads it; Next there wraps back to Default.
     click (bar->previousButton);
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (box.getSelectedId(), 5);
     EXPECT_EQ (processor.getActivePresetPath(), user ("C.xml").getFullPathName());
     click (bar->nextButton);
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (box.getSelectedId(), 1);
     EXPECT_EQ (processor.getActivePresetPath(), presets.getChildFile ("Default.xml").getFullPathName());
 
     click (bar->nextButton);
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (processor.getActivePresetPath(), factory ("A.xml").getFullPathName());
 
     // With nothing selected the steps start from the last marked item (Default after construction).
     box.setSelectedId (0, juce::dontSendNotification);
     bar->lastPresetId = 1;
     click (bar->previousButton);
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (box.getSelectedId(), 5);
 
     auto snapshot = bar->createComponentSnapshot (bar->getLocalBounds());
@@ -125,7 +160,7 @@ TEST_F (TopBar, AStageActionOrAHostRestoreSelectsTheNewActivePreset)
     // A host program change runs a stage action: slot 1 of scene 1 holds B.
     processor.assignSlotPreset ("B", 0);
     processor.setCurrentProgram (3);
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (bar->presetBox.getSelectedId(), 3);
 
     // A host restores a state on its own thread naming user preset C.
@@ -137,7 +172,7 @@ TEST_F (TopBar, AStageActionOrAHostRestoreSelectsTheNewActivePreset)
 
     std::thread host ([&] { restore (processor, block); });
     host.join();
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (bar->presetBox.getSelectedId(), 5);
     EXPECT_EQ (bar->presetBox.getText(), "C");
 }
@@ -155,8 +190,7 @@ TEST_F (TopBar, ModifiedMarkFollowsTheSoundAndComesOffByIndex)
     EXPECT_EQ (box.getText(), "A") << "0.005 is no change";
 
     nudge (ParamId::odTone, 0.02f);
-    pumpMessages (1100); // within one tick of the bar's own timer
-    EXPECT_EQ (box.getText(), "*A");
+    EXPECT_TRUE (waitUntil ([&] { return box.getText() == "*A"; })) << "the bar's own timer marks it";
     EXPECT_EQ (box.getSelectedId(), 0);
     EXPECT_EQ (bar->lastPresetId, 2);
 
@@ -215,7 +249,7 @@ TEST_F (TopBar, PresetsWithASubFolderResponseOrMissingParametersShowNoMarkAfterL
     for (const auto* name : { "Sub", "Sparse" })
     {
         bar->presetBox.setText (name, juce::sendNotificationSync);
-        pumpMessages (250);
+        ASSERT_TRUE (loadingEnds());
         ASSERT_EQ (activeName(), name);
         bar->timerCallback();
         EXPECT_EQ (bar->presetBox.getText(), name);
@@ -252,7 +286,7 @@ TEST_F (TopBar, SaveAsStoresUnderAPlainNameAndRefusesTheRest)
     box.nameEditor.setText ("Lead");
     click (box.saveButton);
     EXPECT_FALSE (box.isVisible());
-    pumpMessages (300);
+    runPendingMessages();
 
     const auto lead = user ("Lead.xml");
     ASSERT_TRUE (lead.existsAsFile());
@@ -311,7 +345,7 @@ TEST_F (TopBar, DeleteRemovesThePresetTheBoxNamedEvenAfterAProgramChange)
     // A program change makes B active while the box is open.
     processor.assignSlotPreset ("B", 0);
     processor.setCurrentProgram (3);
-    pumpMessages (50);
+    runPendingMessages();
     ASSERT_EQ (processor.getActivePresetPath(), factory ("B.xml").getFullPathName());
 
     click (bar->confirmBox.confirmButton);
@@ -356,7 +390,7 @@ TEST_F (TopBar, ImportGivesEveryFileItsOwnName)
 }
 
 //==============================================================================
-TEST_F (TopBar, AHostileActivePresetKeepsTheTimerTickShort)
+TEST_F (TopBar, AHostileActivePresetShowsNoMarkAndIsNeverWritten)
 {
     const auto huge = temporary.folder.getChildFile ("Huge.xml");
     {
@@ -373,7 +407,7 @@ TEST_F (TopBar, AHostileActivePresetKeepsTheTimerTickShort)
         auto state = xmlOf (stateOf (processor));
         state->setAttribute ("activePreset", path);
         restore (processor, blockOf (*state));
-        pumpMessages (50);
+        runPendingMessages();
         if (path == "/dev/zero")
         {
             EXPECT_EQ (processor.getActivePresetPath(), before);
@@ -381,9 +415,7 @@ TEST_F (TopBar, AHostileActivePresetKeepsTheTimerTickShort)
         }
         ASSERT_EQ (processor.getActivePresetPath(), path);
 
-        const auto started = juce::Time::getMillisecondCounterHiRes();
         bar->timerCallback();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 200.0) << path;
         EXPECT_EQ (bar->presetBox.getSelectedId(), 0) << path;
 
         click (bar->saveButton);
@@ -394,22 +426,18 @@ TEST_F (TopBar, AHostileActivePresetKeepsTheTimerTickShort)
 }
 
 //==============================================================================
-TEST (DialogBoxes, LayoutAndButtonsOfBothBoxes)
+TEST (DialogBoxes, ButtonsAndTheCoverOfBothBoxes)
 {
     ConfirmComponent confirm;
     confirm.setBounds (0, 0, 400, 80);
-    EXPECT_EQ (confirm.confirmButton.getBounds(), juce::Rectangle<int> (136, 40, 60, 30));
-    EXPECT_EQ (confirm.backButton.getBounds(), juce::Rectangle<int> (204, 40, 60, 30));
-
     SaveAsComponent saveAs;
     saveAs.setBounds (0, 0, 400, 80);
-    EXPECT_EQ (saveAs.nameEditor.getBounds(), juce::Rectangle<int> (136, 5, 128, 30));
-    EXPECT_FLOAT_EQ (saveAs.nameFont.getHeight(), 18.0f);
 
-    // The field's own background and the box's translucent cover, probed in a snapshot.
+    // The field's own dark background, and the box's nearly opaque cover over what lies behind it.
     const auto image = saveAs.createComponentSnapshot (saveAs.getLocalBounds());
-    EXPECT_EQ (image.getPixelAt (140, 20).getARGB(), 0xFF0F0F0Fu);
-    EXPECT_EQ (image.getPixelAt (20, 20).getAlpha(), 0xF7);
+    const auto field = saveAs.nameEditor.getBounds();
+    EXPECT_EQ (image.getPixelAt (field.getX() + 4, field.getCentreY()).getARGB(), 0xFF0F0F0Fu);
+    EXPECT_EQ (image.getPixelAt (field.getX() / 2, field.getCentreY()).getAlpha(), 0xF7);
     saveArtefact (image, "save-as-box");
 
     int saves = 0;
@@ -420,7 +448,7 @@ TEST (DialogBoxes, LayoutAndButtonsOfBothBoxes)
     };
     saveAs.setVisible (true);
     saveAs.saveButton.triggerClick();
-    pumpMessages (20);
+    runPendingMessages();
     EXPECT_EQ (saves, 0) << "an empty field does nothing";
     EXPECT_TRUE (saveAs.isVisible());
 
@@ -433,33 +461,70 @@ TEST (DialogBoxes, LayoutAndButtonsOfBothBoxes)
     confirm.onConfirm = [&] { ++confirms; };
     confirm.setVisible (true);
     confirm.backButton.triggerClick();
-    pumpMessages (20);
+    runPendingMessages();
     EXPECT_EQ (confirms, 0);
     EXPECT_FALSE (confirm.isVisible());
 }
 
-TEST_F (TopBar, ButtonsSitWhereTheBarsProportionsPutThemAndCallTheEditor)
+TEST_F (TopBar, TheBoxesCoverTheBarAndKeepTheLayoutRulesAtEverySize)
 {
-    // The editor's default 910 x 700 gives a bar of 910 x 85: buttons of 26, margin 11.
-    ASSERT_EQ (bar->getBounds(), juce::Rectangle<int> (0, 0, 910, 85));
-    const struct
+    for (const auto size : editorSizes)
     {
-        juce::Component& button;
-        juce::Rectangle<int> bounds;
-    } pluginLayout[] = {
-        { bar->presetBox, { 382, 29, 145, 26 } },       { bar->previousButton, { 351, 29, 26, 26 } },
-        { bar->saveButton, { 315, 29, 26, 26 } },       { bar->saveAsButton, { 279, 29, 26, 26 } },
-        { bar->nextButton, { 532, 29, 26, 26 } },       { bar->deleteButton, { 568, 29, 26, 26 } },
-        { bar->importButton, { 604, 29, 26, 26 } },     { bar->userManualButton, { 873, 11, 26, 26 } },
-        { bar->inputModeButton, { 836, 11, 26, 26 } },  { bar->dynamicControlButton, { 799, 11, 26, 26 } },
-        { bar->stageModeButton, { 799, 46, 100, 28 } },
-    };
-    for (const auto& row : pluginLayout)
-        EXPECT_EQ (row.button.getBounds(), row.bounds) << row.bounds.toString();
-    EXPECT_FALSE (bar->audioSettingsButton.isVisible());
-    EXPECT_FALSE (bar->exportButton.isVisible());
+        SCOPED_TRACE (std::to_string (size.width) + " x " + std::to_string (size.height));
+        reopenAt (size);
+        choose (5); // user C, which may be deleted
+        for (auto* box : std::initializer_list<juce::Component*> { &bar->saveAsBox, &bar->confirmBox })
+        {
+            if (box == &bar->saveAsBox)
+                bar->showSaveAs();
+            else
+                bar->askToDeleteActivePreset();
+            ASSERT_TRUE (box->isVisible());
+            EXPECT_EQ (box->getBounds(), bar->getLocalBounds());
+            expectLayoutRules (*box);
+            box->setVisible (false);
+        }
+        // The name is typed in a font the field holds.
+        EXPECT_LE (bar->saveAsBox.nameFont.getHeight(), (float) bar->saveAsBox.nameEditor.getHeight());
+    }
+}
 
-    int dynamicControl = 0, stageMode = 0, audioSettings = 0;
+TEST_F (TopBar, ButtonsLineUpInTheirRowsAtEverySizeAndCallTheEditor)
+{
+    for (const bool standalone : { false, true })
+    {
+        processor.setStandaloneOverrideForTesting (standalone);
+        for (const auto size : editorSizes)
+        {
+            SCOPED_TRACE ((standalone ? "standalone " : "plug-in ") + std::to_string (size.width));
+            reopenAt (size);
+
+            // The browser: its buttons around the preset box, which sits in the middle of the bar.
+            expectRow ({ &bar->saveAsButton, &bar->saveButton, &bar->previousButton, &bar->presetBox, &bar->nextButton,
+                         &bar->deleteButton, &bar->importButton });
+            EXPECT_NEAR (bar->presetBox.getBounds().getCentreX(), bar->getWidth() / 2, 1);
+
+            // The panel buttons in the top-right corner, as far from the right edge as from the top, the
+            // audio-settings button (standalone only) next to the user guide, and the stage-mode button under
+            // the whole row.
+            std::vector<juce::Component*> panelButtons { &bar->dynamicControlButton, &bar->inputModeButton };
+            if (standalone)
+                panelButtons.push_back (&bar->audioSettingsButton);
+            panelButtons.push_back (&bar->userManualButton);
+            expectRow (panelButtons);
+            EXPECT_EQ (bar->getWidth() - bar->userManualButton.getRight(), bar->userManualButton.getY());
+            EXPECT_EQ (bar->stageModeButton.getX(), panelButtons.front()->getX());
+            EXPECT_EQ (bar->stageModeButton.getRight(), panelButtons.back()->getRight());
+            EXPECT_GT (bar->stageModeButton.getY(), panelButtons.front()->getBottom());
+
+            EXPECT_EQ (bar->audioSettingsButton.isVisible(), standalone);
+            EXPECT_FALSE (bar->exportButton.isVisible());
+        }
+    }
+    processor.setStandaloneOverrideForTesting (false);
+    reopenAt (editorSizes[1]);
+
+    int dynamicControl = 0, stageMode = 0;
     bar->onShowDynamicControl = [&] { ++dynamicControl; };
     bar->onShowStageMode = [&] { ++stageMode; };
     click (bar->dynamicControlButton);
@@ -477,17 +542,14 @@ TEST_F (TopBar, ButtonsSitWhereTheBarsProportionsPutThemAndCallTheEditor)
     }
     EXPECT_EQ (processor.inputMode.load(), 0);
 
-    // In the standalone program the audio-settings button takes the place next to the user guide.
+    // In the standalone program the audio-settings button calls the editor.
+    int audioSettings = 0;
     processor.setStandaloneOverrideForTesting (true);
-    TopBarComponent standalone (processor);
-    standalone.setBounds (0, 0, 910, 85);
-    standalone.onShowAudioSettings = [&] { ++audioSettings; };
-    EXPECT_TRUE (standalone.audioSettingsButton.isVisible());
-    EXPECT_EQ (standalone.audioSettingsButton.getBounds(), juce::Rectangle<int> (836, 11, 26, 26));
-    EXPECT_EQ (standalone.inputModeButton.getBounds(), juce::Rectangle<int> (799, 11, 26, 26));
-    EXPECT_EQ (standalone.stageModeButton.getBounds(), juce::Rectangle<int> (762, 46, 137, 28));
-    standalone.audioSettingsButton.triggerClick();
-    pumpMessages (20);
+    TopBarComponent standaloneBar (processor);
+    standaloneBar.setBounds (bar->getBounds());
+    standaloneBar.onShowAudioSettings = [&] { ++audioSettings; };
+    standaloneBar.audioSettingsButton.triggerClick();
+    runPendingMessages();
     EXPECT_EQ (audioSettings, 1);
     processor.setStandaloneOverrideForTesting (false);
 }

@@ -1,5 +1,6 @@
-// The tuner page end to end: sines through processBlock on the tuner page, the page's own timer reading the
-// detector, and what the page then shows; the reference pitch buttons; the mute switch.
+// The tuner page of the real editor end to end: sines through processBlock on the tuner page, the page's own
+// timer reading the detector, and what the page then shows; the reference pitch buttons; the mute switch; where
+// the scale, the sphere and the pitch sit at every size.
 #include "PanelTestSupport.h"
 
 #include "dsp/common/ParameterIds.h"
@@ -16,20 +17,28 @@ using torva::test::near;
 struct TunerPage : torva::test::PanelFixture
 {
     TunerPage()
+        : page (openTunerPage())
     {
-        setParameter (ParamId::fxVisible, 0.0f); // the tuner page: the detector runs
+        setParameter (ParamId::fxVisible, 0.0f); // the tuner page: the detector runs and the page polls it
         setParameter (ParamId::isTunerMuted, 0.0f);
         setParameter (ParamId::tunerPitch, 440.0f);
-        page.setBounds (0, 0, 1000, 400);
-        page.setVisible (true); // starts the page's polling
     }
 
-    // About a second of a sine, then a few of the page's 41 ms ticks on the message loop.
+    // The page as the editor shows it at its default size.
+    TunerComponent& openTunerPage()
+    {
+        torva::test::useScreen (1920, 1440);
+        return *torva::test::findChild<TunerComponent> (openEditor());
+    }
+
+    // About a second of a sine, then the page's own timer until it shows what the detector reads.
     void play (double frequency, float amplitude = 0.3f)
     {
         const double step = 2.0 * juce::MathConstants<double>::pi * frequency / 48000.0;
         runBlocks (94, [step, amplitude] (long long n) { return amplitude * (float) std::sin (step * (double) n); });
-        torva::test::pumpMessages (150);
+        const auto shown = readTuner (processor.tuner.getDetectedFrequency(), parameterValue (ParamId::tunerPitch));
+        EXPECT_TRUE (torva::test::waitUntil ([&] { return page.centsLabel.getText() == shown.centsText; }))
+            << "the page shows " << page.centsLabel.getText() << " instead of " << shown.centsText;
     }
 
     juce::Colour dotColour()
@@ -39,7 +48,7 @@ struct TunerPage : torva::test::PanelFixture
         return image.getPixelAt (dot.x, dot.y + (int) (page.sphere.dotArea.getHeight() * 0.4f));
     }
 
-    TunerComponent page { processor };
+    TunerComponent& page;
 };
 } // namespace
 
@@ -85,7 +94,6 @@ TEST_F (TunerPage, ShowsNoteAndCentsOfWhatIsPlayed)
 TEST_F (TunerPage, MuteSilencesTheOutputOnTheTunerPage)
 {
     setParameter (ParamId::isDynControlOn, 0.0f);
-    torva::test::OnScreen screen (page);
     torva::test::clickAt (page.muteButton, page.muteButton.getLocalBounds().getCentre());
     EXPECT_EQ (parameterValue (ParamId::isTunerMuted), 1.0f);
 
@@ -101,13 +109,9 @@ TEST_F (TunerPage, MuteSilencesTheOutputOnTheTunerPage)
 
 TEST_F (TunerPage, PitchButtonsStepTheReferenceWithinItsRange)
 {
-    page.setBounds (0, 0, 890, 154); // the page's size in a 910 x 700 editor: the two buttons apart
-    ASSERT_LT (page.lowerPitchButton.getRight(), page.higherPitchButton.getX());
-    torva::test::OnScreen screen (page);
     const auto clickButton = [&] (juce::Button& b)
     {
-        torva::test::clickAt (b, b.getLocalBounds().getCentre());
-        torva::test::pumpMessages (30); // the slider notifies the attachment asynchronously
+        torva::test::clickAt (b, b.getLocalBounds().getCentre()); // the slider tells the attachment asynchronously
     };
 
     clickButton (page.higherPitchButton);
@@ -126,23 +130,49 @@ TEST_F (TunerPage, PitchButtonsStepTheReferenceWithinItsRange)
     EXPECT_EQ (page.pitchLabel.getText(), "432");
 }
 
-TEST_F (TunerPage, LayoutOfAThousandByFourHundredPage)
+TEST_F (TunerPage, TheScaleTheSphereAndThePitchKeepTheirPlacesAtEverySize)
 {
-    EXPECT_EQ (page.titleLabel.getBounds(), juce::Rectangle<int> (0, 0, 1000, 100));
-    EXPECT_EQ (page.pitchLabel.getBounds(), juce::Rectangle<int> (865, 0, 135, 100));
-    EXPECT_EQ (page.lowerPitchButton.getBounds(), juce::Rectangle<int> (865, 0, 100, 100));
-    EXPECT_EQ (page.higherPitchButton.getBounds(), juce::Rectangle<int> (900, 0, 100, 100));
-    EXPECT_EQ (page.muteButton.getBounds(), juce::Rectangle<int> (0, 0, 100, 100));
-    EXPECT_EQ (page.barArea, juce::Rectangle<float> (90, 211, 820, 8));
-    EXPECT_EQ (page.minusLabel.getBounds(), juce::Rectangle<int> (0, 168, 90, 90));
-    EXPECT_EQ (page.plusLabel.getBounds(), juce::Rectangle<int> (910, 168, 90, 90));
-    EXPECT_EQ (page.centsLabel.getBounds(), juce::Rectangle<int> (0, 320, 995, 80));
-    EXPECT_EQ (page.sphere.getBounds(), juce::Rectangle<int> (90, 115, 820, 200));
-    EXPECT_EQ (page.discArea, juce::Rectangle<float> (400, 115, 200, 200));
-    EXPECT_EQ (page.sphere.ringArea, juce::Rectangle<float> (314, 4, 192, 192));
-    EXPECT_FLOAT_EQ (page.sphere.ringThickness, 8.0f);
-    EXPECT_FLOAT_EQ (page.sphere.dotArea.getWidth(), 168.0f);
-    EXPECT_NEAR (page.sphere.centsToPixels, 4.47f, 1e-4f);
-    EXPECT_EQ (page.sphere.accidentalLabel.getBounds(), juce::Rectangle<int> (410, 0, 90, 130));
-    EXPECT_NEAR (page.sphere.accidentalLabel.getFont().getHeight(), 45.5f, 1e-3f);
+    closeEditor();
+    for (const auto size : torva::test::editorSizes)
+    {
+        SCOPED_TRACE (std::to_string (size.width) + " x " + std::to_string (size.height));
+        processor.windowWidth = size.width;
+        processor.windowHeight = size.height;
+        auto& tuner = *torva::test::findChild<TunerComponent> (openEditor());
+        ASSERT_TRUE (tuner.isVisible());
+        torva::test::expectLayoutRules (tuner);
+
+        // The reference pitch shows between its two buttons, the title clear of the buttons in the corners.
+        const auto pitchText = tuner.getLocalArea (&tuner.pitchLabel, torva::test::textAreaOf (tuner.pitchLabel));
+        EXPECT_LE (tuner.lowerPitchButton.getRight(), pitchText.getX());
+        EXPECT_LE (pitchText.getRight(), tuner.higherPitchButton.getX());
+        const auto titleText = torva::test::textAreaOf (tuner.titleLabel);
+        torva::test::expectNoOverlap ({ { "title", tuner.getLocalArea (&tuner.titleLabel, titleText) },
+                                        { "mute button", tuner.muteButton.getBounds() },
+                                        { "lower pitch button", tuner.lowerPitchButton.getBounds() } });
+
+        // The sphere on the bar between the scale's ends, the cents reading under it.
+        EXPECT_LE (tuner.minusLabel.getRight(), tuner.sphere.getX());
+        EXPECT_LE (tuner.sphere.getRight(), tuner.plusLabel.getX());
+        EXPECT_NEAR (tuner.sphere.getBounds().toFloat().getCentreY(), tuner.barArea.getCentreY(), 1.0f);
+        EXPECT_GE (tuner.centsLabel.getY(), tuner.sphere.getBottom());
+        EXPECT_TRUE (tuner.sphere.getLocalBounds().toFloat().contains (tuner.sphere.ringArea));
+
+        // At either end of the scale the dot stays on the bar and inside the sphere; in tune it is in the ring.
+        for (const float cents : { -50.0f, 0.0f, 50.0f })
+        {
+            tuner.sphere.setNote ("A", false, cents);
+            const auto dot = tuner.sphere.dotArea;
+            EXPECT_TRUE (tuner.sphere.getLocalBounds().toFloat().contains (dot)) << cents;
+            const auto onBar = tuner.getLocalArea (&tuner.sphere, dot.toNearestInt()).getCentreX();
+            EXPECT_GE ((float) onBar, tuner.barArea.getX()) << cents;
+            EXPECT_LE ((float) onBar, tuner.barArea.getRight()) << cents;
+            if (cents == 0.0f)
+            {
+                EXPECT_TRUE (tuner.sphere.ringArea.contains (dot));
+            }
+        }
+        tuner.sphere.setNote ({}, false, 0.0f);
+        closeEditor();
+    }
 }

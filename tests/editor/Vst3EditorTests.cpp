@@ -54,7 +54,7 @@ TEST (Vst3Editor, OpensInAHostWindowShowingItsBackgroundAndClosesCleanlyThreeTim
         hostWindow.addAndMakeVisible (*editor);
         hostWindow.addToDesktop (0);
         hostWindow.setVisible (true);
-        torva::test::pumpMessages (700);
+        torva::test::runPendingMessages();
 
         // The plug-in's editor asks for its default size, 910 x 700.
         EXPECT_EQ (editor->getWidth(), 910) << round;
@@ -62,17 +62,23 @@ TEST (Vst3Editor, OpensInAHostWindowShowingItsBackgroundAndClosesCleanlyThreeTim
 
         if (round == 0)
         {
-            const auto shot = screenshot (shotFile);
-            ASSERT_TRUE (shot.isValid()) << "no screenshot from ImageMagick's import";
-            // The window background in the editor's top-left corner, and the panel grey of the amplifier
-            // panel's left half (at its vertical middle, inside its rounded edge).
+            // The window background in the editor's top-left corner, once the X server shows the window
+            // painted, and the panel grey of the amplifier panel's left half (at its vertical middle, inside its
+            // rounded edge).
             const auto origin = hostWindow.getScreenPosition() + editor->getPosition();
-            EXPECT_EQ (shot.getPixelAt (origin.x + 2, origin.y + 2), juce::Colour (0xFF2B2B2C));
+            juce::Image shot;
+            EXPECT_TRUE (torva::test::waitUntil (
+                [&]
+                {
+                shot = screenshot (shotFile);
+                return shot.isValid() && shot.getPixelAt (origin.x + 2, origin.y + 2) == juce::Colour (0xFF2B2B2C);
+            })) << "the X server never showed the editor's background";
+            ASSERT_TRUE (shot.isValid()) << "no screenshot from ImageMagick's import";
             EXPECT_EQ (shot.getPixelAt (origin.x + 20, origin.y + 85 + 160), juce::Colour (0xFF313132));
         }
 
         editor.reset();
         hostWindow.removeFromDesktop();
-        torva::test::pumpMessages (100);
+        torva::test::runPendingMessages();
     }
 }

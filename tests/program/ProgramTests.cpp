@@ -121,21 +121,45 @@ protected:
     juce::Image pictureOf (const WindowInfo& window) { return x.grab (window.bounds); }
 
     // A window is mapped before it is first painted; an unpainted window shows the black screen behind it.
+    // Painted means little black left, and two pictures in a row alike: the painting has come to rest.
     void waitUntilPainted (const WindowInfo& window)
     {
+        juce::Image previous;
         ASSERT_TRUE (waitUntil (
             [&]
             {
             const auto picture = pictureOf (window);
-            int black = 0;
+            int black = 0, changed = 0;
             for (int y = 0; y < picture.getHeight(); y += 4)
                 for (int x0 = 0; x0 < picture.getWidth(); x0 += 4)
+                {
                     black += picture.getPixelAt (x0, y).getARGB() == 0xFF000000 ? 1 : 0;
-            return black * 16 * 10 < picture.getWidth() * picture.getHeight();
+                    changed += previous.getBounds() != picture.getBounds()
+                                       || previous.getPixelAt (x0, y) != picture.getPixelAt (x0, y)
+                                   ? 1
+                                   : 0;
+                }
+            previous = picture;
+            return black * 16 * 10 < picture.getWidth() * picture.getHeight() && changed == 0;
             },
             30000))
             << "window never painted";
-        juce::Thread::sleep (300);
+    }
+
+    // The share of audible windows in the output rises above the given one, within a generous time: the
+    // reverb's tails fill the gaps between the metronome's clicks.
+    void waitForReverbTails (float shareWithout, const char* what)
+    {
+        juce::AudioBuffer<float> output;
+        EXPECT_TRUE (waitUntil (
+            [&]
+            {
+            output = recordOutput (3.0);
+            return allFinite (output) && shareOfAudibleWindows (output, 0) > shareWithout + 0.3f;
+            },
+            30000))
+            << what << ": share of audible windows " << shareOfAudibleWindows (output, 0) << " against "
+            << shareWithout;
     }
 
     // Opens the Options menu (the title-bar button, or the menu bar under a system title bar) and clicks an
@@ -160,11 +184,18 @@ protected:
             30000))
             << "no menu opened";
 
-        // A menu ignores a release that comes too soon after it opened.
-        juce::Thread::sleep (800);
+        // A menu ignores a release that comes too soon after it opened: click again while it stays open, each
+        // time after giving the last click ample time to close it.
+        waitUntilPainted (*menu);
         const auto& r = menu->bounds;
-        x.click ({ r.getCentreX(), lastItem ? r.getBottom() - 10 : r.getY() + 10 });
-        ASSERT_TRUE (waitUntil ([&] { return ! x.findWindow ("menu").has_value(); }, 30000)) << "the menu stayed open";
+        const juce::Point<int> item { r.getCentreX(), lastItem ? r.getBottom() - 10 : r.getY() + 10 };
+        bool closed = false;
+        for (int attempt = 0; attempt < 10 && ! closed; ++attempt)
+        {
+            x.click (item);
+            closed = waitUntil ([&] { return ! x.findWindow ("menu").has_value(); }, 3000);
+        }
+        ASSERT_TRUE (closed) << "the menu stayed open";
     }
 
     torva::test::TemporaryFolder homeFolder, recordings;
@@ -214,14 +245,11 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
 
         // The stage-mode OSC message switches the reverb on: its tails fill the gaps between the clicks.
         sendOsc ("/TORVA/reverb");
-        juce::Thread::sleep (500);
-        const auto withReverb = recordOutput (3.0);
-        EXPECT_TRUE (allFinite (withReverb));
-        EXPECT_GT (shareOfAudibleWindows (withReverb, 0), shareWithoutReverb + 0.3f);
+        waitForReverbTails (shareWithoutReverb, "the OSC message");
 
+        // The program sees the move before the close request that follows it: X delivers both in order.
         x.moveWindow (window.id, movedTo);
         ASSERT_TRUE (waitUntil ([&] { return run.mainWindow()->bounds.getTopLeft() == movedTo; }, 10000));
-        juce::Thread::sleep (500);
 
         const auto exitCode = run.quitThroughWindow();
         ASSERT_TRUE (exitCode.has_value()) << "the program did not quit: " << run.getOutput();
@@ -267,16 +295,12 @@ TEST_F (StandaloneProgram, ResetKeepsOscAliveAndQuittingWithTheSettingsDialogOpe
 
     // "Reset to default state" is the menu's last item. The new processor must own the OSC port.
     chooseOption (run, true);
-    juce::Thread::sleep (1000);
-    ASSERT_TRUE (run.getProcess().isRunning()) << run.getOutput();
     ASSERT_TRUE (waitUntil ([&] { return jack.listPorts().find ("TORVA:out_1") != std::string::npos; }, 10000));
 
     const auto beforeOsc = recordOutput (2.0);
+    ASSERT_TRUE (run.getProcess().isRunning()) << run.getOutput();
     sendOsc ("/TORVA/reverb");
-    juce::Thread::sleep (500);
-    const auto afterOsc = recordOutput (3.0);
-    EXPECT_GT (shareOfAudibleWindows (afterOsc, 0), shareOfAudibleWindows (beforeOsc, 0) + 0.3f)
-        << "OSC no longer reaches the processor after the reset";
+    waitForReverbTails (shareOfAudibleWindows (beforeOsc, 0), "OSC after the reset");
 
     // "Audio/MIDI Settings..." is the first item; quit while its dialog is open.
     chooseOption (run, false);
@@ -330,7 +354,7 @@ TEST_F (StandaloneProgram, AudioSettingsButtonOpensTheDevicePageOverThePageButto
 
     x.click (inEditor (859.0f, 34.0f));
     ASSERT_TRUE (waitUntil (showsDevicePage, 30000)) << "the audio-settings pop-up did not open";
-    juce::Thread::sleep (500);
+    waitUntilPainted (*run.mainWindow());
     const auto picture = pictureOf (*run.mainWindow());
     keepPicture (picture, "standalone-audio-settings");
 
@@ -359,9 +383,9 @@ TEST_F (StandaloneProgram, AudioSettingsButtonOpensTheDevicePageOverThePageButto
     EXPECT_GT (lightPixelsIn (chooserX, rateY + row + gap), 20) << "buffer size";
     EXPECT_EQ (lightPixelsIn (pageW - margin - chooserW, 0), 0) << "the empty top of the right column";
 
-    // A click where the page buttons lie lands on the pop-up: the page stays Home.
+    // A click where the page buttons lie lands on the pop-up: the page stays Home (the stored state below; the
+    // program takes the click before the close request that follows it).
     x.click (inEditor (381.0f, 611.0f));
-    juce::Thread::sleep (500);
     EXPECT_TRUE (showsDevicePage());
 
     const auto exitCode = run.quitThroughWindow();

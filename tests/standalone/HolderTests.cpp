@@ -74,7 +74,7 @@ TEST_F (PluginHolder, InputIsMutedUntilReleasedAndTheReleaseIsKept)
         EXPECT_EQ (inputLevelAfterBlock (holder, 256), 0.0f);
 
         holder.getMuteInputValue() = false;
-        torva::test::pumpMessages (50);
+        torva::test::runPendingMessages(); // the holder hears of the value asynchronously
         EXPECT_GT (inputLevelAfterBlock (holder, 256), 0.1f);
 
         holder.audioDeviceStopped();

@@ -46,12 +46,12 @@ bool chooseFromShownMenu (const juce::StringArray& path)
         if (item == nullptr || ! item->getActions().invoke (action))
         {
             juce::PopupMenu::dismissAllActiveMenus();
-            pumpMessages (50);
+            runPendingMessages();
             return false;
         }
     }
     // The menu's owner gets the chosen item, and runs its action, from the message loop.
-    pumpMessages (100);
+    runPendingMessages();
     return true;
 }
 

@@ -27,6 +27,15 @@ void writeTextFile (const juce::File& file, const juce::String& content);
 // Runs the message loop for a while so timers and asynchronous callbacks get their turn.
 void pumpMessages (int milliseconds);
 
+// Runs the message loop until the condition holds. The limit is generous: only a fault reaches it, so a slow
+// machine (or a sanitizer build) never fails a test that a fast one passes. True when the condition held.
+constexpr int faultTimeoutMs = 20000;
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = faultTimeoutMs);
+
+// Runs the message loop until everything posted to it so far has run, and what that posted in turn: the
+// asynchronous updates of attachments, sliders and components. Timers are not waited for.
+void runPendingMessages();
+
 // A sine of the given frequency and amplitude written into every channel.
 void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude,
                int startSample = 0);
