@@ -17,14 +17,6 @@ using namespace torva::test;
 
 namespace
 {
-// Runs the message loop until the condition holds or a generous limit passes.
-bool waitUntil (const std::function<bool()>& done)
-{
-    for (int i = 0; i < 250 && ! done(); ++i)
-        pumpMessages (20);
-    return done();
-}
-
 class StandaloneWindow : public testing::Test
 {
 protected:
