@@ -395,8 +395,12 @@ void BM_Torva (benchmark::State& state, Phase phase, Hosting hosting)
 }
 } // namespace
 
+// Each phase follows its own run of the trivial loop, named after it so that a filter picks both.
 #define TORVA_BLOCK_TIMING(hosting, phase)                                                                             \
-    BENCHMARK (BM_TrivialLoop)->Name ("BlockTiming/trivial")->Iterations (1)->Unit (benchmark::kSecond);               \
+    BENCHMARK (BM_TrivialLoop)                                                                                         \
+        ->Name ("BlockTiming/trivial/before_" #hosting "_" #phase)                                                     \
+        ->Iterations (1)                                                                                               \
+        ->Unit (benchmark::kSecond);                                                                                   \
     BENCHMARK_CAPTURE (BM_Torva, hosting##_##phase, Phase::phase, Hosting::hosting)                                    \
         ->Name ("BlockTiming/" #hosting "/" #phase)                                                                    \
         ->Iterations (1)                                                                                               \
