@@ -17,6 +17,7 @@
 
 #include "processor/Log.h"
 #include "processor/ZkPluginAudioProcessor.h"
+#include "tests/support/Vst3Bundle.h"
 
 #include <juce_events/juce_events.h>
 
@@ -274,28 +275,12 @@ enum class Hosting
     vst3
 };
 
-// JUCE's VST3 host keeps the component's state as base64 in an XML wrapper around the plug-in's own block.
-void restorePluginState (juce::AudioProcessor& instance, const juce::MemoryBlock& pluginState)
-{
-    juce::XmlElement wrapper ("VST3PluginState");
-    wrapper.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (wrapper, hostState);
-    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
-}
-
 std::unique_ptr<juce::AudioProcessor> makeInstance (Hosting hosting)
 {
     if (hosting == Hosting::direct)
         return std::make_unique<ZkPluginAudioProcessor>();
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, juce::File (TORVA_VST3_BUNDLE).getFullPathName());
-    if (found.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], kSampleRate, kBlockSize, error);
+    return torva::test::loadVst3Bundle (kSampleRate, kBlockSize);
 }
 
 void BM_Torva (benchmark::State& state, Phase phase, Hosting hosting)
@@ -362,7 +347,7 @@ void BM_Torva (benchmark::State& state, Phase phase, Hosting hosting)
                 if (direct != nullptr)
                     direct->loadPreset (presets[(int) k], true, false);
                 else
-                    restorePluginState (processor, presetBlocks[k]);
+                    torva::test::restoreVst3PluginState (processor, presetBlocks[k]);
                 messageManager->runDispatchLoopUntil (200);
             }
             else if (phase == Phase::automation)
