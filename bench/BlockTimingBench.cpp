@@ -154,16 +154,21 @@ void report (benchmark::State& state, const std::vector<BlockRecord>& records)
     state.counters["faults_late"] = (double) faultsAfterWarmUp;
 }
 
-// About 45 us of dependent arithmetic, calibrated once.
+// About 45 us of dependent arithmetic, calibrated on the fastest of several runs (one that was interrupted
+// would make the loop too short).
 class TrivialLoop
 {
 public:
     TrivialLoop()
     {
-        const double start = nowMicros();
-        run (100000);
-        const double micros = nowMicros() - start;
-        iterations = (int) (100000.0 * 45.0 / std::max (micros, 1.0));
+        double fastest = 1.0e9;
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            const double start = nowMicros();
+            run (100000);
+            fastest = std::min (fastest, nowMicros() - start);
+        }
+        iterations = (int) (100000.0 * 45.0 / std::max (fastest, 1.0));
     }
 
     void operator()() noexcept { run (iterations); }
