@@ -128,11 +128,12 @@ void report (benchmark::State& state, const std::vector<BlockRecord>& records)
         faults += r.faults;
         if (i >= warmUpBlocks)
             faultsAfterWarmUp += r.faults;
+        const bool listed = r.micros > kSlowMicros || (i >= warmUpBlocks && r.faults > 0);
+        if (listed && std::getenv ("TORVA_BLOCK_TIMING_LIST") != nullptr)
+            std::fprintf (stderr, "  block %zu at %.2f s: %.0f us, %ld faults, %ld switches\n", i,
+                          (double) i * kBlockSize / kSampleRate, (double) r.micros, r.faults, r.switches);
         if (r.micros > kSlowMicros)
         {
-            if (std::getenv ("TORVA_BLOCK_TIMING_LIST") != nullptr)
-                std::fprintf (stderr, "  slow block %zu at %.2f s: %.0f us, %ld faults, %ld switches\n", i,
-                              (double) i * kBlockSize / kSampleRate, (double) r.micros, r.faults, r.switches);
             ++slow;
             if (r.faults == 0 && r.switches == 0)
                 ++slowOwn;
