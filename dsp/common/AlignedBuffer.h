@@ -8,6 +8,10 @@
 
 #include <sys/mman.h>
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it and the pages come at first write as before
+#endif
+
 // A zero-filled float array on a 32-byte boundary. Small arrays come from the heap (std::aligned_alloc wants
 // the byte count to be a multiple of the alignment, so the allocation is rounded up; the extra floats are
 // never used). Large ones are mapped straight from the system, whose fresh pages read as zero and only take
@@ -62,6 +66,15 @@ public:
     }
 
     void clear() noexcept { clear (0, count); }
+
+    // Off the audio thread: has the system hand out every page of a mapped array now, as a first write would,
+    // without touching the contents (so the audio thread may use the array meanwhile). Its first pass through
+    // the array then takes no page faults.
+    void mapAllPages() noexcept
+    {
+        if (mapped)
+            ::madvise (data, roundedBytes (count), MADV_POPULATE_WRITE);
+    }
 
 private:
     void allocate (int numFloats)

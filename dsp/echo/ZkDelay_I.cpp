@@ -17,6 +17,7 @@ constexpr float kModulationHz = 0.5f;
 constexpr float kModulatedTapGain = 0.2f;
 constexpr double kSlowestBpm = 40.0; // the tempo parameter's ends
 constexpr double kFastestBpm = 180.0;
+constexpr int kPageMappingPollMs = 100;
 
 void designFilters (std::array<BiquadFilter, 2>& lowPass, std::array<BiquadFilter, 2>& highPass, double sampleRate)
 {
@@ -96,10 +97,12 @@ ZkDelay_I::ZkDelay_I()
     activeTarget = delayTimeFor (48000.0f, 80.0f, divisions[8]);
     targetDelay.store (activeTarget, std::memory_order_relaxed);
     glideRemaining.store ((int) (48.0f * kGlideMs), std::memory_order_relaxed);
+    pageMapper.startTimer (kPageMappingPollMs);
 }
 
 ZkDelay_I::~ZkDelay_I()
 {
+    pageMapper.stopTimer();
     detachParameterListener (boundState, this, kListenedIds);
 }
 
@@ -155,8 +158,15 @@ void ZkDelay_I::prepare (double newSampleRate)
 
     const float fs = (float) newSampleRate;
     // A new rate gets fresh lines of its own length, all zeros; the same rate keeps them as they are.
-    for (auto& line : lines)
-        line.setCapacity (lineCapacityFor (newSampleRate));
+    {
+        const juce::ScopedLock setUp (lineSetUpLock);
+        const int capacity = lineCapacityFor (newSampleRate);
+        linePagesMapped = linePagesMapped && capacity == lines[0].buffer.size();
+        for (auto& line : lines)
+            line.setCapacity (capacity);
+    }
+    if (isOn() || isTailActive())
+        mapLinePages();
     sampleRate.store (fs, std::memory_order_relaxed);
     samplesPerMs.store (fs * 0.001f, std::memory_order_relaxed);
     designFilters (lowPass, highPass, newSampleRate);
@@ -199,6 +209,16 @@ float ZkDelay_I::tempoInUse() const noexcept
     return bpm.load (std::memory_order_relaxed);
 }
 
+void ZkDelay_I::mapLinePages()
+{
+    const juce::ScopedLock setUp (lineSetUpLock);
+    if (linePagesMapped)
+        return;
+    for (auto& line : lines)
+        line.buffer.mapAllPages();
+    linePagesMapped = true;
+}
+
 void ZkDelay_I::reset()
 {
     resetRequest.discard();
@@ -231,6 +251,10 @@ void ZkDelay_I::parameterChanged (const juce::String& parameterID, float newValu
         {
             resetRequest.request();
             tail.end();
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                mapLinePages();
+            else
+                pageMappingRequest.request();
         }
         else if (isSwitchOn (isDelaySpillOverOn))
         {

@@ -21,7 +21,10 @@
 // and a reset asked for by switching on are taken up by the next block. The lines are sized by prepare() for
 // the longest echo at the prepared rate (six seconds of samples each), so a reset clears only the history
 // that the current echo time can reach and clears further back just before the echo time first reaches
-// there: the output is that of a complete clear.
+// there: the output is that of a complete clear. The lines' memory is handed out by the system page by page;
+// while the delay is on, every page is mapped ahead off the audio thread (at set-up, when the delay is switched
+// on from the message thread, or by a timer on the message thread after it was switched on elsewhere), so the
+// audio thread's first pass through the lines takes no page faults.
 class ZkDelay_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -77,6 +80,8 @@ public:
 
 private:
     void clearState() noexcept;
+    // Not on the audio thread.
+    void mapLinePages();
     float delayTimeFor (float rate, float beatsPerMinute, float beats) const noexcept;
     static float divisionFor (float index) noexcept;
 
@@ -84,6 +89,11 @@ private:
     float activeTarget = 36000.0f;
     HandOff<void> glideRequest;
     HandOff<void> resetRequest;
+
+    // Set-up and page mapping exclude each other (neither runs on the audio thread); fresh lines are unmapped.
+    juce::CriticalSection lineSetUpLock;
+    bool linePagesMapped = false;
+    HandOff<void> pageMappingRequest;
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isDelayOn = nullptr;
@@ -95,6 +105,22 @@ private:
     std::atomic<float>* delayFeedback = nullptr;
     std::atomic<float>* delayTimeDivision = nullptr;
     std::atomic<float>* delayBpm = nullptr;
+
+    // Maps the lines' pages on the message thread after the delay was switched on from another thread.
+    struct PageMapper : juce::Timer
+    {
+        explicit PageMapper (ZkDelay_I& d)
+            : delay (d)
+        {
+        }
+        void timerCallback() override
+        {
+            if (delay.pageMappingRequest.take())
+                delay.mapLinePages();
+        }
+        ZkDelay_I& delay;
+    };
+    PageMapper pageMapper { *this };
 
     JUCE_DECLARE_NON_COPYABLE (ZkDelay_I)
 };

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../support/StateBlockText.h"
+#include "../support/Vst3Bundle.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,16 +19,7 @@ namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (juce::PluginDescription& description)
 {
-    juce::VST3PluginFormat format;
-    const juce::File bundle (TORVA_VST3_BUNDLE);
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-    if (found.isEmpty())
-        return nullptr;
-
-    description = *found[0];
-    juce::String error;
-    return format.createInstanceFromDescription (description, 48000.0, 512, error);
+    return torva::test::loadVst3Bundle (48000.0, 512, &description);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadBundle()
@@ -36,7 +28,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle()
     return loadBundle (description);
 }
 
-// JUCE's VST3 host keeps the component's state as base64 in an XML wrapper: these reach the plug-in's own
+// JUCE's VST3 host keeps the component's state as base64 in an XML wrapper: this reaches the plug-in's own
 // state block ("VC2!", byte count, XML text) through it.
 juce::MemoryBlock pluginStateOf (juce::AudioPluginInstance& instance)
 {
@@ -46,15 +38,6 @@ juce::MemoryBlock pluginStateOf (juce::AudioPluginInstance& instance)
         if (auto* component = wrapper->getChildByName ("IComponent"))
             pluginState.fromBase64Encoding (component->getAllSubText());
     return pluginState;
-}
-
-void restorePluginState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& pluginState)
-{
-    juce::XmlElement wrapper ("VST3PluginState");
-    wrapper.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (wrapper, hostState);
-    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
 }
 
 std::unique_ptr<juce::XmlElement> pluginXmlOf (juce::AudioPluginInstance& instance)
@@ -429,7 +412,7 @@ TEST (Vst3Bundle, LargeStateWithJunkRestoresPromptlyAndIsSavedWithoutIt)
                       + originalText.substring (closing);
 
     const auto started = std::chrono::steady_clock::now();
-    restorePluginState (*instance, torva::test::stateBlockAround (text));
+    torva::test::restoreVst3PluginState (*instance, torva::test::stateBlockAround (text));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     EXPECT_LT (took.count(), 10.0); // against a hang only: the benchmark measures it
 
@@ -485,7 +468,7 @@ TEST (Vst3Bundle, NamedPipeAsImpulseResponseDoesNotBlockARestore)
                     ::close (writer);
             }
         });
-        restorePluginState (*instance, block);
+        torva::test::restoreVst3PluginState (*instance, block);
         finished = true;
         watchdog.join();
 

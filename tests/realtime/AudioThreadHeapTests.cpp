@@ -54,11 +54,22 @@ struct Configuration
     bool impulseResponsePending;
     double sampleRate = 48000.0;
     double earlierSampleRate = 0.0; // prepared and played at this rate first (0: none)
+    bool automatedOnAudioThread = false;
 };
+
+// A host's automation, arriving on the audio thread before a block: every parameter but the switches and the
+// page selector moves.
+void moveEveryParameter (ZkPluginAudioProcessor& processor, int step)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+            if (ranged->getParameterID() != ParamId::fxVisible)
+                ranged->setValueNotifyingHost ((float) ((step * 7 + ranged->getParameterIndex()) % 11) / 10.0f);
+}
 
 // Runs blocks on a thread of their own, as a host's audio thread would, and counts its heap calls.
 torva::test::HeapCalls heapCallsOfBlocks (ZkPluginAudioProcessor& processor, int numChannels, int blockSize,
-                                          int numBlocks)
+                                          int numBlocks, bool automate = false)
 {
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
@@ -72,6 +83,8 @@ torva::test::HeapCalls heapCallsOfBlocks (ZkPluginAudioProcessor& processor, int
         const torva::test::ScopedHeapCallCounter counter;
         for (int block = 0; block < numBlocks; ++block)
         {
+            if (automate)
+                moveEveryParameter (processor, block);
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < blockSize; ++i)
                     buffer.setSample (c, i, 0.3f * std::sin (0.05f * (float) (block * blockSize + i) + (float) c));
@@ -101,6 +114,9 @@ TEST (AudioThreadHeap, ProcessBlockNeitherAllocatesNorFrees)
         // A new rate gives the delay and reverb lines new lengths: set up before the blocks, never in them.
         { "stereo, 48 then 384 kHz", 2, 256, false, false, false, 384000.0, 48000.0 },
         { "standalone stereo, 384 then 8 kHz", 2, 1024, true, false, false, 8000.0, 384000.0 },
+        // A host automating every parameter: the stages' parameter callbacks run on the audio thread.
+        { "automated on the audio thread", 2, 64, false, false, false, 48000.0, 0.0, true },
+        { "standalone, automated on the audio thread", 1, 256, true, false, false, 48000.0, 0.0, true },
     };
 
     for (const auto& s : configurations)
@@ -140,7 +156,7 @@ TEST (AudioThreadHeap, ProcessBlockNeitherAllocatesNorFrees)
             ASSERT_TRUE (processor->cabinet.hasPendingChange());
         }
 
-        const auto calls = heapCallsOfBlocks (*processor, s.numChannels, s.blockSize, 8);
+        const auto calls = heapCallsOfBlocks (*processor, s.numChannels, s.blockSize, 8, s.automatedOnAudioThread);
         EXPECT_EQ (calls.allocations, 0);
         EXPECT_EQ (calls.releases, 0);
 
