@@ -77,7 +77,9 @@ TEST (UserGuideFile, WrittenWhenMissingAndReplacedOnlyWhenOursAndOlder)
         EXPECT_EQ (after == builtInGuide(), c.builtInAfterwards);
         if (! c.builtInAfterwards)
         {
-            EXPECT_EQ (after, before);
+            // JUCE compares two empty blocks through memcmp with null pointers, so sizes first.
+            EXPECT_EQ (after.getSize(), before.getSize());
+            EXPECT_TRUE (after.isEmpty() || after == before);
         }
         folder.deleteRecursively();
     }
