@@ -219,15 +219,34 @@ float waitForDelayTempo (juce::AudioPluginInstance& instance, juce::AudioProcess
         timeoutMs);
     return delayTempoOf (delayBpm);
 }
+
+// The bundle loaded and synced to a play head the test moves, with its two tempo parameters.
+class Vst3SyncedDelay : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        instance = loadSyncedTo (playHead);
+        ASSERT_NE (instance, nullptr);
+        sync = findParameter (*instance, "IsDelaySyncOn");
+        delayBpm = findParameter (*instance, "DelayBpm");
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    FixedTempoPlayHead playHead;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::AudioProcessorParameter* sync = nullptr;
+    juce::AudioProcessorParameter* delayBpm = nullptr;
+};
 } // namespace
 
-TEST (Vst3Bundle, DelayCardSyncFollowsTheHostTempo)
+TEST_F (Vst3SyncedDelay, DelayCardSyncFollowsTheHostTempo)
 {
-    FixedTempoPlayHead playHead;
-    auto instance = loadSyncedTo (playHead);
-    ASSERT_NE (instance, nullptr);
-    auto* sync = findParameter (*instance, "IsDelaySyncOn");
-    auto* delayBpm = findParameter (*instance, "DelayBpm");
 
     // The Sync timer belongs to the delay card, which lives in the plug-in's editor.
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
@@ -245,9 +264,6 @@ TEST (Vst3Bundle, DelayCardSyncFollowsTheHostTempo)
     playHead.bpm = 90.0;
     constexpr int twoTimerTicksMs = 2100;
     EXPECT_NEAR (waitForDelayTempo (*instance, *delayBpm, 90.0f, twoTimerTicksMs), 180.0f, 0.01f);
-
-    editor.reset();
-    instance->releaseResources();
 }
 
 namespace
@@ -318,13 +334,8 @@ int firstEchoDelayOf (juce::AudioPluginInstance& instance)
 } // namespace
 
 // While mixing the plug-in's window is usually closed: a synced delay must follow the host's tempo all the same.
-TEST (Vst3Bundle, SyncedDelayFollowsTheHostTempoWithoutAnEditor)
+TEST_F (Vst3SyncedDelay, FollowsTheHostTempoWithoutAnEditor)
 {
-    FixedTempoPlayHead playHead;
-    auto instance = loadSyncedTo (playHead);
-    ASSERT_NE (instance, nullptr);
-    auto* sync = findParameter (*instance, "IsDelaySyncOn");
-    auto* delayBpm = findParameter (*instance, "DelayBpm");
     isolateTheDelay (*instance);
 
     // One quarter note at the tempo in use, at 48 kHz. The host's tempo is held to the tempo knob's 40 to 180.
@@ -347,8 +358,7 @@ TEST (Vst3Bundle, SyncedDelayFollowsTheHostTempoWithoutAnEditor)
     }
 
     // Nothing wrote delayBpm: without an editor no timer touches an automatable parameter.
-    EXPECT_FLOAT_EQ (40.0f + 140.0f * delayBpm->getValue(), 80.0f);
-    instance->releaseResources();
+    EXPECT_FLOAT_EQ (delayTempoOf (*delayBpm), 80.0f);
 }
 
 // A guitar track is usually mono. Under JUCE's VST3 client the plug-in keeps a stereo input beside its stereo
