@@ -77,7 +77,8 @@ TEST (UserGuideFile, WrittenWhenMissingAndReplacedOnlyWhenOursAndOlder)
         EXPECT_EQ (after == builtInGuide(), c.builtInAfterwards);
         if (! c.builtInAfterwards)
         {
-            EXPECT_EQ (after, before);
+            // Two empty blocks hold no data to compare (JUCE would hand memcmp null pointers).
+            EXPECT_TRUE (after.getSize() == before.getSize() && (after.isEmpty() || after == before));
         }
         folder.deleteRecursively();
     }
