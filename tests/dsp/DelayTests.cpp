@@ -203,8 +203,7 @@ TEST (Delay, SpillOverTailRunsItsStates)
     d.params.set (ParamId::isDelayOn, 1.0f);
     d.params.set (ParamId::isDelayOn, 0.0f);
     EXPECT_TRUE (d.stage.isTailActive());
-    torva::test::pumpMessages (1000);
-    EXPECT_FALSE (d.stage.isTailActive());
+    EXPECT_TRUE (torva::test::waitUntil ([&d] { return ! d.stage.isTailActive(); }));
 
     // ... and one begun on another thread, whose timer start is handed to the message thread.
     std::thread automation (
@@ -215,8 +214,7 @@ TEST (Delay, SpillOverTailRunsItsStates)
     });
     automation.join();
     EXPECT_TRUE (d.stage.isTailActive());
-    torva::test::pumpMessages (1000);
-    EXPECT_FALSE (d.stage.isTailActive());
+    EXPECT_TRUE (torva::test::waitUntil ([&d] { return ! d.stage.isTailActive(); }));
 }
 
 // A reset clears only the history the current echo time reaches; when the echo time later reaches further back,

@@ -213,18 +213,14 @@ TEST_F (DynamicControlTest, TimerMorphsWhileOnAndLeavesTargetsAloneWhenOff)
     ASSERT_TRUE (dynamicControl.isTimerRunning());
 
     play (2000.0, 1.2);
-    auto pumpUntil = [] (auto done)
-    {
-        for (int waited = 0; waited < 5000 && ! done(); waited += 20)
-            torva::test::pumpMessages (20);
-        return done();
-    };
-    EXPECT_TRUE (pumpUntil ([&] { return std::abs (params.get (ParamId::volume[0]) - 1.0f) < 1.0e-5f; }));
+    EXPECT_TRUE (torva::test::waitUntil ([&] { return std::abs (params.get (ParamId::volume[0]) - 1.0f) < 1.0e-5f; }));
     EXPECT_FLOAT_EQ (params.get (ParamId::gain[0]), 0.5f);
 
     params.set (ParamId::isDynControlOn, 0.0f);
     params.set (ParamId::volume[0], -5.0f);
-    torva::test::pumpMessages (200);
+    // Ticks of the morph timer, run here rather than waited for.
+    for (int tick = 0; tick < 5; ++tick)
+        dynamicControl.timerCallback();
     EXPECT_NEAR (params.get (ParamId::volume[0]), -5.0f, 1.0e-5f);
 }
 

@@ -4,7 +4,6 @@
 
 #include "../support/StageHarness.h"
 #include "../support/TestHelpers.h"
-#include "../support/TestHelpers.h"
 #include "dsp/echo/ZkReverb_I.h"
 
 #include <cmath>
@@ -170,8 +169,7 @@ TEST (Reverb, SpillOverTailRingsWithoutNewInput)
 
     r.params.set (ParamId::isReverbOn, 0.0f);
     EXPECT_TRUE (r.stage.isTailActive());
-    torva::test::pumpMessages (1000);
-    EXPECT_FALSE (r.stage.isTailActive());
+    EXPECT_TRUE (torva::test::waitUntil ([&r] { return ! r.stage.isTailActive(); }));
 }
 
 // The lines run in chunks no longer than any read's lag; one-sample blocks are the plain sample-by-sample order.

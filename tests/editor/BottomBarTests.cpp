@@ -17,11 +17,7 @@ struct BottomBar : torva::test::PanelFixture
     BottomBar()
     {
         // Nothing in the chain changes the level, so the output meters read what the input meters read.
-        for (const char* id :
-             { ParamId::isAmpOn, ParamId::isCabOn, ParamId::isGateOn, ParamId::isCompOn, ParamId::isOverdriveOn,
-               ParamId::isLowCutOn, ParamId::isHighCutOn, ParamId::isDelayOn, ParamId::isReverbOn, ParamId::isChorusOn,
-               ParamId::isPhaserOn, ParamId::isDynControlOn })
-            setParameter (id, 0.0f);
+        switchOffEveryStage();
         setParameter (ParamId::inputGaindB, 0.0f);
         setParameter (ParamId::outputGaindB, 0.0f);
         bar.setBounds (0, 0, 910, 168);

@@ -267,7 +267,7 @@ void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> t
     for (int i = 1; i <= moves; ++i)
         send (from + (to - from) * i / moves, held);
     send (to, {});
-    pumpMessages (30);
+    runPendingMessages();
 }
 
 // Brings a control inside a scrolled list into view, as a user scrolls to it.
@@ -278,7 +278,7 @@ void scrollIntoView (juce::Component& control)
         {
             const auto area = viewport->getViewedComponent()->getLocalArea (&control, control.getLocalBounds());
             viewport->setViewPosition (0, std::max (0, area.getCentreY() - viewport->getViewHeight() / 2));
-            pumpMessages (20);
+            runPendingMessages();
         }
 }
 
@@ -405,7 +405,7 @@ protected:
             }
         }
         ASSERT_TRUE (pumpUntil ([&] { return snapshot() != before || binding.parameter == nullptr; }));
-        pumpMessages (30);
+        runPendingMessages();
 
         const auto after = snapshot();
         for (size_t i = 0; i < after.size(); ++i)
@@ -500,14 +500,14 @@ protected:
         const auto value = slider.getValue();
         slider.setValue (value < slider.getMaximum() ? slider.getMaximum() : slider.getMinimum(),
                          juce::sendNotificationSync);
-        pumpMessages (30);
+        runPendingMessages();
         const auto after = snapshot();
         juce::StringArray moved;
         for (size_t i = 0; i < after.size(); ++i)
             if (after[i] != before[i])
                 moved.add (idOf ((int) i));
         slider.setValue (value, juce::sendNotificationSync);
-        pumpMessages (30);
+        runPendingMessages();
 
         ASSERT_EQ (moved.size(), 1) << panelName << ": a hidden slider moves " << moved.joinIntoString (", ");
         EXPECT_TRUE (buttonParameters.contains (moved[0])) << panelName << ": a hidden slider moves " << moved[0];

@@ -39,8 +39,8 @@ protected:
         textEditor->selectAll();
         textEditor->insertTextAtCaret (typed);
         textEditor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        pumpMessages (30);
-        EXPECT_EQ (caption().getCurrentTextEditor(), nullptr) << "return does not close the caption";
+        EXPECT_TRUE (waitUntil ([this] { return caption().getCurrentTextEditor() == nullptr; }))
+            << "return does not close the caption";
     }
 
     std::unique_ptr<DelayComponent> card;
@@ -55,7 +55,7 @@ TEST_F (DelayTempoCaption, OneClickOpensItAndReturnSetsTheTypedTempo)
     EXPECT_EQ (caption().getText(), "126");
 
     clickAndType ("200");
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (parameterValue (ParamId::delayBpm), 126.0f);
     EXPECT_EQ (caption().getText(), "126");
 }

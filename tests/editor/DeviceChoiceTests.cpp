@@ -1,37 +1,22 @@
 // The device page's input and output boxes as a user chooses from them: another device for each side, and
 // "<< NONE >>" for either side or both, each reopening the driver's device with what was chosen.
-#include "EditorFixture.h"
-#include "standalone/devices/ZkAudioDeviceSelectorComponent.h"
-#include "standalone/devices/ZkAudioDeviceSettingsPanel.h"
-#include "../support/FakeAudioDevice.h"
+#include "DevicePageFixture.h"
 #include "../support/MenuChoice.h"
 
 using namespace torva::test;
 
 namespace
 {
-class DeviceChoice : public EditorFixture
+class DeviceChoice : public DevicePageFixture
 {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
+        DevicePageFixture::SetUp();
         FakeDeviceOffer offer;
         offer.moreDevices = { "Second Device" };
-        manager = std::make_unique<FakeDeviceManager> (offer, 48000.0, 256);
-        ASSERT_TRUE (manager->error.isEmpty()) << manager->error;
-        page = std::make_unique<ZkAudioDeviceSelectorComponent> (*manager, 1, 2, 2, 2, true, false, false, false,
-                                                                 &processor.headphoneEq);
-        page->setBounds (0, 0, 1000, 600);
-        page->addToDesktop (0);
-        page->setVisible (true);
-    }
-
-    void TearDown() override
-    {
-        page.reset();
-        manager.reset();
-        EditorFixture::TearDown();
+        openPage (offer);
+        showPageOnDesktop();
     }
 
     juce::ComboBox& box (bool input)
@@ -72,8 +57,6 @@ protected:
         EXPECT_EQ (device()->getActiveOutputChannels().isZero(), expectedOutput.isEmpty());
     }
 
-    std::unique_ptr<FakeDeviceManager> manager;
-    std::unique_ptr<ZkAudioDeviceSelectorComponent> page;
 };
 } // namespace
 

@@ -1,10 +1,7 @@
 // The standalone program's device page: the settings panel driven by a fake driver, the headphone menu, the
 // MIDI input list and the audio-settings pop-up that holds them.
-#include "EditorFixture.h"
+#include "DevicePageFixture.h"
 #include "dsp/headphones/HeadphoneEq.h"
-#include "standalone/devices/ZkAudioDeviceSelectorComponent.h"
-#include "standalone/devices/ZkAudioDeviceSettingsPanel.h"
-#include "../support/FakeAudioDevice.h"
 #include "../support/MenuChoice.h"
 
 #include <set>
@@ -21,32 +18,7 @@ juce::StringArray itemTexts (juce::ComboBox& box)
     return texts;
 }
 
-class DevicePage : public EditorFixture
-{
-protected:
-    ZkAudioDeviceSelectorComponent& openPage (const FakeDeviceOffer& offer, double rate = 48000.0, int size = 256)
-    {
-        page.reset(); // the page listens to the manager it was made for
-        manager = std::make_unique<FakeDeviceManager> (offer, rate, size);
-        EXPECT_TRUE (manager->error.isEmpty()) << manager->error;
-        page = std::make_unique<ZkAudioDeviceSelectorComponent> (*manager, 1, 2, 2, 2, true, false, false, false,
-                                                                 &processor.headphoneEq);
-        page->setBounds (0, 0, 1000, 600);
-        return *page;
-    }
-
-    void TearDown() override
-    {
-        page.reset();
-        manager.reset();
-        EditorFixture::TearDown();
-    }
-
-    ZkAudioDeviceSettingsPanel& panel() { return *page->getSettingsPanel(); }
-
-    std::unique_ptr<FakeDeviceManager> manager;
-    std::unique_ptr<ZkAudioDeviceSelectorComponent> page;
-};
+using DevicePage = DevicePageFixture;
 } // namespace
 
 TEST_F (DevicePage, OffersOnlyTheSupportedRatesAndPowerOfTwoBufferSizes)
@@ -144,8 +116,7 @@ TEST_F (DevicePage, ChannelTogglesKeepTheProgramsLimits)
     auto* outputs = panel().getOutputChannelList();
     ASSERT_NE (outputs, nullptr);
     EXPECT_EQ (outputs->getNumRows(), 4);
-    page->addToDesktop (0);
-    page->setVisible (true);
+    showPageOnDesktop();
     const auto rowCentre = [&] (int row)
     {
         return page->getLocalPoint (outputs,
@@ -168,14 +139,9 @@ TEST_F (DevicePage, ChoosingAnotherDriverRebuildsThePanelWithThatDriversDevice)
     other.sizes = { 64, 512, 1024 };
     other.outputs = 4;
     other.inputs = 1;
-    manager = std::make_unique<FakeDeviceManager> (FakeDeviceManager::Drivers { { "Fake", {} }, { "Other", other } },
-                                                   48000.0, 256);
-    ASSERT_TRUE (manager->error.isEmpty()) << manager->error;
-    page = std::make_unique<ZkAudioDeviceSelectorComponent> (*manager, 1, 2, 2, 2, true, false, false, false,
-                                                             &processor.headphoneEq);
-    page->setBounds (0, 0, 1000, 600);
-    page->addToDesktop (0);
-    page->setVisible (true);
+    openPageOn (std::make_unique<FakeDeviceManager> (
+        FakeDeviceManager::Drivers { { "Fake", {} }, { "Other", other } }, 48000.0, 256));
+    showPageOnDesktop();
 
     auto* drivers = page->getDeviceTypeChooser();
     ASSERT_NE (drivers, nullptr);
@@ -304,8 +270,7 @@ TEST_F (DevicePage, MidiInputListShowsItsEmptyTextAndSwitchesInjectedDevices)
     list.updateDevices();
     ASSERT_EQ (list.getNumRows(), 2);
 
-    page->addToDesktop (0);
-    page->setVisible (true);
+    showPageOnDesktop();
     const auto row = [&] (int index, int x) {
         return page->getLocalPoint (&list, juce::Point<int> (x, index * list.getRowHeight() + list.getRowHeight() / 2));
     };
@@ -344,11 +309,6 @@ TEST_F (DevicePage, PopUpFramesThePageAndReplacesItAtEachOpening)
 
     FakeDeviceOffer offer;
     manager = std::make_unique<FakeDeviceManager> (offer, 48000.0, 256);
-    const auto makePage = [&]
-    {
-        return std::make_unique<ZkAudioDeviceSelectorComponent> (*manager, 1, 2, 2, 2, true, false, false, false,
-                                                                 &processor.headphoneEq);
-    };
     popup.showSelector (makePage());
     juce::Component::SafePointer<juce::Component> first (popup.getSelector());
     EXPECT_TRUE (popup.isVisible());

@@ -132,8 +132,8 @@ bool isInSight (const juce::Component& component, juce::Point<int> localPoint)
     return true;
 }
 
-// A label draws its text on one line, squeezed sideways no further than the label allows (JUCE's default
-// when it names no limit), and the text is never taller than the label.
+// A label draws its text on one line at its font, never squeezed sideways, and the text is never taller than
+// the label.
 void expectLabelFits (const juce::Label& label)
 {
     const auto text = label.getText();
@@ -143,11 +143,8 @@ void expectLabelFits (const juce::Label& label)
     const auto font = look.getLabelFont (const_cast<juce::Label&> (label));
     const auto area =
         look.getLabelBorderSize (const_cast<juce::Label&> (label)).subtractedFrom (label.getLocalBounds());
-    const auto squeeze = label.getMinimumHorizontalScale() > 0.0f
-                             ? label.getMinimumHorizontalScale()
-                             : juce::Font::getDefaultMinimumHorizontalScaleFactor();
-    EXPECT_LE (font.getStringWidthFloat (text) * squeeze, (float) area.getWidth() + 0.5f)
-        << describe (label) << ": the text is wider than its box " << area.toString() << " at the narrowest";
+    EXPECT_LE (font.getStringWidthFloat (text), (float) area.getWidth() + 0.5f)
+        << describe (label) << ": the text \"" << text << "\" is wider than its box " << area.toString();
     EXPECT_LE (font.getHeight(), (float) label.getHeight() + 0.5f) << describe (label) << ": the text is taller";
 }
 

@@ -44,8 +44,7 @@ inline constexpr EditorSize editorSizes[] = { { 806, 620 }, { 910, 700 }, { 1560
 // - the controls a user clicks (buttons, sliders, combo boxes, text fields) that share a parent do not overlap;
 // - a click on the middle of each such control, found from the top-level window as the windowing system finds
 //   it, reaches that control (or a part of it), unless the control is out of sight in a viewport;
-// - every text fits its box on one line, in the font it is drawn with (a label's text may be squeezed sideways
-//   as far as the label allows, never cut).
+// - every text fits its box on one line, in the font it is drawn with, neither squeezed sideways nor cut.
 // Known overflows are children let off the first rule, each one a layout fault reported, not a rule.
 void expectLayoutRules (juce::Component& root, const std::vector<const juce::Component*>& knownOverflows = {});
 

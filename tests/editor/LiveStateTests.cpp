@@ -8,11 +8,12 @@
 #include "dsp/common/ParameterIds.h"
 #include "editor/look/GuiConstants.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace
 {
-using torva::test::pumpMessages;
+using torva::test::runPendingMessages;
 using torva::test::pumpUntil;
 
 template <typename ComponentType>
@@ -86,16 +87,20 @@ protected:
 };
 
 // Counts the paints of the component it is set on (JUCE runs a component's effect on each of its paints).
-struct PaintCounter : juce::ImageEffectFilter
+// Counts the repaints a component asks for: each one reaches its cached image, on screen or not.
+struct RepaintCounter : juce::CachedComponentImage
 {
-    void applyEffect (juce::Image& image, juce::Graphics& g, float scaleFactor, float alpha) override
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return count(); }
+    bool invalidate (const juce::Rectangle<int>&) override { return count(); }
+    void releaseResources() override {}
+
+    bool count()
     {
-        ++paints;
-        g.setOpacity (alpha);
-        g.drawImage (image, image.getBounds().toFloat().withSize ((float) image.getWidth() / scaleFactor,
-                                                                  (float) image.getHeight() / scaleFactor));
+        ++repaints;
+        return true;
     }
-    int paints = 0;
+    int repaints = 0;
 };
 
 // One notch of the wheel, down, over a point of a component on the desktop, as the windowing system sends it.
@@ -110,7 +115,7 @@ void wheelDownAt (juce::Component& component, juce::Point<int> localPoint)
     juce::MouseWheelDetails wheel {};
     wheel.deltaY = -0.25f;
     peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, time + 1, wheel);
-    pumpMessages (20);
+    runPendingMessages();
 }
 } // namespace
 
@@ -172,13 +177,9 @@ TEST_F (LiveState, TheClipMarkHoldsThroughAnyNumberOfRepaints)
     ASSERT_TRUE (pumpUntil ([&] { return meter.isClipShowing(); })) << "the bar's timer reads the meters";
     runBlocks (40, [] (long long) { return 0.0f; });
 
-    // Far more repaints than the hold ever lasted in frames, within a second: the mark stays.
+    // Far more repaints than the hold ever lasted in frames: the mark stays.
     for (int i = 0; i < 600; ++i)
-    {
         meter.createComponentSnapshot (meter.getLocalBounds());
-        if (i % 100 == 0)
-            pumpMessages (20);
-    }
     EXPECT_TRUE (meter.isClipShowing());
 
     // The hold is counted in the time between readings.
@@ -198,32 +199,37 @@ TEST_F (LiveState, MetersRepaintOnlyWhenTheLevelTheyShowChanges)
 {
     BottomBarComponent bar (processor);
     bar.setBounds (0, 0, 910, 168);
-    torva::test::OnScreen screen (bar);
-    std::array<PaintCounter, 4> counters;
+    std::array<RepaintCounter*, 4> counters {};
     for (size_t m = 0; m < counters.size(); ++m)
-        bar.levelMeters[m].setComponentEffect (&counters[m]);
+    {
+        counters[m] = new RepaintCounter();
+        bar.levelMeters[m].setCachedComponentImage (counters[m]); // the meter owns it
+    }
+    // The bar's timer ticks, run here a second's worth at a time.
+    const auto aSecondOfTicks = [&bar]
+    {
+        for (int tick = 0; tick < 30; ++tick)
+            bar.timerCallback();
+    };
 
-    // Silence: after the first paint, a second of the bar's timer repaints nothing.
+    // Silence: once the meters show it, a second of the bar's timer repaints nothing.
     runBlocks (40, [] (long long) { return 0.0f; });
-    pumpMessages (300);
-    for (auto& counter : counters)
-        counter.paints = 0;
-    pumpMessages (1000);
+    aSecondOfTicks();
+    for (auto* counter : counters)
+        counter->repaints = 0;
+    aSecondOfTicks();
     for (size_t m = 0; m < counters.size(); ++m)
-        EXPECT_EQ (counters[m].paints, 0) << "meter " << m;
+        EXPECT_EQ (counters[m]->repaints, 0) << "meter " << m;
 
     // A level that moves is shown.
     for (int step = 1; step <= 10; ++step)
     {
         const float amplitude = 0.05f * (float) step;
         runBlocks (8, [amplitude] (long long n) { return amplitude * (float) std::sin (0.0713 * (double) n); });
-        pumpMessages (60);
+        bar.timerCallback();
     }
     for (size_t m = 0; m < counters.size(); ++m)
-        EXPECT_GT (counters[m].paints, 0) << "meter " << m;
-
-    for (auto& meter : bar.levelMeters)
-        meter.setComponentEffect (nullptr);
+        EXPECT_GT (counters[m]->repaints, 0) << "meter " << m;
 }
 
 TEST_F (LiveState, TheWheelOverTheDynamicControlRowsScrollsWithoutMovingAParameter)
@@ -233,7 +239,7 @@ TEST_F (LiveState, TheWheelOverTheDynamicControlRowsScrollsWithoutMovingAParamet
     auto& ed = openEditor();
     auto& panel = childOf<DynControlComponent> (ed);
     panel.setVisible (true);
-    pumpMessages (50);
+    runPendingMessages();
 
     std::vector<float> before;
     for (auto* parameter : processor.getParameters())

@@ -19,11 +19,7 @@ protected:
     MeterChannels()
     {
         // Nothing in the chain mixes the sides or changes the level.
-        for (const char* id :
-             { ParamId::isAmpOn, ParamId::isCabOn, ParamId::isGateOn, ParamId::isCompOn, ParamId::isOverdriveOn,
-               ParamId::isLowCutOn, ParamId::isHighCutOn, ParamId::isDelayOn, ParamId::isReverbOn, ParamId::isChorusOn,
-               ParamId::isPhaserOn, ParamId::isDynControlOn })
-            setParameter (id, 0.0f);
+        switchOffEveryStage();
         processor.inputMode = 2; // stereo
     }
 

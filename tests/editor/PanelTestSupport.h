@@ -6,6 +6,7 @@
 #include "BinaryData.h"
 #include "EditorFixture.h"
 #include "EditorTestSupport.h"
+#include "dsp/common/ParameterIds.h"
 #include "processor/ZkPluginAudioProcessor.h"
 #include "../support/TestHelpers.h"
 
@@ -44,6 +45,16 @@ protected:
             processor.processBlock (buffer, midi);
         }
         return buffer;
+    }
+
+    // Switches every stage of the chain off: nothing then changes the level or mixes the sides.
+    void switchOffEveryStage()
+    {
+        for (const char* id :
+             { ParamId::isAmpOn, ParamId::isCabOn, ParamId::isGateOn, ParamId::isCompOn, ParamId::isOverdriveOn,
+               ParamId::isLowCutOn, ParamId::isHighCutOn, ParamId::isDelayOn, ParamId::isReverbOn, ParamId::isChorusOn,
+               ParamId::isPhaserOn, ParamId::isDynControlOn })
+            setParameter (id, 0.0f);
     }
 
     long long samplesRun = 0;

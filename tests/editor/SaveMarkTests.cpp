@@ -41,7 +41,7 @@ TEST_F (SaveMark, SaveTakesTheMarkOff)
     ASSERT_TRUE (pumpUntil ([&] { return processor.getActivePresetPath() == preset.getFullPathName(); }));
     const int item = bar->presetBox.getSelectedId();
     ASSERT_GT (item, 1);
-    pumpMessages (300); // the load's busy state ends
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor.isLoadingPreset.load(); }));
 
     const float drive = parameterValue (ParamId::odDrive) < 0.5f ? 0.8f : 0.2f;
     setParameter (ParamId::odDrive, drive);
@@ -52,8 +52,11 @@ TEST_F (SaveMark, SaveTakesTheMarkOff)
     EXPECT_TRUE (pumpUntil ([&] { return bar->presetBox.getText() == "Mark Test"; })) << bar->presetBox.getText();
     EXPECT_EQ (bar->presetBox.getSelectedId(), item);
 
-    // What was saved is the sound now playing, so the bar's next comparisons leave the name unmarked.
-    pumpMessages (1200);
+    // What was saved is the sound now playing, so the bar's next comparisons (its timer's ticks, run here)
+    // leave the name unmarked.
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor.isLoadingPreset.load(); }));
+    for (int tick = 0; tick < 5; ++tick)
+        bar->timerCallback();
     EXPECT_EQ (bar->presetBox.getText(), "Mark Test");
     EXPECT_EQ (parameterValue (ParamId::odDrive), turned);
 }

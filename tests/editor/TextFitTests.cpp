@@ -11,7 +11,7 @@
 namespace
 {
 using torva::test::EditorFixture;
-using torva::test::pumpMessages;
+using torva::test::runPendingMessages;
 
 struct Misfit
 {
@@ -98,7 +98,7 @@ protected:
         processor.windowWidth = size.x;
         processor.windowHeight = size.y;
         auto& ed = openEditor();
-        pumpMessages (30);
+        runPendingMessages();
         return ed;
     }
 

@@ -24,13 +24,13 @@ protected:
         page.setVisible (true);
     }
 
-    // About a second of a sine, then the page's ticks until it shows a reading.
+    // About a second of a sine, then the page's ticks until it shows a reading on the note's side of A.
     void play (double frequency)
     {
         const double step = 2.0 * juce::MathConstants<double>::pi * frequency / 48000.0;
         runBlocks (94, [step] (long long n) { return 0.3f * (float) std::sin (step * (double) n); });
-        pumpUntil ([this] { return page.centsLabel.getText().isNotEmpty(); });
-        pumpMessages (100);
+        const auto sign = frequency < 440.0 ? "-" : "+";
+        pumpUntil ([this, sign] { return page.centsLabel.getText().startsWith (sign); });
     }
 
     // The middle of the dot as drawn: the mean x of the pixels in the dot's colour outside the 3-cent band.

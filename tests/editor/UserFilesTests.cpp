@@ -18,14 +18,6 @@ void click (juce::Component& component)
     clickAt (component, component.getLocalBounds().getCentre());
 }
 
-// Runs the message loop until the condition holds or a generous limit (10 s) passes.
-bool waitFor (const std::function<bool()>& done)
-{
-    for (int i = 0; i < 500 && ! done(); ++i)
-        pumpMessages (20);
-    return done();
-}
-
 // The whole content: compared before and after, it shows whether a file was written.
 juce::MemoryBlock contentOf (const juce::File& file)
 {
@@ -96,7 +88,7 @@ protected:
         click (bar->saveAsButton);
         bar->saveAsBox.nameEditor.setText (name);
         click (bar->saveAsBox.saveButton);
-        pumpMessages (30);
+        runPendingMessages();
     }
 
     // The card's confirmation box, null while the card has none.
@@ -106,8 +98,8 @@ protected:
     {
         click (card->manageButton);
         // The menu opens inside the card.
-        ASSERT_TRUE (waitFor ([&] { return pressShownMenuItem (*card, item); })) << item;
-        pumpMessages (50);
+        ASSERT_TRUE (waitUntil ([&] { return pressShownMenuItem (*card, item); })) << item;
+        runPendingMessages();
     }
 
     juce::StringArray listedIrs() const
@@ -155,7 +147,7 @@ TEST_F (UserFiles, SaveAsAsksBeforeReplacingAUserPresetAndWritesNothingOnBack)
         saveArtefact (bar->createComponentSnapshot (bar->getLocalBounds()), "top-bar-confirm-overwrite");
 
         click (bar->confirmBox.backButton);
-        pumpMessages (50);
+        runPendingMessages();
         EXPECT_FALSE (bar->confirmBox.isVisible());
         EXPECT_EQ (contentOf (file), before) << name << ": nothing written on BACK";
         EXPECT_EQ (processor.getActivePresetPath(), activeBefore);
@@ -164,7 +156,7 @@ TEST_F (UserFiles, SaveAsAsksBeforeReplacingAUserPresetAndWritesNothingOnBack)
         click (bar->saveAsBox.saveButton);
         ASSERT_TRUE (bar->confirmBox.isVisible());
         click (bar->confirmBox.confirmButton);
-        pumpMessages (50);
+        runPendingMessages();
         EXPECT_NE (contentOf (file), before) << name;
         EXPECT_FALSE (bar->saveAsBox.isVisible());
         EXPECT_EQ (processor.getActivePresetPath(), file.getFullPathName());
@@ -264,7 +256,7 @@ TEST_F (UserFiles, DeleteIrAndDeleteFolderAskFirstNamingWhatGoes)
         saveArtefact (card->createComponentSnapshot (card->getLocalBounds()), "cab-card-confirm-delete");
 
         click (question->backButton);
-        pumpMessages (50);
+        runPendingMessages();
         EXPECT_FALSE (question->isVisible());
         EXPECT_TRUE (ir (row.gone).exists()) << row.menuItem << ": nothing deleted on BACK";
         EXPECT_EQ (currentIr(), ir (row.current));
@@ -272,7 +264,7 @@ TEST_F (UserFiles, DeleteIrAndDeleteFolderAskFirstNamingWhatGoes)
 
         chooseFromManageMenu (row.menuItem);
         click (question->confirmButton);
-        pumpMessages (50);
+        runPendingMessages();
         EXPECT_FALSE (ir (row.gone).exists()) << row.menuItem;
         EXPECT_EQ (currentIr(), processor.cabinet.getDefaultImpulseResponseFile());
         EXPECT_EQ (card->irBox.getSelectedId(), card->findCurrentIrId());
@@ -289,17 +281,17 @@ TEST_F (UserFiles, IrArrowsStepPastAResponseTheCabinetCannotUseAndSaySoOnce)
     writeWav (ir ("Stepping/C.wav"), unitImpulse (32));
     card->rebuildIrList();
     processor.cabinet.setImpulseResponseFile (ir ("Stepping/A.wav"));
-    pumpMessages (20);
+    ASSERT_TRUE (waitUntil ([&] { return card->irBox.getText() == "A"; })) << card->irBox.getText();
 
     const auto log = captureLogOutput (
         [&]
         {
         click (card->nextButton);
-        EXPECT_TRUE (waitFor ([&] { return currentIr() == ir ("Stepping/C.wav"); })) << currentIr().getFullPathName();
+        EXPECT_TRUE (waitUntil ([&] { return currentIr() == ir ("Stepping/C.wav"); })) << currentIr().getFullPathName();
         EXPECT_EQ (card->irBox.getText(), "C");
 
         click (card->previousButton);
-        EXPECT_TRUE (waitFor ([&] { return currentIr() == ir ("Stepping/A.wav"); })) << currentIr().getFullPathName();
+        EXPECT_TRUE (waitUntil ([&] { return currentIr() == ir ("Stepping/A.wav"); })) << currentIr().getFullPathName();
         EXPECT_EQ (card->irBox.getText(), "A");
     });
 
@@ -327,7 +319,7 @@ TEST_F (UserFiles, FolderImportCopiesOnlyTheResponsesTheListShows)
     const auto before = entriesOf (processor.irFolder);
     card->importIr (presetsOnly);
     card->importIr (cabs);
-    ASSERT_TRUE (waitFor ([&] { return listedIrs().contains ("Imported Cabs/one.wav"); }));
+    ASSERT_TRUE (waitUntil ([&] { return listedIrs().contains ("Imported Cabs/one.wav"); }));
 
     EXPECT_EQ (entriesOf (ir ("Imported Cabs")), "one.wav, TWO.WAV");
     EXPECT_EQ (contentOf (ir ("Imported Cabs/one.wav")), contentOf (cabs.getChildFile ("one.wav")));
@@ -354,13 +346,13 @@ TEST_F (UserFiles, ALargeImportLeavesTheEditorFreeAndStopsWhenTheEditorCloses)
     // The click returns before the copy is done; the list takes the file when the worker hands it back.
     card->importIr (big);
     EXPECT_FALSE (listedIrs().contains ("Big.wav"));
-    ASSERT_TRUE (waitFor ([&] { return listedIrs().contains ("Big.wav"); }));
+    ASSERT_TRUE (waitUntil ([&] { return listedIrs().contains ("Big.wav"); }));
     EXPECT_EQ (ir ("Big.wav").getSize(), size);
 
     // Closing the editor in the middle of a copy stops it: no half file, nothing hidden left behind.
     card->importIr (big);
     closeEditor();
-    pumpMessages (100);
+    runPendingMessages();
     for (const auto& entry : processor.irFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
     {
         EXPECT_FALSE (entry.getFileName().startsWithChar ('.')) << entry.getFullPathName();
@@ -382,7 +374,7 @@ TEST_F (UserFiles, TheIrImportDialogOpensInAFolderThatExists)
 
     chooseFromManageMenu ("Import IRs");
     juce::FileChooserDialogBox* dialog = nullptr;
-    ASSERT_TRUE (waitFor (
+    ASSERT_TRUE (waitUntil (
         [&]
         {
         auto& windows = juce::Desktop::getInstance();
@@ -402,13 +394,13 @@ TEST_F (UserFiles, TheIrImportDialogOpensInAFolderThatExists)
                                                    [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
     ASSERT_NE (open, nullptr);
     browser->setRoot (source.folder);
-    ASSERT_TRUE (waitFor (
+    ASSERT_TRUE (waitUntil (
         [&]
         {
         browser->setFileName ("Picked in the dialog.wav"); // takes once the folder's listing is read
         return open->isEnabled();
     }));
     click (*open);
-    EXPECT_TRUE (waitFor ([&] { return listedIrs().contains ("Picked in the dialog.wav"); }));
+    EXPECT_TRUE (waitUntil ([&] { return listedIrs().contains ("Picked in the dialog.wav"); }));
     EXPECT_EQ (card->lastImportFolder, source.folder.getFullPathName());
 }

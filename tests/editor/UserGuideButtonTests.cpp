@@ -25,7 +25,7 @@ protected:
     void clickUserManual()
     {
         clickAt (bar->userManualButton, bar->userManualButton.getLocalBounds().getCentre());
-        pumpMessages (30);
+        runPendingMessages();
     }
 
     const juce::File guide { processor.dataFolder.getChildFile (userguide::fileName) };

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../support/StateBlockText.h"
+#include "../support/TestHelpers.h"
 #include "../support/Vst3Bundle.h"
 
 #include <atomic>
@@ -177,32 +178,58 @@ std::unique_ptr<juce::AudioPluginInstance> loadSyncedTo (juce::AudioPlayHead& pl
     return instance;
 }
 
+float delayTempoOf (juce::AudioProcessorParameter& delayBpm)
+{
+    return 40.0f + 140.0f * delayBpm.getValue(); // delayBpm: 40 to 180
+}
+
 // Runs host blocks, which carry the tempo in, while the delay card's once-a-second timer takes its turns, until
 // delayBpm reads the expected tempo or the time is up. Returns the last tempo read.
 float waitForDelayTempo (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& delayBpm, float expected,
-                         juce::uint32 timeoutMs = 3000)
+                         int timeoutMs = torva::test::faultTimeoutMs)
 {
-    const auto read = [&delayBpm] { return 40.0f + 140.0f * delayBpm.getValue(); }; // delayBpm: 40 to 180
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    const auto deadline = juce::Time::getMillisecondCounter() + timeoutMs;
-    while (std::abs (read() - expected) > 0.01f && juce::Time::getMillisecondCounter() < deadline)
-    {
-        buffer.clear();
-        instance.processBlock (buffer, midi);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    return read();
+    torva::test::waitUntil (
+        [&]
+        {
+            if (std::abs (delayTempoOf (delayBpm) - expected) <= 0.01f)
+                return true;
+            buffer.clear();
+            instance.processBlock (buffer, midi);
+            return false;
+        },
+        timeoutMs);
+    return delayTempoOf (delayBpm);
 }
+
+// The bundle loaded and synced to a play head the test moves, with its two tempo parameters.
+class Vst3SyncedDelay : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        instance = loadSyncedTo (playHead);
+        ASSERT_NE (instance, nullptr);
+        sync = findParameter (*instance, "IsDelaySyncOn");
+        delayBpm = findParameter (*instance, "DelayBpm");
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    FixedTempoPlayHead playHead;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::AudioProcessorParameter* sync = nullptr;
+    juce::AudioProcessorParameter* delayBpm = nullptr;
+};
 } // namespace
 
-TEST (Vst3Bundle, DelayCardSyncFollowsTheHostTempo)
+TEST_F (Vst3SyncedDelay, DelayCardSyncFollowsTheHostTempo)
 {
-    FixedTempoPlayHead playHead;
-    auto instance = loadSyncedTo (playHead);
-    ASSERT_NE (instance, nullptr);
-    auto* sync = findParameter (*instance, "IsDelaySyncOn");
-    auto* delayBpm = findParameter (*instance, "DelayBpm");
 
     // The Sync timer belongs to the delay card, which lives in the plug-in's editor.
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
@@ -214,13 +241,12 @@ TEST (Vst3Bundle, DelayCardSyncFollowsTheHostTempo)
     playHead.bpm = 200.0; // beyond the delay's range: held at its top
     EXPECT_NEAR (waitForDelayTempo (*instance, *delayBpm, 180.0f), 180.0f, 0.01f);
 
-    // Sync off: the host tempo no longer reaches the delay (two ticks of the timer).
+    // Sync off: the host tempo no longer reaches the delay. The timer lives behind the plug-in's boundary, so
+    // two of its ticks are let pass on purpose, with host blocks running, for the tempo not to follow.
     sync->setValueNotifyingHost (0.0f);
     playHead.bpm = 90.0;
-    EXPECT_NEAR (waitForDelayTempo (*instance, *delayBpm, 90.0f, 2100), 180.0f, 0.01f);
-
-    editor.reset();
-    instance->releaseResources();
+    constexpr int twoTimerTicksMs = 2100;
+    EXPECT_NEAR (waitForDelayTempo (*instance, *delayBpm, 90.0f, twoTimerTicksMs), 180.0f, 0.01f);
 }
 
 namespace
@@ -291,13 +317,8 @@ int firstEchoDelayOf (juce::AudioPluginInstance& instance)
 } // namespace
 
 // While mixing the plug-in's window is usually closed: a synced delay must follow the host's tempo all the same.
-TEST (Vst3Bundle, SyncedDelayFollowsTheHostTempoWithoutAnEditor)
+TEST_F (Vst3SyncedDelay, FollowsTheHostTempoWithoutAnEditor)
 {
-    FixedTempoPlayHead playHead;
-    auto instance = loadSyncedTo (playHead);
-    ASSERT_NE (instance, nullptr);
-    auto* sync = findParameter (*instance, "IsDelaySyncOn");
-    auto* delayBpm = findParameter (*instance, "DelayBpm");
     isolateTheDelay (*instance);
 
     // One quarter note at the tempo in use, at 48 kHz. The host's tempo is held to the tempo knob's 40 to 180.
@@ -320,8 +341,7 @@ TEST (Vst3Bundle, SyncedDelayFollowsTheHostTempoWithoutAnEditor)
     }
 
     // Nothing wrote delayBpm: without an editor no timer touches an automatable parameter.
-    EXPECT_FLOAT_EQ (40.0f + 140.0f * delayBpm->getValue(), 80.0f);
-    instance->releaseResources();
+    EXPECT_FLOAT_EQ (delayTempoOf (*delayBpm), 80.0f);
 }
 
 // A guitar track is usually mono. Under JUCE's VST3 client the plug-in keeps a stereo input beside its stereo
@@ -411,10 +431,8 @@ TEST (Vst3Bundle, LargeStateWithJunkRestoresPromptlyAndIsSavedWithoutIt)
                       + originalText.substring (rootEnd, closing).replace ("id=\"volume_1\"", "id=\"removed\"") + junk
                       + originalText.substring (closing);
 
-    const auto started = std::chrono::steady_clock::now();
+    // How fast it is, bench/StateRestoreBench measures; a hang ends at the test's time limit.
     torva::test::restoreVst3PluginState (*instance, torva::test::stateBlockAround (text));
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT (took.count(), 10.0); // against a hang only: the benchmark measures it
 
     const auto saved = pluginStateOf (*instance);
     EXPECT_LT (saved.getSize(), (size_t) 32768);

@@ -255,8 +255,7 @@ TEST_F (AudioRoad, MidiFromTwoBlocksBothReachStageMode)
     process (buffer, second);
     EXPECT_EQ (processor->stageMidiQueue.getNumReady(), 2);
 
-    torva::test::pumpMessages (200);
-    EXPECT_EQ (processor->stageMidiQueue.getNumReady(), 0);
+    EXPECT_TRUE (torva::test::waitUntil ([&] { return processor->stageMidiQueue.getNumReady() == 0; }));
     EXPECT_EQ (value (ParamId::isCompOn), 1.0f);
     EXPECT_EQ (value (ParamId::isOverdriveOn), 1.0f);
 }

@@ -192,7 +192,8 @@ TEST_F (Cabinet, AChangeFromAnotherThreadIsAnnouncedOnTheMessageThread)
     const auto spike = makeImpulse ("Spike.wav");
     std::thread host ([&] { cabinet().setImpulseResponseFile (spike); });
     host.join();
-    pumpMessages (50);
+    EXPECT_TRUE (waitUntil ([&] { return onMessageThread.load() > 0; }));
+    runPendingMessages();
 
     EXPECT_EQ (onMessageThread.load(), 1);
     EXPECT_EQ (elsewhere.load(), 0);

@@ -118,7 +118,7 @@ TEST (HostileInput, ProgramIndicesOfAnySizeAreIgnoredOutsideTheStageActions)
         EXPECT_EQ (processor.getCurrentProgram(), 0);
         EXPECT_TRUE (processor.getProgramName (program).isEmpty());
     }
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (stateOf (processor), before);
 }
 

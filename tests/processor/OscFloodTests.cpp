@@ -151,25 +151,25 @@ protected:
             processor->removeStageModeListener (&listener);
     }
 
-    // Runs the message loop until the sender is done.
+    // Runs the message loop until the sender is done; a flood under a sanitizer takes a while.
     void pumpWhileSending()
     {
-        for (int i = 0; i < 6000 && ! sender.finished; ++i)
-            torva::test::pumpMessages (10);
-        ASSERT_TRUE (sender.finished.load());
+        ASSERT_TRUE (torva::test::waitUntil ([this] { return sender.finished.load(); },
+                                             3 * torva::test::faultTimeoutMs));
     }
 
     // Sends the packet and runs the message loop until the condition holds; sent again now and then, as UDP
     // may drop it while the receiver still works through the flood.
     bool sendUntil (const Packet& packet, const std::function<bool()>& done)
     {
-        for (int attempt = 0; attempt < 10 && ! done(); ++attempt)
+        constexpr int resendAfterMs = 2000;
+        for (int attempt = 0; attempt < 10; ++attempt)
         {
             sender.send (packet);
-            for (int i = 0; i < 100 && ! done(); ++i)
-                torva::test::pumpMessages (20);
+            if (torva::test::waitUntil (done, resendAfterMs))
+                return true;
         }
-        return done();
+        return false;
     }
 
     std::vector<float> parameterValues() const
@@ -205,7 +205,7 @@ TEST_F (OscFlood, SlotRequestsCoalesceTheNewestWinsAndNothingIsLeftAfterwards)
     EXPECT_LT (loads, numPackets / 100);
 
     // Nothing else waits: the message thread has no work left from the flood.
-    torva::test::pumpMessages (300);
+    torva::test::runPendingMessages();
     EXPECT_EQ (listener.calls, loads);
     EXPECT_EQ (processor->currentSlot, 4);
 }
@@ -233,17 +233,22 @@ TEST_F (OscFlood, HostileTrafficRunsNothingAndACommandStillWorksAfterwards)
     const auto before = parameterValues();
     sender.start (hostile, 24000);
     pumpWhileSending();
-    torva::test::pumpMessages (200);
 
-    EXPECT_EQ (listener.calls, 0);
-    EXPECT_EQ (processor->currentSlot, -1);
-    EXPECT_EQ (parameterValues(), before);
-
-    // The receiver and the message thread are free: a real command arrives and runs.
+    // The receiver and the message thread are free: a real command arrives (after the whole flood, from the same
+    // socket) and runs.
     auto* compressor = processor->parameters.getRawParameterValue (ParamId::isCompOn);
     const float compressorBefore = compressor->load();
     EXPECT_TRUE (sendUntil (message ("/TORVA/compressor", ",f", floatArgument (nan)),
                             [&] { return compressor->load() != compressorBefore; }));
+    torva::test::runPendingMessages();
+
+    // Nothing of the flood ran.
+    EXPECT_EQ (listener.calls, 0);
+    EXPECT_EQ (processor->currentSlot, -1);
+    auto after = parameterValues();
+    const auto compressorIndex = (size_t) processor->parameters.getParameter (ParamId::isCompOn)->getParameterIndex();
+    after[compressorIndex] = before[compressorIndex];
+    EXPECT_EQ (after, before);
 }
 
 // Requests that wait together run in the order they arrived, not in the order of the actions: a slot picked
@@ -253,8 +258,8 @@ TEST_F (OscFlood, RequestsWaitingTogetherRunInTheOrderTheyArrived)
     // Sent while the message thread is busy here, so both wait for the same turn.
     sender.send (message ("/TORVA/slot_2"));
     sender.send (message ("/TORVA/next_scene"));
-    for (int i = 0; i < 250 && processor->currentScene != 1; ++i)
-        torva::test::pumpMessages (20);
+    torva::test::waitUntil ([&] { return processor->currentScene == 1; });
+    torva::test::runPendingMessages();
 
     EXPECT_EQ (processor->currentScene, 1);
     EXPECT_EQ (processor->currentSlot, -1);

@@ -366,7 +366,8 @@ TEST_F (PluginState, ARestoreTellsTheStageModeListenersOnTheMessageThread)
     host.join();
     EXPECT_EQ (listener.calls, 0) << "not from the host's thread";
 
-    pumpMessages (50);
+    EXPECT_TRUE (waitUntil ([&] { return listener.calls > 0; }));
+    runPendingMessages();
     EXPECT_EQ (other.getActivePresetPath(), preset.getFullPathName());
     EXPECT_EQ (listener.calls, 1);
     EXPECT_TRUE (listener.onMessageThread);
@@ -374,7 +375,7 @@ TEST_F (PluginState, ARestoreTellsTheStageModeListenersOnTheMessageThread)
     // A rejected block tells nobody; a notification on its way when the processor goes is dropped.
     const char junk[] = "not a state";
     other.setStateInformation (junk, (int) sizeof (junk));
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (listener.calls, 1);
     other.removeStageModeListener (&listener);
 
@@ -383,6 +384,6 @@ TEST_F (PluginState, ARestoreTellsTheStageModeListenersOnTheMessageThread)
     std::thread doomedHost ([&] { restore (*doomed, block); });
     doomedHost.join();
     doomed.reset();
-    pumpMessages (50);
+    runPendingMessages();
     EXPECT_EQ (listener.calls, 1);
 }

@@ -69,9 +69,7 @@ TEST_F (PresetFiles, LoadingKeepsTheGlobalParametersAndSelectsTheImpulseResponse
     EXPECT_EQ (processor->getActivePresetPath(), funky.getFullPathName());
     EXPECT_EQ (processor->currentSlot, -1);
     EXPECT_TRUE (processor->isLoadingPreset.load());
-
-    pumpMessages (400);
-    EXPECT_FALSE (processor->isLoadingPreset.load());
+    EXPECT_TRUE (waitUntil ([&] { return ! processor->isLoadingPreset.load(); }));
 }
 
 TEST_F (PresetFiles, AnElementWithoutValueGivesTheDefault)
@@ -92,7 +90,7 @@ TEST_F (PresetFiles, MissingAndUnreadableFiles)
     const auto active = processor->getActivePresetPath();
     setParameter (*processor, ParamId::gain[1], 0.25f);
     processor->currentSlot = 2;
-    pumpMessages (300);
+    ASSERT_TRUE (waitUntil ([&] { return ! processor->isLoadingPreset.load(); }));
 
     // A missing file (or a folder) changes nothing at all, not even the loading flag.
     processor->loadPreset (userPreset ("Missing.xml"), true, true);
@@ -111,17 +109,19 @@ TEST_F (PresetFiles, MissingAndUnreadableFiles)
 
 TEST_F (PresetFiles, TheLoadingStateEndsWithTheFirstWaitingLoadAndNeverOutlivesTheProcessor)
 {
+    // A load keeps the state for 200 ms; the times here are what the test is about. The second load comes 150 ms
+    // after the first, and the state is over 150 ms after that, before the second load's own time has passed.
     processor->loadPreset (factoryPreset ("Heavy_Crunch.xml"), true, true);
-    pumpMessages (150);
+    letTimePass (150);
     processor->loadPreset (factoryPreset ("Very_Clean.xml"), true, true);
     EXPECT_TRUE (processor->isLoadingPreset.load());
-    pumpMessages (150);
+    letTimePass (150);
     EXPECT_FALSE (processor->isLoadingPreset.load());
 
-    // The one-shot goes with the processor.
+    // The one-shot goes with the processor: nothing of it runs in the time it would have taken.
     processor->loadPreset (factoryPreset ("Heavy_Crunch.xml"), true, true);
     processor.reset();
-    pumpMessages (300);
+    letTimePass (300);
 }
 
 TEST_F (PresetFiles, SavingStoresTheImpulseResponseRelativeToTheIrFolder)
@@ -222,9 +222,8 @@ TEST_F (PresetFiles, OversizedFilesAreMadeActiveButNeverRead)
         out.writeByte (0);
     }
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // How fast the refusal is, bench/PresetCheckBench measures.
     processor->loadPreset (huge, true, true);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
     EXPECT_EQ (processor->getActivePresetPath(), huge.getFullPathName());
     EXPECT_FLOAT_EQ (parameterValue (*processor, "gain_2"), 0.25f);
 

@@ -335,14 +335,15 @@ TEST_F (StageModeControl, HostProgramsRunStageActionsOnTheMessageThread)
     std::thread host ([&] { processor->setCurrentProgram (12); });
     host.join();
     EXPECT_EQ (value (ParamId::isCompOn), compressorBefore);
-    torva::test::pumpMessages (50);
+    EXPECT_TRUE (torva::test::waitUntil ([&] { return value (ParamId::isCompOn) != compressorBefore; }));
+    torva::test::runPendingMessages();
     EXPECT_EQ (value (ParamId::isCompOn), 1.0f - compressorBefore);
 
     // A program change still on its way when the processor goes must not touch it.
     std::thread late ([&] { processor->setCurrentProgram (12); });
     late.join();
     processor.reset();
-    torva::test::pumpMessages (50);
+    torva::test::runPendingMessages();
 }
 
 TEST_F (StageModeControl, SwitchingTheSlotOffKeepsTheSoundAndTellsTheListeners)
@@ -408,7 +409,8 @@ TEST_F (StageModeControl, StateRestoreThatClearsTheSlotTellsTheListenersOnTheMes
     host.join();
     EXPECT_EQ (processor->currentSlot, -1);
     EXPECT_EQ (threadChecking.calls, callsBefore);
-    torva::test::pumpMessages (50);
+    EXPECT_TRUE (torva::test::waitUntil ([&] { return threadChecking.calls > callsBefore; }));
+    torva::test::runPendingMessages();
     EXPECT_EQ (threadChecking.calls, callsBefore + 1);
     EXPECT_TRUE (threadChecking.onMessageThread);
     processor->removeStageModeListener (&threadChecking);

@@ -30,9 +30,7 @@ juce::File stageFile()
 // each request for the message thread.
 bool pumpUntil (const std::function<bool()>& done)
 {
-    for (int i = 0; i < 250 && ! done(); ++i)
-        torva::test::pumpMessages (20);
-    return done();
+    return torva::test::waitUntil (done);
 }
 
 float value (const ZkPluginAudioProcessor& processor, const char* id)

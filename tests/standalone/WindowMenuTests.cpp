@@ -33,7 +33,7 @@ protected:
         cancelFileDialog();
         dismissErrorBoxes();
         window.reset();
-        pumpMessages (50);
+        runPendingMessages();
     }
 
     juce::PropertiesFile& settings()
@@ -54,7 +54,8 @@ protected:
         window = std::make_unique<juce::StandaloneFilterWindow> (
             "TORVA", juce::Colours::black, std::make_unique<juce::StandalonePluginHolder> (&settings(), false));
         window->setVisible (true);
-        pumpMessages (100);
+        waitUntil ([this] { return window->isShowing(); });
+        runPendingMessages();
         return *window;
     }
 
@@ -84,21 +85,22 @@ protected:
         return chooseFromShownMenu ({ item });
     }
 
+    // The error box with the title, if one shows now.
+    static juce::AlertWindow* shownErrorBox (const juce::String& title)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i));
+                box != nullptr && box->getName() == title && box->isShowing())
+                return box;
+        return nullptr;
+    }
+
     // The error box with the title, once it shows.
     static juce::AlertWindow* errorBox (const juce::String& title)
     {
-        juce::AlertWindow* found = nullptr;
-        for (int wait = 0; wait < 100 && found == nullptr; ++wait)
-        {
-            auto& desktop = juce::Desktop::getInstance();
-            for (int i = 0; i < desktop.getNumComponents(); ++i)
-                if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i));
-                    box != nullptr && box->getName() == title && box->isShowing())
-                    found = box;
-            if (found == nullptr)
-                pumpMessages (20);
-        }
-        return found;
+        waitUntil ([&] { return shownErrorBox (title) != nullptr; });
+        return shownErrorBox (title);
     }
 
     static void dismissErrorBoxes()
@@ -107,7 +109,7 @@ protected:
         for (int i = desktop.getNumComponents(); --i >= 0;)
             if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
                 box->exitModalState (0);
-        pumpMessages (50);
+        runPendingMessages();
     }
 
     TemporaryFolder folder;
@@ -132,7 +134,7 @@ TEST_F (StandaloneWindow, OptionsSaveAStateFileAndLoadItBack)
     ASSERT_TRUE (chooseOption ("Load a saved state..."));
     ASSERT_TRUE (chooseInFileDialog (folder.folder, "Evening.state", "Open"));
     EXPECT_TRUE (waitUntil ([&] { return parameterValue (ParamId::reverbLevel) == saved; }));
-    EXPECT_EQ (errorBox ("Error whilst loading"), nullptr);
+    EXPECT_EQ (shownErrorBox ("Error whilst loading"), nullptr);
 }
 
 TEST_F (StandaloneWindow, AFileThatCannotBeWrittenOrReadGivesItsErrorBox)

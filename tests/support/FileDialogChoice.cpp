@@ -39,29 +39,27 @@ juce::FileBrowserComponent* shownFileBrowser()
 
 bool chooseInFileDialog (const juce::File& folder, const juce::String& name, const juce::String& actionButton)
 {
-    for (int wait = 0; wait < 250 && shownFileDialog() == nullptr; ++wait)
-        pumpMessages (20);
-    auto* dialog = shownFileDialog();
-    if (dialog == nullptr)
+    if (! waitUntil ([] { return shownFileDialog() != nullptr; }))
         return false;
+    auto* dialog = shownFileDialog();
 
     shownFileBrowser()->setRoot (folder);
     if (name.isNotEmpty())
         shownFileBrowser()->setFileName (name);
     // The dialog weighs the choice when the browser tells it of a change.
-    pumpMessages (100);
+    runPendingMessages();
     auto* button = findDescendant<juce::TextButton> (*dialog, [&] (juce::TextButton& b)
                                                      { return b.getButtonText() == actionButton; });
     if (button == nullptr)
         return false;
-    for (int wait = 0; wait < 100 && ! button->isEnabled(); ++wait)
-        pumpMessages (20);
-    if (! button->isEnabled())
+    if (! waitUntil ([button] { return button->isEnabled(); }))
         return false;
 
     // Pressed as a screen reader presses it.
     button->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
-    pumpMessages (100);
+    // The dialog's owner hears of the choice from the message loop.
+    waitUntil ([] { return shownFileDialog() == nullptr; });
+    runPendingMessages();
     return true;
 }
 
@@ -69,6 +67,7 @@ void cancelFileDialog()
 {
     if (auto* dialog = shownFileDialog())
         dialog->exitModalState (0);
-    pumpMessages (50);
+    waitUntil ([] { return shownFileDialog() == nullptr; });
+    runPendingMessages();
 }
 } // namespace torva::test

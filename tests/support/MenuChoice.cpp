@@ -36,8 +36,7 @@ juce::AccessibilityHandler* findShownMenuItem (const juce::String& text)
 bool chooseFromShownMenu (const juce::StringArray& path)
 {
     // A menu shown asynchronously appears from the message loop.
-    for (int wait = 0; wait < 100 && findShownMenuItem ({}) == nullptr; ++wait)
-        pumpMessages (20);
+    waitUntil ([] { return findShownMenuItem ({}) != nullptr; });
     for (int i = 0; i < path.size(); ++i)
     {
         auto* item = findShownMenuItem (path[i]);

@@ -52,7 +52,7 @@ void writeTextFile (const juce::File& file, const juce::String& content)
     file.replaceWithText (content);
 }
 
-void pumpMessages (int milliseconds)
+void letTimePass (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }

@@ -24,8 +24,9 @@ struct TemporaryFolder
 // Writes a small text file, creating its folders.
 void writeTextFile (const juce::File& file, const juce::String& content);
 
-// Runs the message loop for a while so timers and asynchronous callbacks get their turn.
-void pumpMessages (int milliseconds);
+// Runs the message loop for a set time on purpose: to check that something does NOT happen within it, or to space
+// events by a time that is itself what the test is about. Never to wait for something: waitUntil does that.
+void letTimePass (int milliseconds);
 
 // Runs the message loop until the condition holds. The limit is generous: only a fault reaches it, so a slow
 // machine (or a sanitizer build) never fails a test that a fast one passes. True when the condition held.

@@ -1,3 +1,4 @@
+#include "UserFolderGuard.h"
 #include "processor/Log.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ int main (int argc, char** argv)
     setConsoleLogEnabled (std::getenv ("TORVA_TEST_LOG") != nullptr);
 
     testing::InitGoogleTest (&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append (new torva::test::UserFolderGuard());
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
