@@ -219,6 +219,12 @@ void ZkDelay_I::mapLinePages()
     linePagesMapped = true;
 }
 
+bool ZkDelay_I::areLinePagesMapped() const
+{
+    const juce::ScopedLock setUp (lineSetUpLock);
+    return linePagesMapped;
+}
+
 void ZkDelay_I::reset()
 {
     resetRequest.discard();

@@ -78,6 +78,10 @@ public:
     std::array<BiquadFilter, 2> highPass;
     SpillOverTail tail;
 
+    // Whether every page of the lines is mapped, so the audio thread takes no fault in them. Not on the audio
+    // thread.
+    bool areLinePagesMapped() const;
+
 private:
     void clearState() noexcept;
     // Not on the audio thread.

@@ -112,9 +112,8 @@ TEST (AudioThreadPageFaults, NoneAfterTheFirstMomentsOfPlay)
             faultsAfterWarmUp = pageFaultsOfThisThread() - faultsAtWarmUp;
         });
 
-        while (! warmedUp.load())
-            torva::test::pumpMessages (10);
-        torva::test::pumpMessages (500);
+        // The message thread maps the lines once the delay is on, as it would while the audio thread plays.
+        EXPECT_TRUE (torva::test::waitUntil ([&] { return warmedUp.load() && processor->delay.areLinePagesMapped(); }));
         done = true;
         audioThread.join();
 
