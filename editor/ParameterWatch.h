@@ -9,9 +9,10 @@
 // of theirs carries (the top bar's dynamic-control button follows eleven switches it has no control for).
 //
 // Threads: parameterChanged may arrive on any thread, the host's audio thread included. On the message
-// thread the function runs at once; on any other thread the change only triggers an AsyncUpdater (no
-// allocation, no call into the editor) and the function runs later on the message thread, once for any
-// number of changes in between.
+// thread the function runs at once; on any other thread the change only triggers an AsyncUpdater, the same
+// hand-off JUCE's attachments make: no allocation and no call into the editor, and one message posted until
+// it is delivered (posting takes the message queue's lock once), however many changes come in between. The
+// function then runs once on the message thread.
 class ParameterWatch : private juce::AudioProcessorValueTreeState::Listener, private juce::AsyncUpdater
 {
 public:
