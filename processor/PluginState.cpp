@@ -47,6 +47,8 @@ void ZkPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml->setAttribute ("verId", stateblock::versionText);
     xml->setAttribute ("headphone_EQid", headphoneEq.getSelectedModelName());
     xml->setAttribute ("inputMode", inputMode.load());
+    // The host program last chosen: a host replaying it while reopening the session is then recognised.
+    xml->setAttribute ("hostProgram", hostPrograms.lastChosen());
 
     copyXmlToBinary (*xml, destData);
 }
@@ -73,6 +75,9 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
         if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
             return;
 
+        // From here on the stored values win over any host program change still on its way.
+        hostPrograms.stateRestored (stateblock::takeIndexAttribute (*xml, "hostProgram", getNumPrograms() - 1));
+
         // A size of zero or less (or a missing one) keeps the current editor size; any other size is brought
         // within the editor's limits and aspect ratio, so a damaged state still opens a usable window.
         const auto width = stateblock::takeAttribute (*xml, "windowWidth").getIntValue();
@@ -95,9 +100,7 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
         stateblock::takeAttribute (*xml, "verId");
 
         // Used as an index by the audio thread: anything but 0, 1 or 2 is mono.
-        const auto modeText = stateblock::takeAttribute (*xml, "inputMode").trim();
-        const auto mode = modeText.getIntValue();
-        inputMode.store (modeText.containsOnly ("0123456789") && mode >= 0 && mode <= 2 ? mode : 0);
+        inputMode.store (stateblock::takeIndexAttribute (*xml, "inputMode", 2));
 
         stateblock::sanitiseParameters (*xml, parameters);
         parameters.replaceState (juce::ValueTree::fromXml (*xml));

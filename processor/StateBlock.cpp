@@ -524,6 +524,16 @@ juce::String takeAttribute (juce::XmlElement& element, const juce::String& name)
     return value;
 }
 
+int takeIndexAttribute (juce::XmlElement& element, const juce::String& name, int maximum)
+{
+    const auto text = takeAttribute (element, name).trim();
+    // A few digits at most, so the number cannot wrap around into the range.
+    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+        return 0;
+    const int value = text.getIntValue();
+    return value <= maximum ? value : 0;
+}
+
 juce::File fileFromStoredPath (const juce::String& text)
 {
     if (text.isEmpty())

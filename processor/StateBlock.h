@@ -13,8 +13,8 @@ inline constexpr const char* versionText = "1.5.0";
 
 // The attributes the root of a state or preset carries. Reading keeps only these on the root, and only
 // "id" and "value" on its children; grandchildren and everything else are dropped.
-inline constexpr const char* rootAttributes[] = { "windowWidth", "windowHeight",   "cab_IRid", "activePreset",
-                                                  "verId",       "headphone_EQid", "inputMode" };
+inline constexpr const char* rootAttributes[] = { "windowWidth",    "windowHeight", "cab_IRid",   "activePreset",
+                                                  "verId",          "headphone_EQid", "inputMode", "hostProgram" };
 
 // Parses a block, keeping only what a state holds (above); null for anything that is not one: fewer than
 // 9 bytes, wrong magic, a byte count that is zero or negative as a signed number, text that is not valid
@@ -40,6 +40,10 @@ void sanitiseParameters (juce::XmlElement& root, juce::AudioProcessorValueTreeSt
 // Returns the text of the first attribute of that name (empty when missing) and removes every attribute
 // of that name.
 juce::String takeAttribute (juce::XmlElement& element, const juce::String& name);
+
+// takeAttribute for a small whole number: its value when the text is plain decimal digits from 0 to
+// maximum, else 0 (also when missing).
+int takeIndexAttribute (juce::XmlElement& element, const juce::String& name, int maximum);
 
 // A file for a stored path, only when the text is an absolute path on this system; otherwise an empty file.
 // (A path written on another system, such as "C:\Presets\A.xml", or a bare name gives an empty file.)

@@ -69,6 +69,10 @@ void ZkPluginAudioProcessor::setCurrentProgram (int program)
     if (program < 1 || program > stageActionNames.size())
         return;
 
+    const auto round = hostPrograms.currentRound();
+    if (! hostPrograms.accept (program))
+        return; // the host replaying the session it restored: the restored values stand
+
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         performStageAction (program - 1);
@@ -76,13 +80,14 @@ void ZkPluginAudioProcessor::setCurrentProgram (int program)
     }
 
     // Stage actions touch the editor, so a host's program change from another thread runs on the message
-    // thread, and only while this processor still exists.
+    // thread, only while this processor still exists and only if no state was restored meanwhile.
     juce::WeakReference<ZkPluginAudioProcessor> weakThis (this);
     juce::MessageManager::callAsync (
-        [weakThis, program]
+        [weakThis, program, round]
         {
         if (auto* processor = weakThis.get())
-            processor->performStageAction (program - 1);
+            if (processor->hostPrograms.currentRound() == round)
+                processor->performStageAction (program - 1);
     });
 }
 

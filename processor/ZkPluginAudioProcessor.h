@@ -17,6 +17,7 @@
 #include "dsp/modulation/ZkChorus_I.h"
 #include "dsp/modulation/ZkPhaser_I.h"
 #include "dsp/tuner/ZkTuner.h"
+#include "processor/HostProgramRequests.h"
 #include "processor/LevelMeter.h"
 #include "processor/StageActionRequests.h"
 #include "processor/StageMidiMap.h"
@@ -217,8 +218,13 @@ public:
     juce::ListenerList<StageModeListener> stageModeListeners;
     // MIDI handed from the audio thread (writer) to the message thread (reader).
     StageMidiQueue stageMidiQueue;
-    // Milliseconds for tap tempo: the high-resolution counter unless a test sets its own clock.
-    std::function<double()> tapTempoClock;
+    // Milliseconds for tap tempo and for the end of the loading state: the high-resolution counter unless a
+    // test sets its own clock (before any load it wants to time).
+    std::function<double()> millisecondClock;
+    double millisecondsNow() const
+    {
+        return millisecondClock ? millisecondClock() : juce::Time::getMillisecondCounterHiRes();
+    }
     // Whether the OSC receiver holds UDP port 9093.
     bool isOscConnected() const noexcept { return oscSocket != nullptr; }
     static constexpr int stageOscPort = 9093;
@@ -289,6 +295,8 @@ private:
     std::vector<float> analysisMix;
     // A whole-chain reset asked for by another thread, carried out at the start of the next block.
     HandOff<void> resetRequest;
+    // Host program changes against state restores: which run, and the program the state stores.
+    HostProgramRequests hostPrograms;
     int standaloneOverride = -1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZkPluginAudioProcessor)

@@ -553,3 +553,132 @@ TEST (Vst3Bundle, RandomParameterValuesComeBackFromTheSavedState)
     }
     instance->releaseResources();
 }
+
+namespace
+{
+// Host programs: "Tuner" flips the page, "Slot 1" loads scene 1's first preset, "Delay" toggles the delay.
+constexpr int tunerProgram = 11;
+constexpr int slot1Program = 3;
+constexpr int delayProgram = 15;
+
+// The plug-in's own value of one of its parameters, as its saved state holds it.
+float savedValue (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    if (auto state = pluginXmlOf (instance))
+        if (auto* parameter = state->getChildByAttribute ("id", id))
+            return (float) parameter->getDoubleAttribute ("value");
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+juce::String savedPresetName (juce::AudioPluginInstance& instance)
+{
+    auto state = pluginXmlOf (instance);
+    return state == nullptr ? juce::String() : juce::File (state->getStringAttribute ("activePreset")).getFileName();
+}
+
+// The plug-in runs a host's program change on its own message thread, in the order asked. Choosing the tuner
+// program and waiting for its page to show therefore waits until everything asked before has run (or has
+// been dropped).
+bool letQueuedProgramsRun (juce::AudioPluginInstance& instance)
+{
+    const float page = savedValue (instance, "fxVisible");
+    instance.setCurrentProgram (tunerProgram);
+    return torva::test::waitUntil ([&] { return savedValue (instance, "fxVisible") != page; });
+}
+
+// A session as the host saves it: a program chosen, perhaps a change after it, and what the plug-in holds.
+struct ProgramSession
+{
+    const char* name;
+    int program;
+    std::function<bool (juce::AudioPluginInstance&)> programRan; // in a fresh instance
+    std::function<void (juce::AudioPluginInstance&)> changeAfterwards;
+    std::function<bool (juce::AudioPluginInstance&)> holdsSavedValues;
+    std::function<bool (juce::AudioPluginInstance&)> holdsProgramAgain; // the program run once more by hand
+};
+
+juce::MemoryBlock saveSession (const ProgramSession& session)
+{
+    auto instance = loadBundle();
+    if (instance == nullptr)
+        return {};
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    instance->setCurrentProgram (session.program);
+    if (! torva::test::waitUntil ([&] { return session.programRan (*instance); }))
+        return {};
+    session.changeAfterwards (*instance);
+    playSine (*instance, 2); // the host hands the values over with the next blocks
+    if (! session.holdsSavedValues (*instance))
+        return {};
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    instance->releaseResources();
+    return state;
+}
+} // namespace
+
+// Reopening a session, a host selects the program it last chose and restores the saved state, in either order,
+// with or without its message loop running in between: the saved values stand, a toggle does not flip a
+// restored switch, and the program chosen by hand afterwards runs, once.
+TEST (Vst3Bundle, ReopenedSessionKeepsTheValuesSavedAfterAProgram)
+{
+    const ProgramSession sessions[] = {
+        { "Slot 1, then Gain_1 0.9 and the reverb off", slot1Program,
+          [] (juce::AudioPluginInstance& i) { return savedPresetName (i) == "Funky_Clean.xml"; },
+          [] (juce::AudioPluginInstance& i)
+          {
+              parameterNamed (i, "Gain_1")->setValueNotifyingHost (0.9f);
+              parameterNamed (i, "IsReverbOn")->setValueNotifyingHost (0.0f);
+          },
+          [] (juce::AudioPluginInstance& i)
+          { return std::abs (savedValue (i, "gain_1") - 0.9f) < 1.0e-4f && savedValue (i, "isReverbOn") == 0.0f; },
+          [] (juce::AudioPluginInstance& i)
+          { return std::abs (savedValue (i, "gain_1") - 0.3f) < 1.0e-4f && savedValue (i, "isReverbOn") == 1.0f; } },
+        { "Delay switched on", delayProgram,
+          [] (juce::AudioPluginInstance& i) { return savedValue (i, "isDelayOn") == 1.0f; },
+          [] (juce::AudioPluginInstance&) {},
+          [] (juce::AudioPluginInstance& i) { return savedValue (i, "isDelayOn") == 1.0f; },
+          [] (juce::AudioPluginInstance& i) { return savedValue (i, "isDelayOn") == 0.0f; } },
+    };
+
+    for (const auto& session : sessions)
+    {
+        SCOPED_TRACE (session.name);
+        const auto saved = saveSession (session);
+        ASSERT_GT (saved.getSize(), 0u);
+
+        for (const bool programFirst : { true, false })
+            for (const bool loopRunsBetween : { false, true })
+            {
+                SCOPED_TRACE (juce::String (programFirst ? "program, then state" : "state, then program")
+                              + (loopRunsBetween ? ", message loop in between" : ""));
+                auto reopened = loadBundle();
+                ASSERT_NE (reopened, nullptr);
+
+                const auto restore = [&] { reopened->setStateInformation (saved.getData(), (int) saved.getSize()); };
+                if (programFirst)
+                {
+                    reopened->setCurrentProgram (session.program);
+                    if (loopRunsBetween)
+                        ASSERT_TRUE (torva::test::waitUntil ([&] { return session.programRan (*reopened); }));
+                    restore();
+                }
+                else
+                {
+                    restore();
+                    if (loopRunsBetween)
+                        torva::test::runPendingMessages();
+                    reopened->setCurrentProgram (session.program);
+                }
+
+                ASSERT_TRUE (letQueuedProgramsRun (*reopened));
+                EXPECT_TRUE (session.holdsSavedValues (*reopened));
+
+                reopened->setCurrentProgram (session.program);
+                ASSERT_TRUE (letQueuedProgramsRun (*reopened));
+                EXPECT_TRUE (session.holdsProgramAgain (*reopened));
+            }
+    }
+}

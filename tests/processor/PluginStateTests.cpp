@@ -91,7 +91,7 @@ TEST_F (PluginState, BlockLayoutIsHeaderSingleLineXmlAndZero)
     auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     const juce::StringArray expectedOrder { "cab_IRid",     "verId",          "windowWidth", "windowHeight",
-                                            "activePreset", "headphone_EQid", "inputMode" };
+                                            "activePreset", "headphone_EQid", "inputMode",   "hostProgram" };
     ASSERT_EQ (xml->getNumAttributes(), expectedOrder.size());
     for (int i = 0; i < expectedOrder.size(); ++i)
         EXPECT_EQ (xml->getAttributeName (i), expectedOrder[i]);
@@ -192,11 +192,23 @@ TEST_F (PluginState, AttributesOutsideTheirRangeAreNotTaken)
     processor->windowHeight = 800;
     processor->inputMode = 2;
 
-    const std::pair<const char*, const char*> modes[] = { { "7", "0" }, { "-1", "0" }, { "abc", "0" }, { "1", "1" } };
+    const std::pair<const char*, const char*> modes[] = {
+        { "7", "0" }, { "-1", "0" }, { "abc", "0" }, { "4294967297", "0" }, { "1", "1" }
+    };
     for (const auto& [stored, expected] : modes)
     {
         restore (*processor, withRootAttribute ("inputMode", stored));
         EXPECT_EQ (juce::String (processor->inputMode.load()), expected) << stored;
+    }
+
+    // The host program last chosen is stored again as restored: 1 to 20, anything else none.
+    const std::pair<const char*, const char*> programs[] = {
+        { "15", "15" }, { "21", "0" }, { "-3", "0" }, { "4294967311", "0" }, { "2x", "0" }, { "20", "20" }
+    };
+    for (const auto& [stored, expected] : programs)
+    {
+        restore (*processor, withRootAttribute ("hostProgram", stored));
+        EXPECT_EQ (xmlOf (stateOf (*processor))->getStringAttribute ("hostProgram"), expected) << stored;
     }
 
     for (const char* size : { "0", "-400", "wide" })
