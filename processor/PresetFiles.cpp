@@ -34,7 +34,7 @@ void ZkPluginAudioProcessor::loadPreset (const juce::File& file, bool applyNow, 
 void ZkPluginAudioProcessor::LoadingStateTimer::scheduleEnd()
 {
     const juce::ScopedLock sl (lock);
-    deadlines.add (juce::Time::getMillisecondCounterHiRes() + 200.0);
+    deadlines.add (processor.millisecondsNow() + 200.0);
     if (deadlines.size() == 1)
         startTimer (200);
 }
@@ -43,7 +43,7 @@ void ZkPluginAudioProcessor::LoadingStateTimer::timerCallback()
 {
     // Timer start and stop stay under the lock, so a load arriving now cannot be left without its timer.
     const juce::ScopedLock sl (lock);
-    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double now = processor.millisecondsNow();
 
     bool anyPassed = false;
     while (! deadlines.isEmpty() && deadlines.getFirst() <= now + 1.0)

@@ -69,7 +69,7 @@ void showTunerOrHome (ZkPluginAudioProcessor& processor)
 void tapTempo (ZkPluginAudioProcessor& processor)
 {
     auto& delay = processor.delay;
-    const double now = processor.tapTempoClock ? processor.tapTempoClock() : juce::Time::getMillisecondCounterHiRes();
+    const double now = processor.millisecondsNow();
 
     const double bpmBefore = 60000.0 / (delay.lastTapMs - delay.previousTapMs);
     double bpm = 60000.0 / (now - delay.lastTapMs);

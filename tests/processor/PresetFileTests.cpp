@@ -109,17 +109,24 @@ TEST_F (PresetFiles, MissingAndUnreadableFiles)
 
 TEST_F (PresetFiles, TheLoadingStateEndsWithTheFirstWaitingLoadAndNeverOutlivesTheProcessor)
 {
-    // A load keeps the state for 200 ms; the times here are what the test is about. The second load comes 150 ms
-    // after the first, and the state is over 150 ms after that, before the second load's own time has passed.
+    // The constructor's own load ends first; from then on the test's clock tells the time.
+    ASSERT_TRUE (waitUntil ([this] { return ! processor->isLoadingPreset.load(); }));
+    double clockMs = 1000.0;
+    processor->millisecondClock = [&clockMs] { return clockMs; };
+
+    // A load keeps the state for 200 ms. The second load comes 150 ms after the first; the state is over once
+    // the first load's 200 ms have passed, before the second load's own time is up.
     processor->loadPreset (factoryPreset ("Heavy_Crunch.xml"), true, true);
-    letTimePass (150);
+    clockMs += 150.0;
     processor->loadPreset (factoryPreset ("Very_Clean.xml"), true, true);
+    letTimePass (250); // the timer has its turns, but on the test's clock no deadline has passed
     EXPECT_TRUE (processor->isLoadingPreset.load());
-    letTimePass (150);
-    EXPECT_FALSE (processor->isLoadingPreset.load());
+    clockMs += 60.0;
+    EXPECT_TRUE (waitUntil ([this] { return ! processor->isLoadingPreset.load(); }));
 
     // The one-shot goes with the processor: nothing of it runs in the time it would have taken.
     processor->loadPreset (factoryPreset ("Heavy_Crunch.xml"), true, true);
+    clockMs += 300.0;
     processor.reset();
     letTimePass (300);
 }

@@ -34,7 +34,7 @@ protected:
         stageFile().getParentDirectory().createDirectory();
         stageFile().replaceWithData (BinaryData::StageMode_json, (size_t) BinaryData::StageMode_jsonSize);
         processor = std::make_unique<ZkPluginAudioProcessor>();
-        processor->tapTempoClock = [this] { return clockMs; };
+        processor->millisecondClock = [this] { return clockMs; };
         processor->addStageModeListener (&listener);
     }
 
