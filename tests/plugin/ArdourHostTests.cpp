@@ -14,7 +14,8 @@ const juce::File luaSession ("/usr/bin/ardour7-lua");
 const juce::File sessionExport ("/usr/bin/ardour7-export");
 
 // Makes a session with one track of the given number of inputs, records two seconds of the dummy backend's
-// sine generator onto it and inserts TORVA on the track.
+// sine generator onto it and inserts TORVA on the track. The recording is measured in samples the session
+// ran, and the region is waited for, so a slow machine only makes it take longer.
 const char* const makeSessionScript = R"lua(
 local folder = arg[1]
 local inputs = tonumber (arg[2])
@@ -26,18 +27,88 @@ local track = Session:new_audio_track (inputs, 2, nil, 1, "guitar", ARDOUR.Prese
 track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 Session:maybe_enable_record (false)
 Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (2000000)
+while Session:transport_sample () < 2 * 48000 do ARDOUR.LuaAPI.usleep (10000) end
 Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (500000)
+while track:playlist ():n_regions () == 0 do ARDOUR.LuaAPI.usleep (10000) end
 Session:disable_record (false, false)
 track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
-assert (track:playlist ():n_regions () == 1, "nothing recorded")
+assert (track:playlist ():n_regions () == 1, "recorded more than one region")
 local plugin = ARDOUR.LuaAPI.new_plugin (Session, "TORVA", ARDOUR.PluginType.VST3, "")
 assert (not plugin:isnil (), "TORVA not found")
 assert (track:add_processor_by_index (plugin, 0, nil, true) == 0, "TORVA not inserted")
 Session:save_state ("", false, false, false, false, false)
 close_session ()
 print ("session ready")
+)lua";
+
+// Saves a session with TORVA after a program and changes made after it, opens it again and prints what the
+// reopened plug-in holds once every program change it was asked for has run.
+const char* const reopenSessionScript = R"lua(
+local folder = arg[1]
+local index = {}
+local function param (proc, label) return ARDOUR.LuaAPI.get_processor_param (proc, index[label], true) end
+local function wait_for (condition, what)
+  for i = 1, 30000 do
+    if condition () then return end
+    ARDOUR.LuaAPI.usleep (10000)
+  end
+  error (what)
+end
+local function choose_program (proc, name)
+  local plugin = proc:to_insert ():plugin (0)
+  local preset = plugin:preset_by_label (name)
+  assert (preset and preset.valid, "no program " .. name)
+  assert (plugin:load_preset (preset), "program " .. name .. " not loaded")
+end
+-- The plug-in runs a program on its own message thread, in order: once the tuner program has shown its
+-- page, every program chosen before it has run.
+local function let_programs_run (proc)
+  local page = param (proc, "FxVisible")
+  choose_program (proc, "Tuner")
+  wait_for (function () return param (proc, "FxVisible") ~= page end, "the tuner program never ran")
+end
+
+AudioEngine:set_backend ("None (Dummy)", "", "")
+assert (AudioEngine:set_device_name ("Silence") == 0)
+
+-- Per case: the program, what shows it ran, the changes made after it, the parameters read back.
+local cases = {
+  { name = "slot", program = "Slot 1", ran = { Gain_1 = 0.3 }, changes = { Gain_1 = 0.9, IsReverbOn = 0 } },
+  { name = "delay", program = "Delay", ran = { IsDelayOn = 1 }, changes = {} },
+}
+for _, case in ipairs (cases) do
+  local session = folder .. "/" .. case.name
+  assert (create_session (session, "torva", 48000))
+  local track = Session:new_audio_track (2, 2, nil, 1, "guitar", ARDOUR.PresentationInfo.max_order,
+                                         ARDOUR.TrackMode.Normal, true):front ()
+  local torva = ARDOUR.LuaAPI.new_plugin (Session, "TORVA", ARDOUR.PluginType.VST3, "")
+  assert (not torva:isnil (), "TORVA not found")
+  assert (track:add_processor_by_index (torva, 0, nil, true) == 0, "TORVA not inserted")
+  local plugin = torva:to_insert ():plugin (0)
+  for j = 0, plugin:parameter_count () - 1 do
+    if plugin:parameter_is_control (j) and plugin:parameter_is_input (j) then index[plugin:parameter_label (j)] = j end
+  end
+
+  choose_program (torva, case.program)
+  wait_for (function ()
+    for label, value in pairs (case.ran) do
+      if math.abs (param (torva, label) - value) > 1e-4 then return false end
+    end
+    return true
+  end, case.program .. " never ran")
+  for label, value in pairs (case.changes) do ARDOUR.LuaAPI.set_processor_param (torva, index[label], value) end
+  Session:save_state ("", false, false, false, false, false)
+  close_session ()
+
+  assert (load_session (session, "torva"))
+  local reopened = Session:route_by_name ("guitar"):nth_plugin (0)
+  assert (not reopened:isnil (), "TORVA not in the reopened session")
+  let_programs_run (reopened)
+  print (string.format ("reopened %s: Gain_1 %.3f IsReverbOn %d IsDelayOn %d", case.name, param (reopened, "Gain_1"),
+                        param (reopened, "IsReverbOn"), param (reopened, "IsDelayOn")))
+  close_session ()
+end
+print ("sessions reopened")
 )lua";
 
 struct RunResult
@@ -112,38 +183,56 @@ Render readRender (const juce::File& file)
         }
     return render;
 }
+
+// Ardour with the built bundle installed and scanned, and a fresh folder for sessions. Skipped when Ardour is
+// not installed.
+class ArdourHost : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "a bundle built with the address sanitizer cannot load into an uninstrumented host";
+#endif
+        if (! vst3Scanner.existsAsFile() || ! luaSession.existsAsFile() || ! sessionExport.existsAsFile())
+            GTEST_SKIP() << "Ardour 7 is not installed";
+
+        const auto bundle = installBundleForArdour();
+        ASSERT_TRUE (bundle.isDirectory());
+
+        const auto scan = run ({ "env", "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(),
+                                 vst3Scanner.getFullPathName(), "-f", bundle.getFullPathName() },
+                               120000);
+        ASSERT_TRUE (scan.finished && scan.exitCode == 0) << scan.output;
+
+        work = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("ardour-sessions");
+        work.deleteRecursively();
+        ASSERT_TRUE (work.createDirectory().wasOk());
+    }
+
+    // Runs a Lua session script with the given arguments.
+    RunResult runScript (const char* text, const juce::StringArray& arguments)
+    {
+        const auto script = work.getChildFile ("script.lua");
+        if (! script.replaceWithText (text))
+            return {};
+        juce::StringArray command { luaSession.getFullPathName(), script.getFullPathName() };
+        command.addArray (arguments);
+        return run (command, 600000);
+    }
+
+    juce::File work;
+};
 } // namespace
 
 // A guitar track is usually mono: TORVA must sound on a one-input track as on a two-input one.
-TEST (ArdourHost, MonoAndStereoTracksRenderSoundThroughTorva)
+TEST_F (ArdourHost, MonoAndStereoTracksRenderSoundThroughTorva)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "a bundle built with the address sanitizer cannot load into an uninstrumented host";
-#endif
-    if (! vst3Scanner.existsAsFile() || ! luaSession.existsAsFile() || ! sessionExport.existsAsFile())
-        GTEST_SKIP() << "Ardour 7 is not installed";
-
-    const auto bundle = installBundleForArdour();
-    ASSERT_TRUE (bundle.isDirectory());
-
-    const auto scan = run ({ "env", "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(),
-                             vst3Scanner.getFullPathName(), "-f", bundle.getFullPathName() },
-                           120000);
-    ASSERT_TRUE (scan.finished && scan.exitCode == 0) << scan.output;
-
-    const auto work = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("ardour-sessions");
-    work.deleteRecursively();
-    ASSERT_TRUE (work.createDirectory().wasOk());
-    const auto script = work.getChildFile ("make_session.lua");
-    ASSERT_TRUE (script.replaceWithText (makeSessionScript));
-
     for (const int inputs : { 1, 2 })
     {
         SCOPED_TRACE (juce::String (inputs) + "-input track");
         const auto session = work.getChildFile ("track" + juce::String (inputs));
-        const auto made = run ({ luaSession.getFullPathName(), script.getFullPathName(), session.getFullPathName(),
-                                 juce::String (inputs) },
-                               180000);
+        const auto made = runScript (makeSessionScript, { session.getFullPathName(), juce::String (inputs) });
         ASSERT_TRUE (made.finished && made.exitCode == 0 && made.output.contains ("session ready")) << made.output;
 
         const auto rendered = work.getChildFile ("render" + juce::String (inputs) + ".wav");
@@ -160,4 +249,24 @@ TEST (ArdourHost, MonoAndStereoTracksRenderSoundThroughTorva)
         EXPECT_GT (render.peak[0], 1.0e-3f);
         EXPECT_GT (render.peak[1], 1.0e-3f);
     }
+}
+
+// Ardour reopens a session by selecting the program it last chose and then restoring the saved state: the
+// values saved after the program must come back, and a toggle program must not flip the restored switch.
+TEST_F (ArdourHost, ReopenedSessionKeepsTheValuesSavedAfterAProgram)
+{
+    const auto reopened = runScript (reopenSessionScript, { work.getFullPathName() });
+    ASSERT_TRUE (reopened.finished && reopened.exitCode == 0 && reopened.output.contains ("sessions reopened"))
+        << reopened.output;
+
+    const auto lineOf = [&] (const char* start)
+    {
+        for (const auto& line : juce::StringArray::fromLines (reopened.output))
+            if (line.startsWith (start))
+                return line;
+        return juce::String();
+    };
+    // Slot 1 sets Gain_1 0.3 and the reverb on; the session saved Gain_1 0.9 and the reverb off.
+    EXPECT_TRUE (lineOf ("reopened slot:").contains ("Gain_1 0.900 IsReverbOn 0")) << reopened.output;
+    EXPECT_TRUE (lineOf ("reopened delay:").endsWith ("IsDelayOn 1")) << reopened.output;
 }
