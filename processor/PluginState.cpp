@@ -47,6 +47,9 @@ void ZkPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml->setAttribute ("verId", stateblock::versionText);
     xml->setAttribute ("headphone_EQid", headphoneEq.getSelectedModelName());
     xml->setAttribute ("inputMode", inputMode.load());
+    // Written only while on, so a state of a plug-in at work reads as it always did.
+    if (hostBypass->get())
+        xml->setAttribute ("bypass", 1);
 
     copyXmlToBinary (*xml, destData);
 }
@@ -98,6 +101,11 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
         const auto modeText = stateblock::takeAttribute (*xml, "inputMode").trim();
         const auto mode = modeText.getIntValue();
         inputMode.store (modeText.containsOnly ("0123456789") && mode >= 0 && mode <= 2 ? mode : 0);
+
+        // A host's state decides the bypass, as JUCE's own bypass was restored with every state.
+        const bool bypassed = stateblock::takeAttribute (*xml, "bypass").trim() == "1";
+        if (hostBypass->get() != bypassed)
+            hostBypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
 
         stateblock::sanitiseParameters (*xml, parameters);
         parameters.replaceState (juce::ValueTree::fromXml (*xml));

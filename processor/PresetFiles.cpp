@@ -70,6 +70,8 @@ void ZkPluginAudioProcessor::applyActivePreset()
             return;
 
         stateblock::sanitiseParameters (*xml, parameters);
+        // A preset never bypasses the plug-in: that is the host's.
+        xml->removeAttribute ("bypass");
 
         // The global parameters keep their current values whatever the preset says.
         for (const auto& id : globalParameterIds)
