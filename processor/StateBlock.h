@@ -13,7 +13,7 @@ inline constexpr const char* versionText = "1.5.0";
 
 // The attributes the root of a state or preset carries. Reading keeps only these on the root, and only
 // "id" and "value" on its children; grandchildren and everything else are dropped.
-inline constexpr const char* rootAttributes[] = { "windowWidth", "windowHeight",   "cab_IRid", "activePreset",
+inline constexpr const char* rootAttributes[] = { "windowWidth", "windowHeight",   "cab_IRid",  "activePreset",
                                                   "verId",       "headphone_EQid", "inputMode", "bypass" };
 
 // Parses a block, keeping only what a state holds (above); null for anything that is not one: fewer than

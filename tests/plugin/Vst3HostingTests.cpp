@@ -412,11 +412,8 @@ TEST (Vst3Bundle, DeeplyNestedPrivateSectionOfAHostStateIsNeverRead)
             torva::test::restoreVst3PluginState (*instance, withDeepPrivateSection (ownState, 500000));
 
             const auto restored = pluginXmlOf (*instance);
-            std::_Exit (restored != nullptr
-                                && restored->getChildByAttribute ("id", "volume_1")->getDoubleAttribute ("value")
-                                       == 3.5
-                            ? 0
-                            : 1);
+            const auto* volume = restored != nullptr ? restored->getChildByAttribute ("id", "volume_1") : nullptr;
+            std::_Exit (volume != nullptr && volume->getDoubleAttribute ("value") == 3.5 ? 0 : 1);
         },
         ::testing::ExitedWithCode (0), "");
 }
