@@ -91,6 +91,13 @@ int countDistinctChannels (float* const* channels, int numChannels)
 
 void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    // Bypassed, the input passes unchanged as under JUCE's own bypass: no stage, meter or stage-mode MIDI.
+    if (hostBypass->get())
+    {
+        processBlockBypassed (buffer, midiMessages);
+        return;
+    }
+
     // Stage-mode MIDI goes to the message thread through a lock-free queue; what does not fit is dropped.
     for (const auto metadata : midiMessages)
         stageMidiQueue.push (metadata.data, metadata.numBytes);

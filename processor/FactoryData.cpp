@@ -1,13 +1,14 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
 #include "BinaryData.h"
+#include "dsp/common/RegularFile.h"
 #include "processor/Log.h"
 #include "processor/SafeFileWriter.h"
 
 namespace
 {
-// Factory files last changed before this instant (local time) are rewritten from the built-in copies;
-// newer ones are the user's and stay.
+// Factory files last changed before this instant (local time) are rewritten from the built-in copies, unless
+// they hold them already; newer ones are the user's and stay.
 juce::int64 referenceInstantMilliseconds()
 {
     return juce::Time (2025, 0, 5, 0, 0, 0, 0, true).toMilliseconds();
@@ -25,6 +26,40 @@ void writeResource (const juce::File& target, const char* data, int size)
         logToConsole (1, "Could not write %s", target.getFullPathName().toRawUTF8());
 }
 
+bool holdsExactly (const juce::File& file, const char* data, int size)
+{
+    if (file.getSize() != (juce::int64) juce::jmax (0, size))
+        return false;
+    juce::MemoryBlock content;
+    return file.loadFileAsData (content) && content.matches (data, (size_t) juce::jmax (0, size));
+}
+
+// An old file under a factory name whose content is not the built-in one is the user's (an edit restored from
+// a backup with its dates, or made on a machine without a clock): a copy stays beside it, under a name no
+// preset or impulse-response list shows. False when no copy could be made.
+bool keepUsersCopy (const juce::File& target)
+{
+    const auto date = target.getLastModificationTime().formatted ("%Y-%m-%d");
+    auto keptAs = target.getSiblingFile (target.getFileNameWithoutExtension() + ".user-" + date
+                                         + target.getFileExtension() + ".bak");
+    // A copy kept by an earlier start whose rewrite failed is not made twice.
+    if (! (isRegularFile (keptAs) && keptAs.hasIdenticalContentTo (target)))
+    {
+        keptAs = keptAs.getNonexistentSibling (true);
+        if (! target.copyFileTo (keptAs))
+        {
+            if (isLoggingAllowedOnThisThread())
+                logToConsole (1, "%s differs from the built-in file and cannot be copied aside: left as it is",
+                              target.getFullPathName().toRawUTF8());
+            return false;
+        }
+    }
+    if (isLoggingAllowedOnThisThread())
+        logToConsole (1, "%s differs from the built-in file: kept it as %s and wrote the built-in one",
+                      target.getFullPathName().toRawUTF8(), keptAs.getFileName().toRawUTF8());
+    return true;
+}
+
 void installIfOutdated (const juce::File& target, const char* resourceName, juce::int64 referenceInstant)
 {
     if (target.exists() && target.getLastModificationTime().toMilliseconds() >= referenceInstant)
@@ -38,6 +73,15 @@ void installIfOutdated (const juce::File& target, const char* resourceName, juce
     const char* data = BinaryData::getNamedResource (resourceName, size);
     if (data == nullptr)
         return;
+
+    if (isRegularFile (target))
+    {
+        if (holdsExactly (target, data, size))
+            return;
+        // A file that cannot be written keeps its content anyway; writeResource says so.
+        if (target.hasWriteAccess() && ! keepUsersCopy (target))
+            return;
+    }
 
     // Replaced in one step: a crash half-way leaves the old file, never a short one with a fresh date.
     writeResource (target, data, size);

@@ -49,6 +49,9 @@ void ZkPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml->setAttribute ("inputMode", inputMode.load());
     // The host program last chosen: a host replaying it while reopening the session is then recognised.
     xml->setAttribute ("hostProgram", hostPrograms.lastChosen());
+    // Written only while on, so a state of a plug-in at work reads as it always did.
+    if (hostBypass->get())
+        xml->setAttribute ("bypass", 1);
 
     copyXmlToBinary (*xml, destData);
 }
@@ -101,6 +104,11 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
         // Used as an index by the audio thread: anything but 0, 1 or 2 is mono.
         inputMode.store (stateblock::takeIndexAttribute (*xml, "inputMode", 2));
+
+        // A host's state decides the bypass, as JUCE's own bypass was restored with every state.
+        const bool bypassed = stateblock::takeAttribute (*xml, "bypass").trim() == "1";
+        if (hostBypass->get() != bypassed)
+            hostBypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
 
         stateblock::sanitiseParameters (*xml, parameters);
         parameters.replaceState (juce::ValueTree::fromXml (*xml));

@@ -70,6 +70,9 @@ void ZkPluginAudioProcessor::applyActivePreset()
             return;
 
         stateblock::sanitiseParameters (*xml, parameters);
+        // Bypass and the host program belong to the host's session, never to a preset.
+        xml->removeAttribute ("bypass");
+        xml->removeAttribute ("hostProgram");
 
         // The global parameters keep their current values whatever the preset says.
         for (const auto& id : globalParameterIds)

@@ -13,8 +13,8 @@ inline constexpr const char* versionText = "1.5.0";
 
 // The attributes the root of a state or preset carries. Reading keeps only these on the root, and only
 // "id" and "value" on its children; grandchildren and everything else are dropped.
-inline constexpr const char* rootAttributes[] = { "windowWidth",    "windowHeight", "cab_IRid",   "activePreset",
-                                                  "verId",          "headphone_EQid", "inputMode", "hostProgram" };
+inline constexpr const char* rootAttributes[] = { "windowWidth", "windowHeight", "cab_IRid",    "activePreset", "verId",
+                                                  "headphone_EQid", "inputMode", "hostProgram", "bypass" };
 
 // Parses a block, keeping only what a state holds (above); null for anything that is not one: fewer than
 // 9 bytes, wrong magic, a byte count that is zero or negative as a signed number, text that is not valid

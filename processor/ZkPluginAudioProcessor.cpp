@@ -23,6 +23,8 @@ ZkPluginAudioProcessor::ZkPluginAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, "STATE", createParameterLayout())
     , globalParameterIds (ParamId::globals, (int) std::size (ParamId::globals))
+    , hostBypass (
+          std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass_apweytos", 1 }, "Bypass", false))
     , stageActionIds (stageActionIdentifiers, (int) std::size (stageActionIdentifiers))
     , stageActionNames (stageActionDisplayNames, (int) std::size (stageActionDisplayNames))
 {

@@ -70,6 +70,9 @@ public:
     const juce::String getProgramName (int program) override;
     void changeProgramName (int, const juce::String&) override {}
 
+    // The host's bypass, which the host sees after the 85 parameters.
+    juce::AudioProcessorParameter* getBypassParameter() const override { return hostBypass.get(); }
+
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -94,6 +97,13 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     // Parameters a preset load leaves as they are. Constant after construction.
     juce::StringArray globalParameterIds;
+    // The host's bypass: not a sound setting, so it stays out of the parameter tree, presets and the 85
+    // parameters. Offering our own keeps JUCE's VST3 client from adding one, and with it from parsing the
+    // private section it appends to host states (a hostile one could nest deep enough to overflow the
+    // stack). Its ID hashes to the VST3 id of the bypass that client added before ('byps'), so hosts find
+    // their automation and saved values in the same place. Set from any thread, read by audio; a state
+    // carries it as the root attribute "bypass" while it is on.
+    const std::unique_ptr<juce::AudioParameterBool> hostBypass;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     // Hands every stage its raw parameter values again; run after the tree's state was replaced.

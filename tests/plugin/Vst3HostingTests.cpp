@@ -344,6 +344,129 @@ TEST_F (Vst3SyncedDelay, FollowsTheHostTempoWithoutAnEditor)
     EXPECT_FLOAT_EQ (delayTempoOf (*delayBpm), 80.0f);
 }
 
+namespace
+{
+// JUCE's VST3 client appends its own private section to the plug-in's state: a zero count, a ValueTree, the
+// tree's byte count and the text "JUCEPrivateData". This one holds a tree nested levels deep.
+juce::MemoryBlock withDeepPrivateSection (const juce::MemoryBlock& pluginState, int levels)
+{
+    juce::MemoryOutputStream tree;
+    for (int level = 0; level < levels; ++level)
+    {
+        tree.writeString ("t");
+        tree.writeCompressedInt (0); // no properties
+        tree.writeCompressedInt (1); // one child
+    }
+    tree.writeString ("t");
+    tree.writeCompressedInt (0);
+    tree.writeCompressedInt (0);
+
+    juce::MemoryOutputStream out;
+    out.write (pluginState.getData(), pluginState.getSize());
+    out.writeInt64 (0);
+    out.write (tree.getData(), tree.getDataSize());
+    out.writeInt64 ((juce::int64) tree.getDataSize());
+    out << "JUCEPrivateData";
+    return out.getMemoryBlock();
+}
+
+// Plays a quiet ramp through the instance; true when the output equals the input in every sample.
+bool passesTheInputUnchanged (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> buffer (2, 512), input (2, 512);
+    bool unchanged = true;
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                input.setSample (c, i, 0.2f * std::sin (0.05f * (float) (block * 512 + i) + (float) c));
+        buffer.makeCopyOf (input);
+        juce::MidiBuffer midi;
+        instance.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                unchanged = unchanged && buffer.getSample (c, i) == input.getSample (c, i);
+    }
+    return unchanged;
+}
+} // namespace
+
+// JUCE's client reads its private section only for a bypass it provides itself. A host state whose section
+// holds a tree 500,000 levels deep (2.5 MB) would overflow the stack there: the plug-in's own bypass keeps it
+// from being read at all, and the plug-in's own state before it is applied.
+TEST (Vst3Bundle, DeeplyNestedPrivateSectionOfAHostStateIsNeverRead)
+{
+    // Run afresh in a child process: a crash fails this test instead of ending the run, and the child loads
+    // the bundle itself rather than inheriting the loaded one without its threads.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            auto instance = loadBundle();
+            auto xml = instance != nullptr ? pluginXmlOf (*instance) : nullptr;
+            if (xml == nullptr || xml->getChildByAttribute ("id", "volume_1") == nullptr)
+                std::_Exit (2);
+            xml->getChildByAttribute ("id", "volume_1")->setAttribute ("value", 3.5);
+            juce::MemoryBlock ownState;
+            juce::AudioProcessor::copyXmlToBinary (*xml, ownState);
+
+            torva::test::restoreVst3PluginState (*instance, withDeepPrivateSection (ownState, 500000));
+
+            const auto restored = pluginXmlOf (*instance);
+            const auto* volume = restored != nullptr ? restored->getChildByAttribute ("id", "volume_1") : nullptr;
+            std::_Exit (volume != nullptr && volume->getDoubleAttribute ("value") == 3.5 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+// Hosts keep seeing the bypass as before: one parameter named "Bypass" after ours, under the VST3 id JUCE's
+// client has always given it ('byps'), so stored automation still reaches it. Automated, it passes the input
+// through untouched; saved bypassed, a project comes back bypassed.
+TEST (Vst3Bundle, BypassKeepsItsPlaceAndIdAndPassesTheInput)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+
+    const auto& parameters = instance->getParameters();
+    EXPECT_EQ (parameters.size(), 2167); // 85 of ours, bypass, program, 16 x 130 MIDI controllers
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getParameterIndex(), 85);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+    auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (bypass);
+    ASSERT_NE (hosted, nullptr);
+    EXPECT_EQ (hosted->getParameterID(), juce::String ((juce::uint32) 0x62797073));
+    EXPECT_EQ (parameters[84]->getName (100), "ReverbLevel");
+    EXPECT_EQ (parameters[86]->getName (100), "Program");
+
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    EXPECT_FALSE (passesTheInputUnchanged (*instance)); // the default preset's amplifier and cabinet sound
+
+    bypass->setValueNotifyingHost (1.0f); // reaches the plug-in with the next block, as automation does
+    EXPECT_TRUE (passesTheInputUnchanged (*instance));
+
+    juce::MemoryBlock bypassedState;
+    instance->getStateInformation (bypassedState);
+    bypass->setValueNotifyingHost (0.0f);
+    EXPECT_FALSE (passesTheInputUnchanged (*instance));
+
+    auto second = loadBundle();
+    ASSERT_NE (second, nullptr);
+    second->setPlayConfigDetails (2, 2, 48000.0, 512);
+    second->prepareToPlay (48000.0, 512);
+    second->setStateInformation (bypassedState.getData(), (int) bypassedState.getSize());
+    EXPECT_GE (second->getBypassParameter()->getValue(), 0.5f);
+    EXPECT_TRUE (passesTheInputUnchanged (*second));
+
+    // The bypass is the host's, not a sound setting: it never enters the plug-in's parameter list.
+    const auto own = pluginXmlOf (*second);
+    ASSERT_NE (own, nullptr);
+    EXPECT_EQ (own->getNumChildElements(), 85);
+
+    second->releaseResources();
+    instance->releaseResources();
+}
+
 // A guitar track is usually mono. Under JUCE's VST3 client the plug-in keeps a stereo input beside its stereo
 // output, so a host's mono track arrives on channel 0, and sounds on both outputs.
 TEST (Vst3Bundle, MonoTrackSoundsThroughTheStereoInput)

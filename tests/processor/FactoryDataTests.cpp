@@ -178,3 +178,63 @@ TEST_F (FactoryData, AFolderInPlaceOfAFactoryFileGivesWayOnlyWhenEmpty)
     EXPECT_EQ (contentOf (emptyFolder), resource ("CHP_AmericanModern_wav"));
     EXPECT_TRUE (fullFolder.getChildFile ("keep.txt").existsAsFile());
 }
+
+// A backup restored with its dates, or a machine without a clock, leaves the user's edits under factory names
+// dated before the reference day. Such a file that already holds the built-in content is left as it is; one
+// that holds anything else is kept beside it, out of every preset and response list, with one log line.
+TEST_F (FactoryData, OldFilesWithTheUsersContentAreKeptBesideTheBuiltInOnes)
+{
+    const auto processor = std::make_unique<ZkPluginAudioProcessor>();
+    const auto presets = processor->presetFolder;
+    const auto factory = presets.getChildFile ("Factory");
+
+    struct Case
+    {
+        juce::File file;
+        const char* resourceName;
+    };
+    const Case edited[] = {
+        { presets.getChildFile ("Default.xml"), "Default_xml" },
+        { factory.getChildFile ("Heavy_Crunch.xml"), "Heavy_Crunch_xml" },
+        { processor->irFolder.getChildFile ("CHP_BritClassic.wav"), "CHP_BritClassic_wav" },
+    };
+    for (const auto& c : edited)
+        plant (c.file, juce::Time (1970, 0, 2, 0, 0, 0, 0, true), "the user's own " + c.file.getFileName());
+
+    const auto unchanged = factory.getChildFile ("Jazz_Clean.xml");
+    unchanged.getParentDirectory().createDirectory();
+    const auto jazz = resource ("Jazz_Clean_xml");
+    ASSERT_TRUE (unchanged.replaceWithData (jazz.getData(), jazz.getSize()));
+    const auto unchangedDate = localTime (3, 12, 0, 0);
+    unchanged.setLastModificationTime (unchangedDate);
+
+    const auto log = torva::test::captureLogOutput ([&] { processor->installFactoryData(); });
+
+    for (const auto& c : edited)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        EXPECT_EQ (contentOf (c.file), resource (c.resourceName));
+
+        juce::Array<juce::File> kept;
+        for (const auto& sibling : c.file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+            if (sibling != c.file && sibling.getFileName().startsWith (c.file.getFileNameWithoutExtension()))
+                kept.add (sibling);
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (kept[0].loadFileAsString(), "the user's own " + c.file.getFileName());
+        EXPECT_FALSE (kept[0].getFileName().endsWithIgnoreCase (".xml"));
+        EXPECT_FALSE (kept[0].getFileName().endsWithIgnoreCase (".wav"));
+
+        const auto line = c.file.getFullPathName() + " differs from the built-in file: kept it as "
+                          + kept[0].getFileName() + " and wrote the built-in one";
+        EXPECT_EQ (juce::String (log).indexOf (line), juce::String (log).lastIndexOf (line)) << log;
+        EXPECT_GE (juce::String (log).indexOf (line), 0) << log;
+    }
+
+    EXPECT_EQ (contentOf (unchanged), jazz);
+    EXPECT_EQ (unchanged.getLastModificationTime(), unchangedDate);
+    EXPECT_EQ (factory.findChildFiles (juce::File::findFiles, false, "Jazz_Clean*").size(), 1);
+
+    // The next start finds the built-in files fresh and keeps nothing more.
+    const auto again = torva::test::captureLogOutput ([&] { processor->installFactoryData(); });
+    EXPECT_FALSE (juce::String (again).contains ("kept it as")) << again;
+}

@@ -399,3 +399,32 @@ TEST_F (PluginState, ARestoreTellsTheStageModeListenersOnTheMessageThread)
     runPendingMessages();
     EXPECT_EQ (listener.calls, 1);
 }
+
+// The host's bypass goes with a host's state, and only while it is on; a preset never bypasses, and the
+// attribute never reaches the parameter tree nor a saved preset.
+TEST_F (PluginState, BypassTravelsWithStatesButNotWithPresets)
+{
+    EXPECT_FALSE (xmlOf (stateOf (*processor))->hasAttribute ("bypass"));
+
+    processor->hostBypass->setValueNotifyingHost (1.0f);
+    const auto bypassed = stateOf (*processor);
+    EXPECT_EQ (xmlOf (bypassed)->getStringAttribute ("bypass"), "1");
+
+    ZkPluginAudioProcessor other;
+    restore (other, bypassed);
+    EXPECT_TRUE (other.hostBypass->get());
+    EXPECT_FALSE (other.parameters.state.hasProperty ("bypass"));
+    restore (other, withRootAttribute ("bypass", "0"));
+    EXPECT_FALSE (other.hostBypass->get());
+
+    const auto preset = processor->presetFolder.getChildFile ("User").getChildFile ("Bypassed.xml");
+    ASSERT_TRUE (preset.replaceWithData (bypassed.getData(), bypassed.getSize()));
+    other.loadPreset (preset, true, true);
+    EXPECT_FALSE (other.hostBypass->get());
+    EXPECT_FALSE (other.parameters.state.hasProperty ("bypass"));
+    const auto saved = processor->presetFolder.getChildFile ("User").getChildFile ("Saved.xml");
+    ASSERT_TRUE (other.savePreset (saved));
+    juce::MemoryBlock savedBlock;
+    ASSERT_TRUE (saved.loadFileAsData (savedBlock));
+    EXPECT_FALSE (xmlOf (savedBlock)->hasAttribute ("bypass"));
+}
