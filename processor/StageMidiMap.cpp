@@ -42,7 +42,8 @@ juce::String StageMidiMap::getMessageText (int action, bool withLabel) const
     if (kind < programChange || kind > noteOff)
         return {};
 
-    return typePrefix[kind] + (withLabel ? typeLabel[kind] : juce::String()) + juce::String (number[action]);
+    const auto prefix = withLabel ? typePrefix[kind] + typeLabel[kind] : shownPrefix[kind];
+    return prefix + juce::String (number[action]);
 }
 
 int StageMidiMap::findAction (const juce::MidiMessage& message) const

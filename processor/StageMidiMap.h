@@ -26,8 +26,9 @@ struct StageMidiMap
         }
     }
 
-    // The binding as text: prefix, then (withLabel) the kind's label, then the number ("CC ON 64");
-    // without the label every kind but program change reads "CC " and the number. Unbound: empty.
+    // The binding as text. With the label it is the stage-mode file's text: prefix, the kind's label, then the
+    // number ("CC ON 64"). Without it, the form the bindings table shows, which names the kind so that a note
+    // is never read as a controller: "PC 3", "CC 64", "NOTE 64", "NOTE OFF 64". Unbound: empty.
     juce::String getMessageText (int action, bool withLabel) const;
 
     // The first action bound to this message's kind and number, or -1.
@@ -54,4 +55,5 @@ struct StageMidiMap
     int type[numActions];
     const juce::StringArray typePrefix { "PC ", "CC ", "CC ", "CC " };
     const juce::StringArray typeLabel { "", "CTRL ", "ON ", "OFF " };
+    const juce::StringArray shownPrefix { "PC ", "CC ", "NOTE ", "NOTE OFF " };
 };

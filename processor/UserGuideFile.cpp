@@ -29,25 +29,11 @@ void refuse (const char* why, const juce::File& target)
     if (isLoggingAllowedOnThisThread())
         logToConsole (1, "User guide not written: %s %s", target.getFullPathName().toRawUTF8(), why);
 }
-} // namespace
 
-int revisionOf (const juce::String& guideText)
+// Writes the guide to target unless something there is not ours, or is ours and up to date. The guide's
+// file, or an empty file when target cannot hold it.
+juce::File installAs (const juce::File& target)
 {
-    const int at = guideText.indexOf (revisionMark);
-    if (at < 0)
-        return -1;
-    const auto digits = guideText.substring (at + revisionMark.length()).initialSectionContainingOnly ("0123456789");
-    return digits.isNotEmpty() && digits.length() <= 6 ? digits.getIntValue() : -1;
-}
-
-int builtInRevision()
-{
-    return revisionOf (juce::String::fromUTF8 (BinaryData::UserGuide_html, BinaryData::UserGuide_htmlSize));
-}
-
-juce::File install (const juce::File& dataFolder)
-{
-    const auto target = dataFolder.getChildFile (fileName);
     if (target.exists())
     {
         if (! isRegularFile (target))
@@ -71,5 +57,28 @@ juce::File install (const juce::File& dataFolder)
         return {};
     }
     return target;
+}
+} // namespace
+
+int revisionOf (const juce::String& guideText)
+{
+    const int at = guideText.indexOf (revisionMark);
+    if (at < 0)
+        return -1;
+    const auto digits = guideText.substring (at + revisionMark.length()).initialSectionContainingOnly ("0123456789");
+    return digits.isNotEmpty() && digits.length() <= 6 ? digits.getIntValue() : -1;
+}
+
+int builtInRevision()
+{
+    return revisionOf (juce::String::fromUTF8 (BinaryData::UserGuide_html, BinaryData::UserGuide_htmlSize));
+}
+
+juce::File install (const juce::File& dataFolder)
+{
+    for (const auto* name : { fileName, ownFileName })
+        if (const auto guide = installAs (dataFolder.getChildFile (name)); guide != juce::File())
+            return guide;
+    return {};
 }
 } // namespace userguide

@@ -236,7 +236,7 @@ def source_string_literals():
                 if name.endswith((".cpp", ".h")):
                     with open(os.path.join(directory, name), encoding="utf-8") as f:
                         text = f.read()
-                    literals += [m.replace('\\"', '"') for m in re.findall(r'"((?:[^"\\\n]|\\.)*)"', text)]
+                    literals += [re.sub(r'\\(.)', r'\1', m) for m in re.findall(r'"((?:[^"\\\n]|\\.)*)"', text)]
     return literals
 
 

@@ -211,7 +211,7 @@ bool TopBarComponent::saveAsNamed()
     if (file.exists())
     {
         // The name box stays open under the question: BACK returns to it with nothing written.
-        confirmBox.ask ("OVERWRITE PRESET \"" + name.toUpperCase() + "\" ?", "SAVE",
+        confirmBox.ask ("OVERWRITE PRESET", name.toUpperCase(), "SAVE",
                         [this, file]
                         {
             if (saveAs (file))
@@ -246,7 +246,7 @@ void TopBarComponent::askToDeleteActivePreset()
         return;
 
     presetToDelete = presets.getFile (selected);
-    confirmBox.ask ("DELETE PRESET \"" + PresetMenu::presetName (presetToDelete).toUpperCase() + "\" ?", "DELETE",
+    confirmBox.ask ("DELETE PRESET", PresetMenu::presetName (presetToDelete).toUpperCase(), "DELETE",
                     [this] { deleteConfirmed(); });
 }
 

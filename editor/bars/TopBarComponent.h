@@ -2,6 +2,7 @@
 
 #include "editor/ParameterWatch.h"
 #include "editor/bars/PresetMenu.h"
+#include "editor/files/DetachedOpen.h"
 #include "editor/look/ZkLookAndFeel.h"
 #include "editor/popups/ConfirmComponent.h"
 #include "editor/popups/SaveAsComponent.h"
@@ -71,9 +72,11 @@ public:
     SaveAsComponent saveAsBox;
     // The user guide's file:// address, set when the User Manual button writes or finds the guide.
     juce::URL userGuideUrl;
-    // Opens an address in the default browser; tests put something else here.
-    std::function<void (const juce::URL&)> launchInBrowser = [] (const juce::URL& url)
-    { url.launchInDefaultBrowser(); };
+    // The programs that open the guide, tried in turn; tests put a harmless one here.
+    juce::StringArray guideOpeners { detachedopen::desktopOpeners() };
+    // Opens an address in the default browser, leaving no process behind; tests put something else here.
+    std::function<void (const juce::URL&)> launchInBrowser = [this] (const juce::URL& url)
+    { detachedopen::open (url.toString (false), guideOpeners); };
     juce::StringArray inputModeGlyphs, inputModeTooltips;
 
 private:

@@ -143,7 +143,7 @@ void CabComponent::deleteCurrentIr (bool wholeFolder)
 
     // The question names the file or folder taken now; a response chosen meanwhile does not change it.
     const auto what = wholeFolder ? juce::String ("FOLDER") : juce::String ("IR");
-    confirmBox.ask ("DELETE " + what + " \"" + target.getFileNameWithoutExtension().toUpperCase() + "\" ?", "DELETE",
+    confirmBox.ask ("DELETE " + what, target.getFileNameWithoutExtension().toUpperCase(), "DELETE",
                     [this, target] { deleteConfirmed (target); });
 }
 

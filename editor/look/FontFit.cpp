@@ -23,4 +23,47 @@ juce::Font fitFont (const juce::Font& font, const juce::StringArray& texts, floa
         fitted.setHeight (fitted.getHeight() * 0.98f);
     return fitted;
 }
+
+juce::String keepEnds (const juce::String& text, int kept)
+{
+    if (kept >= text.length())
+        return text;
+    kept = juce::jmax (0, kept);
+    return text.substring (0, kept - kept / 2) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"))
+           + text.substring (text.length() - kept / 2);
+}
+
+juce::String shortenInTheMiddle (const juce::String& text, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (text) <= width)
+        return text;
+
+    // The widest that fits: widths grow with every character kept.
+    int fits = 0, tooWide = text.length();
+    while (tooWide - fits > 1)
+    {
+        const int middle = (fits + tooWide) / 2;
+        (font.getStringWidthFloat (keepEnds (text, middle)) <= width ? fits : tooWide) = middle;
+    }
+    return keepEnds (text, fits);
+}
+
+juce::StringArray breakBetweenWords (const juce::String& text, const juce::Font& font, float width, int maxLines)
+{
+    juce::StringArray lines;
+    for (const auto& word : juce::StringArray::fromTokens (text, " ", ""))
+    {
+        if (word.isEmpty())
+            continue;
+        if (font.getStringWidthFloat (word) > width)
+            return {};
+        if (! lines.isEmpty() && font.getStringWidthFloat (lines[lines.size() - 1] + " " + word) <= width)
+            lines.set (lines.size() - 1, lines[lines.size() - 1] + " " + word);
+        else if (lines.size() < maxLines)
+            lines.add (word);
+        else
+            return {};
+    }
+    return lines;
+}
 } // namespace gui

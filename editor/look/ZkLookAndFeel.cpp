@@ -1,4 +1,5 @@
 #include "editor/look/ZkLookAndFeel.h"
+#include "editor/look/FontFit.h"
 
 #include "editor/look/GuiConstants.h"
 
@@ -39,6 +40,21 @@ void fillDot (juce::Graphics& g, float cx, float cy, float diameter)
 juce::Font plainFont (float height, int style = juce::Font::plain)
 {
     return juce::Font (height, style);
+}
+
+// The space a menu item leaves right of its text.
+int popupMenuTextMargin (int itemHeight)
+{
+    return (int) (0.3f * (float) itemHeight);
+}
+
+// Menus measure with this font height; the sub-menu arrow is drawn in proportion to it.
+constexpr float popupMenuFontHeight = 10.0f;
+
+// The width of a sub-menu's arrow at the right end of its item.
+int subMenuArrowWidth (int itemWidth)
+{
+    return juce::jmin (itemWidth, (int) (1.8f * popupMenuFontHeight));
 }
 
 void useCurrentFontAt (juce::Graphics& g, float height)
@@ -204,6 +220,21 @@ void ZkLookAndFeel::preparePopupMenuItem (juce::Graphics& g, const juce::LookAnd
     }
 }
 
+ZkLookAndFeel::MenuItemText ZkLookAndFeel::layoutPopupMenuItem (juce::Rectangle<int> area, const juce::String& text,
+                                                                bool hasSubMenu)
+{
+    const auto w = juce::jmax (0, area.getWidth());
+    const auto h = juce::jmax (0, area.getHeight());
+    const auto usable = hasSubMenu ? w - subMenuArrowWidth (w) : w;
+
+    // Drawn at its own width, never squeezed; a name too long for the menu is shortened in its middle.
+    const auto indent = juce::jmin (usable, h);
+    const auto textWidth = usable - indent - juce::jmin (usable - indent, popupMenuTextMargin (h));
+    const auto font = plainFont (0.7f * (float) h);
+    return { gui::shortenInTheMiddle (text, font, (float) textWidth), font,
+             { area.getX() + indent, area.getY(), textWidth, h } };
+}
+
 void ZkLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool, bool isActive,
                                        bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
                                        const juce::String&, const juce::Drawable*, const juce::Colour*)
@@ -213,8 +244,6 @@ void ZkLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
 
     ZkLookAndFeel::preparePopupMenuItem (g, *this, area, isHighlighted && isActive);
 
-    useCurrentFontAt (g, 0.7f * (float) h);
-
     if (isTicked)
     {
         const auto offset = (int) (0.35f * (float) h);
@@ -223,26 +252,22 @@ void ZkLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
                        (float) diameter);
     }
 
-    auto usable = w;
     if (hasSubMenu)
     {
         const auto a = getPopupMenuFont().getHeight();
-        const auto arrowWidth = juce::jmin (w, (int) (1.8f * a));
-        const auto c = (float) (area.getX() + w - arrowWidth);
+        const auto c = (float) (area.getX() + w - subMenuArrowWidth (w));
         const auto cy = (float) (area.getY() + h / 2);
         strokeChevron (g, c, cy - a * 0.5f, c + 0.6f * a, cy, c, cy + a * 0.5f);
-        usable -= arrowWidth;
     }
 
-    const auto indent = juce::jmin (usable, h);
-    g.drawFittedText (text, area.getX() + indent, area.getY(),
-                      usable - indent - juce::jmin (usable - indent, (int) (0.3f * (float) h)), h,
-                      juce::Justification::centredLeft, 1);
+    const auto shown = layoutPopupMenuItem (area, text, hasSubMenu);
+    g.setFont (shown.font);
+    g.drawText (shown.text, shown.area, juce::Justification::centredLeft, false);
 }
 
 juce::Font ZkLookAndFeel::getPopupMenuFont()
 {
-    return plainFont (10.0f);
+    return plainFont (popupMenuFontHeight);
 }
 
 void ZkLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
@@ -255,18 +280,15 @@ void ZkLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool is
         return;
     }
 
-    auto font = getPopupMenuFont();
-    if (standardMenuItemHeight > 0)
-    {
-        if (font.getHeight() > (float) standardMenuItemHeight / 1.3f)
-            font.setHeight ((float) standardMenuItemHeight / 1.3f);
-        idealHeight = standardMenuItemHeight;
-    }
-    else
-    {
-        idealHeight = juce::roundToInt (font.getHeight() * 1.3f);
-    }
-    idealWidth = (int) ((float) font.getStringWidth (text) * 1.5f + 2.0f * (float) idealHeight);
+    idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight
+                                             : juce::roundToInt (getPopupMenuFont().getHeight() * 1.3f);
+
+    // Measured in the font the item is drawn with, plus the indent and the right margin drawPopupMenuItem
+    // leaves. No wider than half the screen: a longer name is shortened when drawn, and the menu stays on it.
+    const auto textWidth = (int) std::ceil (plainFont (0.7f * (float) idealHeight).getStringWidthFloat (text));
+    idealWidth = idealHeight + textWidth + popupMenuTextMargin (idealHeight) + 1;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        idealWidth = juce::jmin (idealWidth, display->userArea.getWidth() / 2);
 }
 
 //==============================================================================

@@ -83,6 +83,16 @@ public:
     // A menu row's highlight and text colour, shared with the cabinet's pop-up look.
     static void preparePopupMenuItem (juce::Graphics&, const juce::LookAndFeel&, juce::Rectangle<int> area, bool lit);
 
+    // How drawPopupMenuItem draws a row's text: what it shows (a name too long for the row shortened in its
+    // middle), in which font and where.
+    struct MenuItemText
+    {
+        juce::String text;
+        juce::Font font;
+        juce::Rectangle<int> area;
+    };
+    static MenuItemText layoutPopupMenuItem (juce::Rectangle<int> area, const juce::String& text, bool hasSubMenu);
+
 private:
     // Sets the graphics font to the icon font at the given height.
     void useGlyphFont (juce::Graphics&, float height) const;

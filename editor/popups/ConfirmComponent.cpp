@@ -1,5 +1,6 @@
 #include "editor/popups/ConfirmComponent.h"
 
+#include "editor/look/FontFit.h"
 #include "editor/popups/DialogBoxStyle.h"
 
 using namespace gui;
@@ -30,9 +31,12 @@ ConfirmComponent::~ConfirmComponent()
     backButton.setLookAndFeel (nullptr);
 }
 
-void ConfirmComponent::ask (const juce::String& question, const juce::String& confirmText, std::function<void()> action)
+void ConfirmComponent::ask (const juce::String& questionText, const juce::String& nameText,
+                            const juce::String& confirmText, std::function<void()> action)
 {
-    message = question;
+    question = questionText;
+    name = nameText;
+    layOutMessage();
     confirmButton.setButtonText (confirmText);
     onConfirm = std::move (action);
     repaint();
@@ -40,29 +44,61 @@ void ConfirmComponent::ask (const juce::String& question, const juce::String& co
     setVisible (true);
 }
 
-void ConfirmComponent::paint (juce::Graphics& g)
+juce::Font ConfirmComponent::getMessageFont() const
+{
+    return juce::Font ((float) getHeight() * (isCardShaped() ? 0.13f : 0.28f));
+}
+
+juce::Rectangle<int> ConfirmComponent::getMessageArea() const
 {
     const int w = getWidth(), h = getHeight();
-    g.setColour (dialogbox::boxBackground);
     if (! isCardShaped())
-    {
-        g.fillAll();
-        g.setColour (textColour);
-        g.setFont (juce::Font ((float) h * 0.28f));
-        g.drawFittedText (message, 0, 0, w, h / 2, juce::Justification::centred, 1);
-        return;
-    }
-
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) w * cardCornerPerWidth);
-    g.setColour (textColour);
-    g.setFont (juce::Font ((float) h * 0.13f));
+        return { 0, 0, w, h / 2 };
     const int margin = (int) ((float) w * cardCornerPerWidth);
-    g.drawFittedText (message, margin, margin, w - 2 * margin, (int) ((float) h * cardButtonTopPerHeight) - margin,
-                      juce::Justification::centred, 2);
+    return { margin, margin, w - 2 * margin, (int) ((float) h * cardButtonTopPerHeight) - margin };
+}
+
+void ConfirmComponent::layOutMessage()
+{
+    const auto font = getMessageFont();
+    const auto width = (float) getMessageArea().getWidth();
+    const int maxLines = isCardShaped() ? 2 : 1;
+    const auto quoted = [this] (const juce::String& shownName) { return question + " \"" + shownName + "\" ?"; };
+
+    message = quoted (name);
+    shownLines = gui::breakBetweenWords (message, font, width, maxLines);
+    // Too long: the name gives way, shortened in its middle, until the whole question fits.
+    for (int kept = name.length(); shownLines.isEmpty() && kept > 0;)
+    {
+        kept = juce::jmin (kept - 1, (int) ((float) kept * 0.95f));
+        shownLines = gui::breakBetweenWords (quoted (gui::keepEnds (name, kept)), font, width, maxLines);
+    }
+    if (shownLines.isEmpty())
+        shownLines.add (message);
+}
+
+void ConfirmComponent::paint (juce::Graphics& g)
+{
+    const int w = getWidth();
+    g.setColour (dialogbox::boxBackground);
+    if (isCardShaped())
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) w * cardCornerPerWidth);
+    else
+        g.fillAll();
+
+    g.setColour (textColour);
+    g.setFont (getMessageFont());
+    const auto area = getMessageArea();
+    const int lineHeight = (int) std::ceil (getMessageFont().getHeight());
+    const int top = area.getY() + (area.getHeight() - lineHeight * shownLines.size()) / 2;
+    for (int i = 0; i < shownLines.size(); ++i)
+        g.drawText (shownLines[i], area.getX(), top + i * lineHeight, area.getWidth(), lineHeight,
+                    juce::Justification::centred, false);
 }
 
 void ConfirmComponent::resized()
 {
+    layOutMessage();
     if (! isCardShaped())
     {
         dialogbox::layOutButtons (*this, confirmButton, backButton);

@@ -18,8 +18,16 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // Shows the box in front of its siblings with this question, confirm text and action.
-    void ask (const juce::String& question, const juce::String& confirmText, std::function<void()> action);
+    // Shows the box in front of its siblings with the question about a name (QUESTION "NAME" ?), confirm text
+    // and action. Lines break only between words; a name too long for the box is shortened in its middle, so
+    // the question and its "?" always show.
+    void ask (const juce::String& question, const juce::String& name, const juce::String& confirmText,
+              std::function<void()> action);
+
+    // What the box shows: the lines of the question, the font and the area they are drawn in.
+    const juce::StringArray& getShownLines() const noexcept { return shownLines; }
+    juce::Font getMessageFont() const;
+    juce::Rectangle<int> getMessageArea() const;
 
     std::function<void()> onConfirm = [] {};
     ZkLookAndFeel lookAndFeel;
@@ -29,6 +37,10 @@ public:
 
 private:
     bool isCardShaped() const noexcept { return getWidth() < 3 * getHeight(); }
+    void layOutMessage();
+
+    juce::String question, name;
+    juce::StringArray shownLines;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmComponent)
 };

@@ -124,7 +124,8 @@ StageModeSettingsComponent::CellText StageModeSettingsComponent::layoutCell (int
                     juce::Justification::centred };
     if (columnId == oscColumn || columnId == midiColumn)
     {
-        const int indent = (int) (width * (columnId == oscColumn ? 0.15 : 0.38));
+        // The MIDI column's widest text names its kind, "NOTE OFF 127": its indent leaves room for that.
+        const int indent = (int) (width * (columnId == oscColumn ? 0.15 : 0.3));
         cell.area = { indent, 0, width - indent, height };
         cell.justification = juce::Justification::centredLeft;
     }

@@ -140,13 +140,18 @@ inline bool isNear (juce::Colour a, juce::Colour b, int tolerance = 3)
            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
-// A program change handed over by the audio thread; stage mode picks it up on the message thread.
-inline void sendProgramChangeThroughProcessBlock (ZkPluginAudioProcessor& processor, int program)
+// A MIDI message handed over by the audio thread; stage mode picks it up on the message thread.
+inline void sendThroughProcessBlock (ZkPluginAudioProcessor& processor, const juce::MidiMessage& message)
 {
     juce::AudioBuffer<float> buffer (2, 256);
     buffer.clear();
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::programChange (1, program), 0);
+    midi.addEvent (message, 0);
     processor.processBlock (buffer, midi);
+}
+
+inline void sendProgramChangeThroughProcessBlock (ZkPluginAudioProcessor& processor, int program)
+{
+    sendThroughProcessBlock (processor, juce::MidiMessage::programChange (1, program));
 }
 } // namespace torva::test

@@ -279,13 +279,51 @@ TEST_F (StageModeScreen, LearningFromTheTableBindsTheNextProgramChange)
     EXPECT_FALSE (bindings.isVisible());
 }
 
+TEST_F (StageModeScreen, TheTableNamesTheKindOfEveryLearnedMessage)
+{
+    // A pedal set up from what the table shows must send what the binding matches: a note is never shown as a
+    // controller. The file keeps its own texts.
+    struct Case
+    {
+        juce::MidiMessage message;
+        const char* shown;
+        const char* stored;
+    };
+    const Case cases[] = {
+        { juce::MidiMessage::programChange (3, 7), "PC 7", "PC 7" },
+        { juce::MidiMessage::controllerEvent (2, 64, 127), "CC 64", "CC CTRL 64" },
+        { juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), "NOTE 64", "CC ON 64" },
+        { juce::MidiMessage::noteOff (1, 65, (juce::uint8) 0), "NOTE OFF 65", "CC OFF 65" },
+        { juce::MidiMessage::noteOn (16, 127, (juce::uint8) 0), "NOTE OFF 127", "CC OFF 127" },
+    };
+
+    constexpr int tapTempoRow = 19, tunerRow = 10;
+    auto& bindings = screen->bindingsTable;
+    EXPECT_EQ (bindings.getCellText (tapTempoRow, StageModeSettingsComponent::midiColumn), "NOTE 64"); // out of the box
+    clickOn (screen->settingsButton);
+    const auto learnCell = screen->getLocalArea (
+        &bindings.table, bindings.table.getCellPosition (StageModeSettingsComponent::learnColumn, tunerRow, true));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        clickAt (*screen, learnCell.getCentre());
+        ASSERT_EQ (processor->midiLearnIndex, tunerRow);
+        sendThroughProcessBlock (*processor, c.message);
+        ASSERT_TRUE (pumpUntil ([&] { return processor->midiLearnIndex == -1; }));
+        EXPECT_EQ (bindings.getCellText (tunerRow, StageModeSettingsComponent::midiColumn), c.shown);
+        const auto saved = juce::JSON::parse (stageModeFileOnDisk()).getProperty ("MIDI", {});
+        EXPECT_EQ (saved.getProperty ("tuner", {}).toString(), c.stored);
+    }
+    saveArtefact (screen->createComponentSnapshot (screen->getLocalBounds()), "stage-mode-bindings-note-off");
+}
+
 TEST_F (StageModeScreen, BindingsTableCellsAndLayout)
 {
     auto& bindings = screen->bindingsTable;
     EXPECT_EQ (bindings.getNumRows(), 20);
     EXPECT_EQ (bindings.getCellText (0, StageModeSettingsComponent::nameColumn), "Next Scene");
     EXPECT_EQ (bindings.getCellText (2, StageModeSettingsComponent::oscColumn), "/TORVA/slot_1 1");
-    EXPECT_EQ (bindings.getCellText (19, StageModeSettingsComponent::midiColumn), "CC 64"); // note on 64, short form
     EXPECT_EQ (bindings.getCellText (25, StageModeSettingsComponent::nameColumn), "");
     EXPECT_EQ (bindings.getCellText (25, StageModeSettingsComponent::midiColumn), "");
 

@@ -5,6 +5,9 @@
 #include "EditorFixture.h"
 
 #include "dsp/common/ParameterIds.h"
+#include "editor/bars/TopBarComponent.h"
+#include "editor/cards/CabComponent.h"
+#include "../support/MenuChoice.h"
 #include "editor/look/GuiConstants.h"
 #include "PanelTestSupport.h"
 
@@ -139,6 +142,10 @@ TEST_P (TextFit, EveryTextFitsItsBoxOnEveryPageAndPopUp)
     stageMode.bindingsTable.oscAddressLabel.setText (StageModeSettingsComponent::makeOscAddressLine (
                                                          { juce::IPAddress ("192.168.178.100") }),
                                                      juce::dontSendNotification);
+    // The widest binding of each kind a user can learn.
+    for (auto [action, binding] : { std::pair { 16, "CC CTRL 127" }, std::pair { 17, "CC ON 127" },
+                                    std::pair { 18, "CC OFF 127" }, std::pair { 19, "PC 127" } })
+        processor.stageMidiMap.setFromText (action, binding);
     stageMode.bindingsTable.setVisible (true);
     checkLabels (misfits, stageMode.bindingsTable);
     checkBindingsTable (misfits, stageMode.bindingsTable);
@@ -174,6 +181,115 @@ TEST_P (TextFit, NothingOfTheTopBarShowsBesideThePopUps)
                 << area.toString() << " beside " << typeid (*popup).name();
         popup->setVisible (false);
     }
+}
+
+namespace
+{
+// A preset name as long as a file name allows (251 characters and ".xml"), words with spaces between them.
+juce::String longestLegalName()
+{
+    return juce::String::repeatedString ("Hard_Rock_Rhythm Long ", 12).substring (0, 250) + "Z";
+}
+
+const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+// Every item of the menus shown lies on the screen and shows its text at its own font in the space its row
+// leaves: whole, or, for a name too long for the screen, shortened in the middle around an ellipsis.
+void checkShownMenus (std::vector<Misfit>& misfits, const juce::String& longName)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    const auto items = torva::test::shownMenuItems();
+    EXPECT_FALSE (items.isEmpty());
+    for (auto* item : items)
+    {
+        auto* handler = item->getAccessibilityHandler();
+        const auto text = handler->getTitle();
+        EXPECT_TRUE (screen.contains (item->getTopLevelComponent()->getScreenBounds()))
+            << "the menu holding \"" << text << "\" runs off the screen: "
+            << item->getTopLevelComponent()->getScreenBounds().toString();
+        const bool hasSubMenu = handler->getActions().contains (juce::AccessibilityActionType::showMenu);
+        const auto shown = ZkLookAndFeel::layoutPopupMenuItem (item->getLocalBounds(), text, hasSubMenu);
+        checkText (misfits, "menu item", shown.text, shown.font, shown.area, item->getHeight());
+        if (text == longName)
+        {
+            EXPECT_TRUE (shown.text.contains (ellipsis));
+            EXPECT_TRUE (shown.text.startsWith (longName.substring (0, 4))) << shown.text;
+            EXPECT_TRUE (shown.text.endsWith (longName.getLastCharacters (4))) << shown.text;
+        }
+        else
+        {
+            EXPECT_EQ (shown.text, text) << "a name that fits the screen is shown whole";
+        }
+    }
+}
+
+// The question shows whole words of the message on its lines (a shortened name aside), fits its area at its
+// font, and ends with its question mark.
+void checkQuestion (std::vector<Misfit>& misfits, const ConfirmComponent& box, const juce::String& fullMessage)
+{
+    ASSERT_TRUE (box.isShowing());
+    const auto& lines = box.getShownLines();
+    ASSERT_FALSE (lines.isEmpty());
+    const auto font = box.getMessageFont();
+    const auto area = box.getMessageArea();
+    const auto words = juce::StringArray::fromTokens (fullMessage, " ", "");
+    for (const auto& line : lines)
+    {
+        checkText (misfits, "question", line, font, area, area.getHeight());
+        for (const auto& word : juce::StringArray::fromTokens (line, " ", ""))
+            EXPECT_TRUE (words.contains (word) || word.contains (ellipsis)) << "\"" << word << "\" is broken off a word";
+    }
+    EXPECT_LE ((float) lines.size() * font.getHeight(), (float) area.getHeight() + slack);
+    EXPECT_TRUE (lines[lines.size() - 1].endsWith ("\" ?")) << lines.joinIntoString (" / ");
+}
+} // namespace
+
+TEST_P (TextFit, LongNamesFitTheMenusAndTheQuestionsWithoutBreakingAWord)
+{
+    const auto longName = longestLegalName();
+    ASSERT_EQ (longName.length(), 251);
+    const auto factory = processor.presetFolder.getChildFile ("Factory");
+    ASSERT_TRUE (factory.getChildFile ("Hard_Rock_Rhythm.xml")
+                     .copyFileTo (processor.presetFolder.getChildFile ("User").getChildFile (longName + ".xml")));
+
+    const auto size = GetParam();
+    auto& ed = openAt (size);
+    auto& bar = child<TopBarComponent> (ed);
+    bar.rebuildPresetMenu();
+
+    std::vector<Misfit> misfits;
+    auto& stageMode = child<StageModeComponent> (ed);
+    stageMode.showStageMode();
+    for (auto* box : { &bar.presetBox, &stageMode.slotBoxes[0] })
+        for (const auto* subMenu : { "Factory", "User" })
+        {
+            SCOPED_TRACE (subMenu);
+            box->showPopup();
+            ASSERT_TRUE (torva::test::openShownSubMenu (subMenu));
+            checkShownMenus (misfits, longName);
+            juce::PopupMenu::dismissAllActiveMenus();
+            torva::test::runPendingMessages();
+        }
+    stageMode.setVisible (false);
+
+    // Deleting the long-named preset asks about it on one line across the bar.
+    ASSERT_TRUE (torva::test::chooseFromMenu (bar.presetBox, { "User", longName }));
+    torva::test::clickOn (bar.deleteButton);
+    checkQuestion (misfits, bar.confirmBox, "DELETE PRESET \"" + longName.toUpperCase() + "\" ?");
+    torva::test::clickOn (bar.confirmBox.backButton);
+
+    // Deleting an impulse response asks on the cabinet card, on two lines.
+    setParameter (ParamId::fxVisible, 1.0f);
+    auto& cab = child<CabComponent> (ed);
+    ASSERT_TRUE (torva::test::chooseFromMenu (cab.irBox, { "CHP_AmericanModern" }));
+    torva::test::clickOn (cab.manageButton);
+    ASSERT_TRUE (torva::test::chooseFromShownMenu ({ "Delete IR" }));
+    checkQuestion (misfits, cab.confirmBox, "DELETE IR \"CHP_AMERICANMODERN\" ?");
+    torva::test::saveArtefact (ed.createComponentSnapshot (ed.getLocalBounds()), "cab-question-" + juce::String (size.x));
+    torva::test::clickOn (cab.confirmBox.backButton);
+
+    for (const auto& m : misfits)
+        ADD_FAILURE() << size.x << " x " << size.y << ": " << m;
 }
 
 INSTANTIATE_TEST_SUITE_P (SmallestDefaultAndLargestWindow, TextFit,

@@ -5,6 +5,9 @@
 #include "editor/bars/TopBarComponent.h"
 #include "processor/UserGuideFile.h"
 
+#include <set>
+#include <unistd.h>
+
 namespace
 {
 using namespace torva::test;
@@ -19,6 +22,7 @@ protected:
         openEditor();
         bar = findChild<TopBarComponent> (*editor);
         ASSERT_NE (bar, nullptr);
+        desktopLaunch = bar->launchInBrowser;
         bar->launchInBrowser = [this] (const juce::URL& url) { launched.add (url); };
     }
 
@@ -30,8 +34,26 @@ protected:
 
     const juce::File guide { processor.dataFolder.getChildFile (userguide::fileName) };
     TopBarComponent* bar = nullptr;
+    std::function<void (const juce::URL&)> desktopLaunch;
     juce::Array<juce::URL> launched;
 };
+
+// The processes whose parent is this test program, from /proc: running ones and zombies alike.
+std::set<int> childProcesses()
+{
+    std::set<int> children;
+    const auto self = (int) getpid();
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*",
+                                                            juce::File::findDirectories))
+    {
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses, so read after the last ')'.
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), false);
+        if (fields.size() > 2 && fields[2].getIntValue() == self)
+            children.insert (entry.getFile().getFileName().getIntValue());
+    }
+    return children;
+}
 
 juce::MemoryBlock builtInGuide()
 {
@@ -56,10 +78,32 @@ TEST_F (UserGuideButton, OpensTheBuiltInGuideFromTheDataFolder)
     }
 }
 
-TEST_F (UserGuideButton, LeavesSomeoneElsesFileAloneAndOpensNothing)
+TEST_F (UserGuideButton, LeavesSomeoneElsesFileAloneAndOpensTheGuideFromAFileOfItsOwn)
 {
     ASSERT_TRUE (guide.replaceWithText ("<html><body>my own notes</body></html>"));
     clickUserManual();
-    EXPECT_TRUE (launched.isEmpty());
+    ASSERT_EQ (launched.size(), 1);
+    const auto shown = launched.getFirst().getLocalFile();
+    EXPECT_NE (shown, guide);
+    EXPECT_EQ (shown.getParentDirectory(), guide.getParentDirectory());
+    juce::MemoryBlock written;
+    ASSERT_TRUE (shown.loadFileAsData (written));
+    EXPECT_EQ (written, builtInGuide());
     EXPECT_EQ (guide.loadFileAsString(), "<html><body>my own notes</body></html>");
+}
+
+TEST_F (UserGuideButton, ClicksLeaveNoProcessBehind)
+{
+    // The desktop's own launch path, with an opener that does nothing, so no browser starts.
+    bar->launchInBrowser = desktopLaunch;
+    bar->guideOpeners = { "true" };
+    const auto before = childProcesses();
+    for (int click = 0; click < 3; ++click)
+        clickUserManual();
+
+    std::vector<int> leftBehind;
+    for (int pid : childProcesses())
+        if (before.count (pid) == 0)
+            leftBehind.push_back (pid);
+    EXPECT_TRUE (leftBehind.empty()) << leftBehind.size() << " child processes left after three clicks";
 }

@@ -118,9 +118,9 @@ TEST (StageMidiMapText, BindingTextsReadAndPrintByKind)
         { "PC 0", 0, 0, "PC 0", "PC 0" },
         { "PC ", 0, 0, "PC 0", "PC 0" }, // no digits: program change 0
         { "CC CTRL 64", 1, 64, "CC CTRL 64", "CC 64" },
-        { "CC ON 64", 2, 64, "CC ON 64", "CC 64" }, // a note, not a controller
-        { "CC OFF 64", 3, 64, "CC OFF 64", "CC 64" },
-        { "CC 7", 2, 7, "CC ON 7", "CC 7" },
+        { "CC ON 64", 2, 64, "CC ON 64", "NOTE 64" }, // a note, not a controller
+        { "CC OFF 64", 3, 64, "CC OFF 64", "NOTE OFF 64" },
+        { "CC 7", 2, 7, "CC ON 7", "NOTE 7" },
         { "PC -5", 0, -5, "PC -5", "PC -5" },
         { "PC 99999999999999999999", 0, 999999999, "PC 999999999", "PC 999999999" }, // no overflow
         { "PC", -1, 0, "", "" },                                                     // without the space: nothing bound

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
+#include "editor/bars/PresetFileRules.h"
 #include "processor/UserGuideFile.h"
 
 #include <functional>
@@ -41,20 +42,27 @@ TEST (UserGuideFile, WrittenWhenMissingAndReplacedOnlyWhenOursAndOlder)
     {
         const char* what;
         std::function<void (const juce::File&)> before;
-        bool shown;
+        const char* shownName; // nullptr: nothing shown
         bool builtInAfterwards;
     };
+    const auto usersOwn = [] (const juce::File& f) { f.replaceWithText ("<html>my notes</html>"); };
     const Case cases[] = {
-        { "missing", [] (const juce::File&) {}, true, true },
+        { "missing", [] (const juce::File&) {}, userguide::fileName, true },
         { "an older guide of ours", [&] (const juce::File& f) { f.replaceWithText (guideOfRevision (current - 1)); },
-          true, true },
+          userguide::fileName, true },
         { "our guide, edited by the user", [&] (const juce::File& f) { f.replaceWithText (guideOfRevision (current)); },
-          true, false },
+          userguide::fileName, false },
         { "a newer guide of ours", [&] (const juce::File& f) { f.replaceWithText (guideOfRevision (current + 1)); },
-          true, false },
-        { "the user's own file", [] (const juce::File& f) { f.replaceWithText ("<html>my notes</html>"); }, false,
-          false },
-        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, false, false },
+          userguide::fileName, false },
+        // The user's file stays; the guide is shown from a name of its own.
+        { "the user's own file", usersOwn, userguide::ownFileName, false },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, userguide::ownFileName, false },
+        { "the user's own files under both names",
+          [&] (const juce::File& f) {
+              usersOwn (f);
+              usersOwn (f.getSiblingFile (userguide::ownFileName));
+          },
+          nullptr, false },
     };
 
     for (const auto& c : cases)
@@ -69,8 +77,13 @@ TEST (UserGuideFile, WrittenWhenMissingAndReplacedOnlyWhenOursAndOlder)
         target.loadFileAsData (before);
 
         const auto shown = userguide::install (folder);
-        EXPECT_EQ (shown == target, c.shown);
-        EXPECT_EQ (shown == juce::File(), ! c.shown);
+        EXPECT_EQ (shown, c.shownName != nullptr ? folder.getChildFile (c.shownName) : juce::File());
+        if (shown != juce::File() && shown != target)
+        {
+            juce::MemoryBlock own;
+            shown.loadFileAsData (own);
+            EXPECT_TRUE (own == builtInGuide());
+        }
 
         juce::MemoryBlock after;
         target.loadFileAsData (after);
@@ -93,4 +106,113 @@ TEST (UserGuideFile, AMissingDataFolderIsCreated)
     EXPECT_EQ (shown, folder.getChildFile (userguide::fileName));
     EXPECT_TRUE (shown.existsAsFile());
     temporary.getFile().deleteRecursively();
+}
+
+//==============================================================================
+namespace
+{
+juce::String builtInGuideText()
+{
+    return juce::String::fromUTF8 (BinaryData::UserGuide_html, BinaryData::UserGuide_htmlSize);
+}
+
+// What the guide writes as it stands on screen: the text of every <b class="ui">, spaces collapsed.
+juce::StringArray onScreenNames (const juce::String& guide)
+{
+    const juce::String open ("<b class=\"ui\">"), close ("</b>");
+    juce::StringArray names;
+    for (int at = guide.indexOf (open); at >= 0; at = guide.indexOf (at + 1, open))
+    {
+        const int start = at + open.length();
+        const int end = guide.indexOf (start, close);
+        if (end < 0)
+            break;
+        auto words = juce::StringArray::fromTokens (guide.substring (start, end), " \t\r\n", "");
+        words.removeEmptyStrings();
+        names.addIfNotAlreadyThere (words.joinIntoString (" ")
+                                        .replace ("&lt;", "<")
+                                        .replace ("&gt;", ">")
+                                        .replace ("&quot;", "\"")
+                                        .replace ("&amp;", "&"));
+    }
+    return names;
+}
+
+// Every string literal of the program's own sources, escapes of quotes and backslashes undone.
+juce::StringArray programLiterals()
+{
+    const auto root = juce::File (TORVA_TEST_DATA_DIR).getParentDirectory().getParentDirectory();
+    juce::StringArray literals;
+    for (const auto* folder : { "editor", "standalone", "processor" })
+        for (const auto& entry : juce::RangedDirectoryIterator (root.getChildFile (folder), true, "*.cpp;*.h"))
+            for (const auto& line : juce::StringArray::fromLines (entry.getFile().loadFileAsString()))
+                for (int i = line.indexOfChar ('"'); i >= 0;)
+                {
+                    juce::String literal;
+                    int j = i + 1;
+                    for (; j < line.length() && line[j] != '"'; ++j)
+                        literal += juce::String::charToString (line[j] == '\\' && j + 1 < line.length() ? line[++j]
+                                                                                                       : line[j]);
+                    if (j >= line.length())
+                        break;
+                    literals.add (literal);
+                    i = line.indexOfChar (j + 1, '"');
+                }
+    return literals;
+}
+
+// The text stands in the literal as whole words: "NAME TOO LONG" in "NAME TOO LONG", not "NAME" in "NAMES".
+bool containsAsWords (const juce::String& literal, const juce::String& text)
+{
+    for (int at = literal.indexOf (text); at >= 0; at = literal.indexOf (at + 1, text))
+    {
+        const auto end = at + text.length();
+        const bool startsWord = at == 0 || ! juce::CharacterFunctions::isLetterOrDigit (literal[at - 1]);
+        const bool endsWord = end >= literal.length() || ! juce::CharacterFunctions::isLetterOrDigit (literal[end]);
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST (UserGuideText, EveryOnScreenNameOfTheGuideIsATextOfTheProgram)
+{
+    const auto names = onScreenNames (builtInGuideText());
+    ASSERT_GT (names.size(), 20);
+    const auto literals = programLiterals();
+    ASSERT_GT (literals.size(), 100);
+    for (const auto& name : names)
+    {
+        bool found = false;
+        for (const auto& literal : literals)
+            found = found || containsAsWords (literal, name);
+        EXPECT_TRUE (found) << "the guide shows \"" << name << "\", which the program never writes";
+    }
+}
+
+TEST (UserGuideText, ListsEveryRefusalOfAPresetName)
+{
+    const juce::TemporaryFile temporary;
+    const auto presetFolder = temporary.getFile();
+    ASSERT_TRUE (presetFolder.getChildFile ("User").getChildFile ("Taken.xml").createDirectory());
+    const PresetMenu presets (presetFolder);
+
+    const juce::String refusedNames[] = {
+        "", "   ", "a/b", "a\\b", ".hidden", "..", "tab\there", juce::String::charToString (0x7f),
+        juce::String::repeatedString ("x", 300), "Taken",
+    };
+    juce::StringArray refusals;
+    for (const auto& name : refusedNames)
+    {
+        const auto refusal = presetfiles::checkSaveAsName (name, presets);
+        EXPECT_TRUE (refusal.isNotEmpty()) << name;
+        refusals.addIfNotAlreadyThere (refusal);
+    }
+    EXPECT_EQ (presetfiles::checkSaveAsName ("Lead", presets), "");
+
+    const auto names = onScreenNames (builtInGuideText());
+    for (const auto& refusal : refusals)
+        EXPECT_TRUE (names.contains (refusal)) << "the guide does not list \"" << refusal << "\"";
+    presetFolder.deleteRecursively();
 }

@@ -54,6 +54,35 @@ bool chooseFromShownMenu (const juce::StringArray& path)
     return true;
 }
 
+bool openShownSubMenu (const juce::String& text)
+{
+    waitUntil ([] { return findShownMenuItem ({}) != nullptr; });
+    auto* item = findShownMenuItem (text);
+    if (item == nullptr || ! item->getActions().invoke (juce::AccessibilityActionType::showMenu))
+        return false;
+    runPendingMessages();
+    return true;
+}
+
+juce::Array<juce::Component*> shownMenuItems()
+{
+    juce::Array<juce::Component*> items;
+    const std::function<void (juce::Component&)> collect = [&] (juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler();
+                handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem && child->isShowing())
+                items.add (child);
+            collect (*child);
+        }
+    };
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        collect (*desktop.getComponent (i));
+    return items;
+}
+
 bool chooseFromMenu (juce::ComboBox& box, const juce::StringArray& path)
 {
     box.showPopup();

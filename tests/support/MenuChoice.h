@@ -11,4 +11,10 @@ bool chooseFromMenu (juce::ComboBox& box, const juce::StringArray& path);
 
 // The same in a menu already shown (or about to show) by a button or a component's own call.
 bool chooseFromShownMenu (const juce::StringArray& path);
+
+// Opens the sub-menu of that name in a menu shown (or about to show), as hovering over it does.
+bool openShownSubMenu (const juce::String& text);
+
+// The item components of every menu shown, as a screen reader finds them.
+juce::Array<juce::Component*> shownMenuItems();
 } // namespace torva::test
