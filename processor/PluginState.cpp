@@ -79,7 +79,8 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
             return;
 
         // From here on the stored values win over any host program change still on its way.
-        hostPrograms.stateRestored (stateblock::takeIndexAttribute (*xml, "hostProgram", getNumPrograms() - 1));
+        hostPrograms.stateRestored (stateblock::takeIndexAttribute (*xml, "hostProgram", getNumPrograms() - 1),
+                                    millisecondsNow());
 
         // A size of zero or less (or a missing one) keeps the current editor size; any other size is brought
         // within the editor's limits and aspect ratio, so a damaged state still opens a usable window.

@@ -72,7 +72,7 @@ void ZkPluginAudioProcessor::setCurrentProgram (int program)
         return;
 
     const auto round = hostPrograms.currentRound();
-    if (! hostPrograms.accept (program))
+    if (! hostPrograms.accept (program, millisecondsNow()))
         return; // the host replaying the session it restored: the restored values stand
 
     if (juce::MessageManager::existsAndIsCurrentThread())

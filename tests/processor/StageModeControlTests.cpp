@@ -346,6 +346,26 @@ TEST_F (StageModeControl, HostProgramsRunStageActionsOnTheMessageThread)
     torva::test::runPendingMessages();
 }
 
+TEST_F (StageModeControl, AProgramChosenLongAfterARestoreRunsEvenIfTheHostNeverReplayedIt)
+{
+    // The state remembers the compressor program; a host restoring it replays that program while loading.
+    processor->setCurrentProgram (12);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    const float saved = value (ParamId::isCompOn);
+
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    clockMs += 100.0;
+    processor->setCurrentProgram (12); // the replay: the restored switch stands
+    EXPECT_EQ (value (ParamId::isCompOn), saved);
+
+    // A host that restores without replaying: the player's later choice of the same program is not lost.
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    clockMs += 60000.0;
+    processor->setCurrentProgram (12);
+    EXPECT_EQ (value (ParamId::isCompOn), 1.0f - saved);
+}
+
 TEST_F (StageModeControl, SwitchingTheSlotOffKeepsTheSoundAndTellsTheListeners)
 {
     const auto funkyClean = placePreset (presets ("Factory/Funky_Clean.xml"), BinaryData::Funky_Clean_xml,
