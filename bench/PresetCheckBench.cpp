@@ -35,8 +35,9 @@ void BM_PresetModifiedCheck (benchmark::State& state)
     }
     processor.loadPreset (active, false, false);
 
+    PresetModifiedCheck check (processor);
     for (auto _ : state)
-        benchmark::DoNotOptimize (differsFromActivePreset (processor));
+        benchmark::DoNotOptimize (check.differsFromActivePreset());
 
     state.SetLabel (state.range (0) != 0 ? "oversized file" : "real preset");
     if (state.range (0) != 0)
