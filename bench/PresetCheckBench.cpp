@@ -80,7 +80,8 @@ void timeLongest (benchmark::State& state, SetUp&& setUp, Work&& work)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         work();
-        longest = std::max (longest, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        longest = std::max (
+            longest, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
     }
     state.counters["longest_ms"] = longest;
 }
@@ -99,7 +100,8 @@ void BM_ModifiedMarkTickWithLargestResponse (benchmark::State& state)
     processor.cabinet.setImpulseResponseFile (processor.irFolder.getChildFile ("CHP_BritClassic.wav"));
 
     TopBarComponent bar (processor);
-    timeLongest (state, [] {}, [&] { bar.timerCallback(); });
+    const auto nothing = [] {};
+    timeLongest (state, nothing, [&] { bar.timerCallback(); });
 }
 
 void BM_CabinetNextOntoLargestResponse (benchmark::State& state)
@@ -113,13 +115,13 @@ void BM_CabinetNextOntoLargestResponse (benchmark::State& state)
     CabComponent card (processor);
 
     // Next from the response listed just before the largest one, then the box's notification as it arrives.
-    timeLongest (
-        state, [&] { processor.cabinet.setImpulseResponseFile (before); },
-        [&]
-        {
+    const auto backToBefore = [&] { processor.cabinet.setImpulseResponseFile (before); };
+    const auto next = [&]
+    {
         card.nextButton.onClick();
         card.comboBoxChanged (&card.irBox);
-    });
+    };
+    timeLongest (state, backToBefore, next);
     if (processor.cabinet.getImpulseResponseFile() != largest)
         state.SkipWithError ("Next did not reach the largest response");
 }

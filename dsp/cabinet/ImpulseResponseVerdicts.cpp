@@ -1,6 +1,9 @@
 #include "dsp/cabinet/ImpulseResponseVerdicts.h"
 
-ImpulseResponseVerdicts::ImpulseResponseVerdicts (Check checkToUse) : check (std::move (checkToUse)) {}
+ImpulseResponseVerdicts::ImpulseResponseVerdicts (Check checkToUse)
+    : check (std::move (checkToUse))
+{
+}
 
 juce::String ImpulseResponseVerdicts::findFault (const juce::File& file)
 {

@@ -21,7 +21,10 @@ float valueAfterLoading (const juce::RangedAudioParameter& parameter, const juce
 }
 } // namespace
 
-PresetModifiedCheck::PresetModifiedCheck (ZkPluginAudioProcessor& p) : processor (p) {}
+PresetModifiedCheck::PresetModifiedCheck (ZkPluginAudioProcessor& p)
+    : processor (p)
+{
+}
 
 bool PresetModifiedCheck::differsFromActivePreset()
 {

@@ -40,11 +40,11 @@ protected:
     // Plays a note for a while, with dynamic control's morph running after every block as its timer would.
     void play (double frequency, double seconds)
     {
-        const int blocks = (int) (seconds * 48000.0 / 512.0);
-        for (int b = 0; b < blocks; ++b)
+        const double step = 2.0 * juce::MathConstants<double>::pi * frequency / 48000.0;
+        const auto note = [step] (long long i) { return 0.3f * (float) std::sin (step * (double) i); };
+        for (int b = 0; b < (int) (seconds * 48000.0 / 512.0); ++b)
         {
-            runBlocks (1, [frequency] (long long i)
-                       { return 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) i / 48000.0); });
+            runBlocks (1, note);
             processor.dynamicControl.timerCallback();
         }
         runPendingMessages();
