@@ -172,7 +172,7 @@ void CabinetConvolver::setDefaultImpulseResponse (const juce::File& file)
             defaultIrFile = file;
             currentIrFile = file;
         }
-        publishLoadTarget (isUsableImpulseResponse (file) ? file : juce::File());
+        publishLoadTarget (isUsable (file) ? file : juce::File());
     }
 }
 
@@ -201,9 +201,9 @@ void CabinetConvolver::setImpulseResponseFile (const juce::File& file)
         if (! isRegularFile (file))
         {
             // No file by that name: the default, as for a preset naming a response that was deleted.
-            accept (defaultFile, isUsableImpulseResponse (defaultFile) ? defaultFile : juce::File());
+            accept (defaultFile, isUsable (defaultFile) ? defaultFile : juce::File());
         }
-        else if (const auto fault = findImpulseResponseFault (file); fault.isNotEmpty())
+        else if (const auto fault = findFault (file); fault.isNotEmpty())
         {
             // A file that is there but unusable is refused: the response playing now stays.
             logToConsole (1, "Impulse response %s refused: %s; the cabinet keeps %s",

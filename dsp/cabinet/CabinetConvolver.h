@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/cabinet/ImpulseResponseVerdicts.h"
 #include "dsp/common/StageSupport.h"
 #include "dsp/common/TripleBuffer.h"
 
@@ -63,6 +64,11 @@ public:
     static juce::String findImpulseResponseFault (const juce::File& file);
     static bool isUsableImpulseResponse (const juce::File& file) { return findImpulseResponseFault (file).isEmpty(); }
 
+    // The same verdicts, each file read again only after it changed on disk: what the cabinet and the editor
+    // ask, so stepping onto a response and the once-a-second preset comparison read no file twice.
+    juce::String findFault (const juce::File& file) const { return verdicts.findFault (file); }
+    bool isUsable (const juce::File& file) const { return findFault (file).isEmpty(); }
+
 private:
     void publishLoadTarget (const juce::File& target);
     void notifyChanged();
@@ -90,6 +96,8 @@ private:
     // writerLock.
     juce::CriticalSection writerLock;
     TripleBuffer<juce::File> loadTargets;
+
+    mutable ImpulseResponseVerdicts verdicts { &CabinetConvolver::findImpulseResponseFault };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CabinetConvolver)
     JUCE_DECLARE_NON_COPYABLE (CabinetConvolver)

@@ -219,3 +219,13 @@ float ZkDynamicControl_I::getLeadValue (int row) const noexcept
 {
     return isRow (row) ? leadValues[(size_t) row].load() : 0.0f;
 }
+
+bool ZkDynamicControl_I::isDriving (const juce::String& parameterId) const noexcept
+{
+    if (! isOn())
+        return false;
+    for (int row = 0; row < numRows; ++row)
+        if (parameterId == kTargetIds[row] && rowEnabled[(size_t) row].load())
+            return true;
+    return false;
+}

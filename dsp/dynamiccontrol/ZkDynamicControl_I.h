@@ -41,6 +41,9 @@ public:
     bool isRowEnabled (int row) const noexcept;
     float getRhythmValue (int row) const noexcept;
     float getLeadValue (int row) const noexcept;
+    // True while the morph writes this parameter (the master switch on and the row that targets it on): its
+    // value then follows the playing, not the player's hand.
+    bool isDriving (const juce::String& parameterId) const noexcept;
 
     void timerCallback() override;
 

@@ -19,34 +19,47 @@ float valueAfterLoading (const juce::RangedAudioParameter& parameter, const juce
                                  : parameter.getDefaultValue();
     return parameter.convertFrom0to1 (normalised);
 }
-
-bool impulseResponseDiffers (ZkPluginAudioProcessor& processor, const juce::String& cabIrId)
-{
-    const auto current = processor.cabinet.getImpulseResponseFile();
-    const auto named = stateblock::resolveImpulseResponseId (cabIrId, processor.irFolder);
-    const auto defaultFile = processor.cabinet.getDefaultImpulseResponseFile();
-
-    if (named == juce::File())
-        return current != defaultFile;
-    if (current == named)
-        return false;
-
-    // A load replaces a missing response by the default, and refuses an unusable one, keeping what plays.
-    if (CabinetConvolver::isUsableImpulseResponse (named))
-        return true;
-    return ! isRegularFile (named) && current != defaultFile;
-}
 } // namespace
 
-bool differsFromActivePreset (ZkPluginAudioProcessor& processor)
+PresetModifiedCheck::PresetModifiedCheck (ZkPluginAudioProcessor& p)
+    : processor (p)
 {
-    auto& parameters = processor.parameters;
-    auto xml = stateblock::readFile (stateblock::fileFromStoredPath (processor.getActivePresetPath()));
-    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+}
+
+bool PresetModifiedCheck::differsFromActivePreset()
+{
+    const auto file = stateblock::fileFromStoredPath (processor.getActivePresetPath());
+    // Stamped before reading: a file written meanwhile gets a new stamp and is read again on the next call.
+    const auto stamp = FileStamp::of (file);
+    if (stamp.isEmpty())
+        return false;
+    if (stamp != presetStamp)
+        readPreset (file, stamp);
+    if (! presetReadable)
         return false;
 
+    for (const auto& stored : storedValues)
+        if (! processor.dynamicControl.isDriving (stored.id)
+            && std::abs (stored.value - stored.live->load()) > tolerance)
+            return true;
+
+    return impulseResponseDiffers();
+}
+
+void PresetModifiedCheck::readPreset (const juce::File& file, const FileStamp& stamp)
+{
+    presetStamp = stamp;
+    presetReadable = false;
+    storedValues.clear();
+    storedImpulseResponseId.clear();
+
+    auto& parameters = processor.parameters;
+    auto xml = stateblock::readFile (file);
+    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+        return;
+
     // Read the way a load reads it: first element per parameter, unusable values dropped, ranges clamped.
-    const auto cabIrId = xml->getStringAttribute ("cab_IRid");
+    storedImpulseResponseId = xml->getStringAttribute ("cab_IRid");
     stateblock::sanitiseParameters (*xml, parameters);
 
     for (auto* element : xml->getChildIterator())
@@ -57,12 +70,26 @@ bool differsFromActivePreset (ZkPluginAudioProcessor& processor)
 
         auto* parameter = parameters.getParameter (id);
         auto* live = parameters.getRawParameterValue (id);
-        if (parameter == nullptr || live == nullptr)
-            continue;
-
-        if (std::abs (valueAfterLoading (*parameter, *element) - live->load()) > tolerance)
-            return true;
+        if (parameter != nullptr && live != nullptr)
+            storedValues.push_back ({ id, live, valueAfterLoading (*parameter, *element) });
     }
+    presetReadable = true;
+}
 
-    return impulseResponseDiffers (processor, cabIrId);
+bool PresetModifiedCheck::impulseResponseDiffers() const
+{
+    auto& cabinet = processor.cabinet;
+    const auto current = cabinet.getImpulseResponseFile();
+    const auto named = stateblock::resolveImpulseResponseId (storedImpulseResponseId, processor.irFolder);
+    const auto defaultFile = cabinet.getDefaultImpulseResponseFile();
+
+    if (named == juce::File())
+        return current != defaultFile;
+    if (current == named)
+        return false;
+
+    // A load replaces a missing response by the default, and refuses an unusable one, keeping what plays.
+    if (cabinet.isUsable (named))
+        return true;
+    return ! isRegularFile (named) && current != defaultFile;
 }

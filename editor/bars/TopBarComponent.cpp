@@ -3,7 +3,6 @@
 #include "dsp/common/ParameterIds.h"
 #include "dsp/common/RegularFile.h"
 #include "editor/bars/PresetFileRules.h"
-#include "editor/bars/PresetModifiedCheck.h"
 #include "editor/look/FontFit.h"
 #include "editor/look/GuiConstants.h"
 #include "processor/StateBlock.h"
@@ -159,7 +158,7 @@ void TopBarComponent::updateModifiedMark()
     const auto text = presetBox.getText();
     const bool marked = text.startsWith (modifiedMarker);
 
-    if (! differsFromActivePreset (processor))
+    if (! modifiedCheck.differsFromActivePreset())
     {
         // Back to the stored sound: select the item again by its id, since a user preset may carry the
         // name of a factory preset.

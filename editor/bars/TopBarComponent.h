@@ -2,6 +2,7 @@
 
 #include "editor/ParameterWatch.h"
 #include "editor/bars/PresetMenu.h"
+#include "editor/bars/PresetModifiedCheck.h"
 #include "editor/files/DetachedOpen.h"
 #include "editor/look/ZkLookAndFeel.h"
 #include "editor/popups/ConfirmComponent.h"
@@ -91,6 +92,8 @@ private:
     void showDynamicControlState();
     void showInputMode();
     juce::Array<juce::TextButton*> iconButtons();
+
+    PresetModifiedCheck modifiedCheck { processor };
 
     // The preset the open confirmation box names; deleting takes this one, whatever became active meanwhile.
     juce::File presetToDelete;

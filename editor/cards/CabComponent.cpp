@@ -116,7 +116,7 @@ void CabComponent::stepIr (int delta)
     {
         id = irList.step (id, delta);
         const auto file = irList.getFile (id);
-        const auto fault = CabinetConvolver::findImpulseResponseFault (file);
+        const auto fault = processor.cabinet.findFault (file);
         if (fault.isEmpty())
         {
             irBox.setSelectedId (id, juce::sendNotificationAsync);

@@ -7,6 +7,7 @@
 #include "editor/cards/CabComponent.h"
 #include "editor/look/GuiConstants.h"
 #include "../processor/StateTestSupport.h"
+#include "../support/FileOpenCounter.h"
 
 namespace
 {
@@ -72,6 +73,32 @@ TEST_F (CabCard, ListsSubFoldersAndStepsAroundBothEnds)
     EXPECT_TRUE (waitUntil ([&] { return current() == ir ("V30/x.wav"); })) << current().getFullPathName();
 
     saveArtefact (card->createComponentSnapshot (card->getLocalBounds()), "cab-card");
+}
+
+TEST_F (CabCard, TheArrowsReadEachResponseOnceUntilItChangesOnDisk)
+{
+    processor.cabinet.setImpulseResponseFile (ir ("A.WAV"));
+    ASSERT_TRUE (waitUntil ([&] { return card->irBox.getSelectedId() == 1; }));
+    FileOpenCounter reads (processor.irFolder);
+    const auto step = [&] (juce::Button& arrow, const juce::File& expected)
+    {
+        clickAt (arrow, arrow.getLocalBounds().getCentre());
+        return waitUntil ([&] { return current() == expected && card->irBox.getSelectedId() == card->findCurrentIrId(); });
+    };
+
+    ASSERT_TRUE (step (card->nextButton, ir ("b.wav")));
+    EXPECT_EQ (reads.takeOpens (ir ("b.wav")), 1) << "checked once on the way to the cabinet";
+    ASSERT_TRUE (step (card->previousButton, ir ("A.WAV")));
+    ASSERT_TRUE (step (card->nextButton, ir ("b.wav")));
+    EXPECT_EQ (reads.takeOpens (ir ("b.wav")), 0) << "unchanged since";
+    EXPECT_EQ (reads.takeOpens (ir ("A.WAV")), 0);
+
+    // Written again, now silent: read once more, found unusable and passed over.
+    writeWav (ir ("b.wav"), std::vector<float> (32, 0.0f));
+    reads.takeOpens (ir ("b.wav"));
+    ASSERT_TRUE (step (card->previousButton, ir ("A.WAV")));
+    ASSERT_TRUE (step (card->nextButton, ir ("CHP_AmericanClassic.wav")));
+    EXPECT_EQ (reads.takeOpens (ir ("b.wav")), 1);
 }
 
 TEST_F (CabCard, ImportsAFileAndAFolderAndKeepsAResponseOutsideTheList)

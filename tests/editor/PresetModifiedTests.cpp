@@ -26,7 +26,7 @@ protected:
         return processor->presetFolder.getChildFile ("User").getChildFile (name);
     }
 
-    bool modified() { return differsFromActivePreset (*processor); }
+    bool modified() { return check->differsFromActivePreset(); }
 
     static std::unique_ptr<juce::XmlElement> readPreset (const juce::File& file)
     {
@@ -36,6 +36,7 @@ protected:
     }
 
     std::unique_ptr<ZkPluginAudioProcessor> processor = std::make_unique<ZkPluginAudioProcessor>();
+    std::unique_ptr<PresetModifiedCheck> check = std::make_unique<PresetModifiedCheck> (*processor);
 };
 } // namespace
 

@@ -6,7 +6,9 @@
 #include "dsp/common/ParameterIds.h"
 #include "editor/bars/TopBarComponent.h"
 #include "editor/look/GuiConstants.h"
+#include "processor/StateBlock.h"
 #include "../processor/StateTestSupport.h"
+#include "../support/FileOpenCounter.h"
 
 #include <thread>
 
@@ -254,6 +256,48 @@ TEST_F (TopBar, PresetsWithASubFolderResponseOrMissingParametersShowNoMarkAfterL
         bar->timerCallback();
         EXPECT_EQ (bar->presetBox.getText(), name);
     }
+}
+
+TEST_F (TopBar, TheSecondlyComparisonReadsThePresetAndItsResponseAgainOnlyWhenChangedOnDisk)
+{
+    // A preset naming a response of its own while another one plays: the comparison looks at both files.
+    const auto named = processor.irFolder.getChildFile ("Named.wav");
+    const auto preset = user ("Named.xml");
+    writeWav (named, unitImpulse (64));
+    processor.cabinet.setImpulseResponseFile (named);
+    ASSERT_TRUE (processor.savePreset (preset));
+    bar->rebuildPresetMenu();
+    bar->presetBox.setText ("Named", juce::sendNotificationSync);
+    ASSERT_TRUE (loadingEnds());
+    processor.cabinet.setImpulseResponseFile (processor.irFolder.getChildFile ("CHP_BritClassic.wav"));
+
+    FileOpenCounter responseReads (processor.irFolder), presetReads (preset.getParentDirectory());
+    const auto ticksRead = [&] (int ticks)
+    {
+        for (int tick = 0; tick < ticks; ++tick)
+            bar->timerCallback();
+        return std::make_pair (presetReads.takeOpens (preset), responseReads.takeOpens (named));
+    };
+    using Reads = std::pair<int, int>; // preset file, response file
+
+    ticksRead (1);
+    EXPECT_EQ (bar->presetBox.getText(), "*Named");
+    EXPECT_EQ (ticksRead (3), Reads (0, 0)) << "nothing changed on disk";
+
+    // The response written again (as loud as before): read once more, still not the one playing.
+    writeWav (named, unitImpulse (64, 0.25f));
+    responseReads.takeOpens (named);
+    EXPECT_EQ (ticksRead (3), Reads (0, 1));
+    EXPECT_EQ (bar->presetBox.getText(), "*Named");
+
+    // Another instance saves the preset with the response playing here: read once and compared again.
+    auto xml = stateblock::readFile (preset);
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("cab_IRid", "CHP_BritClassic.wav");
+    ASSERT_TRUE (preset.replaceWithData (blockOf (*xml).getData(), blockOf (*xml).getSize()));
+    presetReads.takeOpens (preset);
+    EXPECT_EQ (ticksRead (3), Reads (1, 0));
+    EXPECT_EQ (bar->presetBox.getText(), "Named");
 }
 
 //==============================================================================
