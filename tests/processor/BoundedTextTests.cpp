@@ -3,6 +3,7 @@
 // document type is refused wherever it stands.
 #include <gtest/gtest.h>
 
+#include "../support/TestHelpers.h"
 #include "processor/BoundedText.h"
 
 #include <string>
@@ -20,14 +21,6 @@ juce::String repeated (const char* text, int times)
 juce::String rawBytes (const std::string& bytes)
 {
     return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
-}
-
-std::string rawRepeated (const std::string& bytes, int times)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i)
-        all += bytes;
-    return all;
 }
 
 struct Case
@@ -117,13 +110,13 @@ TEST (BoundedText, TextTheParsersDecodeOrReadDifferentlyIsRefused)
         juce::String text;
         const char* problem; // empty: accepted
     } json[] = {
-        { "over-long brackets", rawBytes (rawRepeated ("\xc1\x9b", 300000)), "not valid UTF-8" },
+        { "over-long brackets", rawBytes (torva::test::repeatedBytes ("\xc1\x9b", 300000)), "not valid UTF-8" },
         { "a surrogate", rawBytes ("[\"\xed\xa0\x80\"]"), "not valid UTF-8" },
         { "a cut sequence", rawBytes ("[\"\xe2\x82\"]"), "not valid UTF-8" },
         { "beyond U+10FFFF", rawBytes ("[\"\xf4\x90\x80\x80\"]"), "not valid UTF-8" },
         { "non-ASCII names", rawBytes ("{\"name\":\"St\xc3\xa4ndige \xe2\x82\xac \xf0\x9f\x8e\xb8\"}"), "" },
     }, xml[] = {
-        { "over-long tags", rawBytes ("<r>" + rawRepeated ("\xc0\xbc" "a>", 300000)), "not valid UTF-8" },
+        { "over-long tags", rawBytes ("<r>" + torva::test::repeatedBytes ("\xc0\xbc" "a>", 300000)), "not valid UTF-8" },
         { "a comment holding a quote in a tag", "<PROPERTIES <!-- \" -->>" + repeated ("<a>", 200000) + "\"",
           "holds a tag that is not a name with quoted attributes" },
         { "a processing instruction holding a quote in a tag", "<PROPERTIES <? ' ?>>" + repeated ("<a>", 200000) + "'",

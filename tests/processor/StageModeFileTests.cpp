@@ -301,10 +301,6 @@ TEST_F (StageModeFile, DeeplyNestedFileIsKeptAsideBeforeAnyParserOrWriterSeesIt)
 // 600,000 keys in "scenes" took minutes to read: both are kept aside before the parser sees them.
 TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParser)
 {
-    std::string overLong;
-    for (int i = 0; i < 300000; ++i)
-        overLong += "\xc1\x9b";
-
     juce::MemoryOutputStream manyKeys;
     manyKeys << "{\"MIDI\":{},\"OSC\":{},\"scenes\":{";
     for (int i = 0; i < 600000; ++i)
@@ -317,7 +313,7 @@ TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParse
         std::string bytes;
         const char* problem;
     } cases[] = {
-        { "over-long brackets", overLong, "not valid UTF-8" },
+        { "over-long brackets", torva::test::repeatedBytes ("\xc1\x9b", 300000), "not valid UTF-8" },
         { "600,000 keys", manyKeys.toString().toStdString(), "more than 20000 members in one object or array" },
     };
 
@@ -338,7 +334,7 @@ TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParse
             ::testing::ExitedWithCode (0), "");
 
         juce::MemoryBlock kept;
-        ASSERT_TRUE (keptAside().loadFileAsData (kept));
+        EXPECT_TRUE (keptAside().loadFileAsData (kept));
         EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
         EXPECT_EQ (fileContent(), builtInStageMode());
         keptAside().deleteFile();

@@ -229,13 +229,7 @@ TEST (SettingsFile, CraftedFilesAreKeptAsideWithoutParsingThemOrOpeningWhatTheyN
 // load (200,000 entries, in the XML or the binary form): kept aside like any other damage.
 TEST (SettingsFile, TextReadOtherwiseOrCountlessEntriesAreKeptAside)
 {
-    const auto repeatedBytes = [] (const std::string& bytes, int times)
-    {
-        std::string all;
-        for (int i = 0; i < times; ++i)
-            all += bytes;
-        return all;
-    };
+    using torva::test::repeatedBytes;
     const auto nested = repeatedBytes ("<a>", 200000);
     const auto entries = "<PROPERTIES>" + repeatedBytes ("<VALUE name=\"k\" val=\"v\"/>", 200000) + "</PROPERTIES>";
 
@@ -277,7 +271,7 @@ TEST (SettingsFile, TextReadOtherwiseOrCountlessEntriesAreKeptAside)
             ::testing::ExitedWithCode (0), "");
 
         juce::MemoryBlock kept;
-        ASSERT_TRUE (damagedSibling (file).loadFileAsData (kept));
+        EXPECT_TRUE (damagedSibling (file).loadFileAsData (kept));
         EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
         damagedSibling (file).deleteFile();
     }
