@@ -107,7 +107,10 @@ const char* pastReference (const char* p, const char* end)
 class XmlScan
 {
 public:
-    XmlScan (const char* begin, const char* endOfText) : p (begin), end (endOfText) {}
+    XmlScan (const char* begin, const char* endOfText, int maxItemsToRead)
+        : p (begin), end (endOfText), maxItems (maxItemsToRead)
+    {
+    }
 
     juce::String run()
     {
@@ -200,8 +203,8 @@ private:
 
     void count()
     {
-        if (++items > maxXmlItems)
-            problem = tooMany (maxXmlItems, "elements and attributes");
+        if (++items > maxItems)
+            problem = tooMany (maxItems, "elements and attributes");
     }
 
     void refuseTag()
@@ -213,6 +216,7 @@ private:
 
     const char* p;
     const char* const end;
+    const int maxItems;
     int depth = 0, items = 0;
     juce::String problem;
 };
@@ -321,7 +325,7 @@ juce::String problemWithJson (const juce::String& text)
     return {};
 }
 
-juce::String problemWithXml (const char* utf8, size_t numBytes)
+juce::String problemWithXml (const char* utf8, size_t numBytes, int maxItems)
 {
     if (utf8 == nullptr)
         return {};
@@ -329,7 +333,7 @@ juce::String problemWithXml (const char* utf8, size_t numBytes)
         return "holds a zero byte";
     if (! isValidUtf8 (utf8, numBytes))
         return notUtf8;
-    return XmlScan (utf8, utf8 + numBytes).run();
+    return XmlScan (utf8, utf8 + numBytes, maxItems).run();
 }
 
 juce::String problemWithXml (const juce::String& text)

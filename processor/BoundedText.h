@@ -41,7 +41,8 @@ juce::String problemWithJson (const juce::String& text);
 // scan did not (UTF-16, for one). Tags and references are read as JUCE's parser reads them, and whatever the
 // scan cannot read the same way (a comment inside a tag, an attribute without a quoted value, an unknown
 // reference) is refused rather than guessed at.
-juce::String problemWithXml (const char* utf8, size_t numBytes);
+// A reader of its own that is linear in the number of elements may pass a larger `maxItems`.
+juce::String problemWithXml (const char* utf8, size_t numBytes, int maxItems = maxXmlItems);
 juce::String problemWithXml (const juce::String& text);
 
 // JUCE's parser on text that passed problemWithXml, from the text alone (no file to resolve anything from);

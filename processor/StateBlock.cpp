@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -392,8 +393,10 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
     if (const void* terminator = std::memchr (text, 0, length))
         length = (size_t) (static_cast<const char*> (terminator) - text);
 
-    // The check refuses what is not strict UTF-8 too.
-    if (length == 0 || boundedtext::problemWithXml (text, length).isNotEmpty())
+    // The check refuses what is not strict UTF-8 too. The reader below takes each element in constant time,
+    // so the count that bounds JUCE's readers does not apply: a large state of unknown elements still loads.
+    if (length == 0
+        || boundedtext::problemWithXml (text, length, std::numeric_limits<int>::max()).isNotEmpty())
         return {};
 
     return StrictXmlReader (text, text + length).readDocument();
