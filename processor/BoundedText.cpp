@@ -1,6 +1,8 @@
 #include "processor/BoundedText.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 namespace boundedtext
 {
@@ -286,9 +288,12 @@ juce::String problemWithJson (const juce::String& text)
     if (! isValidUtf8 (text))
         return notUtf8;
 
-    // Commas counted per open object or array (members = commas + 1), and in all.
+    // Commas counted per open object or array (members = commas + 1); names as written, each once.
     int commasAtLevel[maxNestingDepth + 1] = {};
-    int depth = 0, commas = 0;
+    int depth = 0;
+    std::unordered_set<std::string_view> names;
+    const char* lastString = nullptr; // the string just closed, while only white space follows it
+    const char* stringStart = nullptr;
     char quote = 0;
     for (const char* p = text.toRawUTF8(); *p != 0; ++p)
     {
@@ -298,11 +303,27 @@ juce::String problemWithJson (const juce::String& text)
             if (c == '\\' && p[1] != 0)
                 ++p;
             else if (c == quote)
+            {
                 quote = 0;
+                lastString = p;
+            }
+            continue;
         }
-        else if (c == '"' || c == '\'')
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            continue;
+
+        if (c == ':' && lastString != nullptr)
+        {
+            names.emplace (stringStart, (size_t) (lastString - stringStart));
+            if ((int) names.size() > maxJsonNames)
+                return tooMany (maxJsonNames, "member names");
+        }
+        lastString = nullptr;
+
+        if (c == '"' || c == '\'')
         {
             quote = c;
+            stringStart = p + 1;
         }
         else if (c == '[' || c == '{')
         {
@@ -318,8 +339,6 @@ juce::String problemWithJson (const juce::String& text)
         {
             if (++commasAtLevel[depth] >= maxJsonMembersPerObject)
                 return tooMany (maxJsonMembersPerObject, "members in one object or array");
-            if (++commas >= maxJsonMembers)
-                return tooMany (maxJsonMembers, "members in all");
         }
     }
     return {};

@@ -16,12 +16,13 @@ namespace boundedtext
 // the recursive parsers need from a thread's stack.
 inline constexpr int maxNestingDepth = 32;
 
-// JUCE's readers insert each member or entry with a linear search, so their time grows with the square of
-// the count: a file of a few megabytes with a few hundred thousand members takes minutes. The program's own
-// files hold far fewer (a stage-mode object at most a few hundred members, a settings file a dozen entries);
-// the bounds leave room for hand-edited files and keep any file under the size caps to well under a second.
+// JUCE's readers insert each member or entry with a linear search, and each new member name into a sorted
+// pool of all names, so their time grows with the square of the count: a file of a few megabytes with a few
+// hundred thousand members takes minutes. The program's own files hold far fewer (a stage-mode object at most
+// a few hundred members and a hundred names, a settings file a dozen entries); the bounds leave room for
+// hand-edited files (10,000 scenes) and keep any file under the size caps to well under a second.
 inline constexpr int maxJsonMembersPerObject = 20000; // members of one object or elements of one array
-inline constexpr int maxJsonMembers = 200000;         // members and elements in the whole text
+inline constexpr int maxJsonNames = 50000;            // different member names in the whole text
 inline constexpr int maxXmlItems = 20000;             // elements and attributes in the whole text
 
 // Strict UTF-8: every sequence complete, no over-long forms, no surrogates, nothing above U+10FFFF. JUCE

@@ -158,11 +158,12 @@ TEST (BoundedText, MembersAndElementsAreBounded)
         out << "}";
         return out.toString();
     };
-    const auto objects = [&] (int count, int members)
+    const auto objects = [&] (int count, int members, bool namesOfTheirOwn)
     {
         juce::StringArray all;
         for (int i = 0; i < count; ++i)
-            all.add ("\"o" + juce::String (i) + "\":" + object (members, ("k" + juce::String (i) + "_").toRawUTF8()));
+            all.add ("\"o" + juce::String (i) + "\":"
+                     + object (members, namesOfTheirOwn ? ("k" + juce::String (i) + "_").toRawUTF8() : "k"));
         return "{" + all.joinIntoString (",") + "}";
     };
     const Case json[] = {
@@ -170,7 +171,8 @@ TEST (BoundedText, MembersAndElementsAreBounded)
         { "at the bound in one object", object (boundedtext::maxJsonMembersPerObject, "k"), false },
         { "one past it", object (boundedtext::maxJsonMembersPerObject + 1, "k"), true },
         { "600,000 keys", object (600000, "k"), true },
-        { "in many objects", objects (12, boundedtext::maxJsonMembers / 11), true },
+        { "many names in many objects", objects (12, boundedtext::maxJsonNames / 11, true), true },
+        { "the same names in many objects", objects (12, boundedtext::maxJsonMembersPerObject - 1, false), false },
         { "an array", "[" + repeated ("0,", boundedtext::maxJsonMembersPerObject) + "0]", true },
     };
     for (const auto& c : json)
