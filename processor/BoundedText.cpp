@@ -45,7 +45,7 @@ const char* pastNext (const char* p, const char* end, const char* terminator)
     return end;
 }
 
-// JUCE's white space within a tag, as far as this scan follows it: ASCII only.
+// JUCE's ASCII white space.
 bool isSpace (char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -309,7 +309,8 @@ juce::String problemWithJson (const juce::String& text)
             }
             continue;
         }
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        // JUCE may take non-ASCII characters for white space too: a name stays pending across them.
+        if (isSpace (c) || (unsigned char) c >= 0x80)
             continue;
 
         if (c == ':' && lastString != nullptr)

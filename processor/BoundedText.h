@@ -32,7 +32,7 @@ bool isValidUtf8 (const char* text, size_t numBytes);
 bool isValidUtf8 (const juce::String& text);
 
 // Empty when the text may go to juce::JSON::parse; otherwise what is wrong with it, for a log line. Counts
-// what JUCE's parser counts: brackets, braces and commas outside strings in either quote.
+// what JUCE's parser counts: brackets, braces, commas and member names outside strings in either quote.
 juce::String problemWithJson (const juce::String& text);
 
 // Empty when the text may go to an XML parser; otherwise what is wrong with it, for a log line. Refused:
