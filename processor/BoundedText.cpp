@@ -1,6 +1,8 @@
 #include "processor/BoundedText.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 namespace boundedtext
 {
@@ -11,10 +13,26 @@ juce::String tooDeep()
     return "nested deeper than " + juce::String (maxNestingDepth) + " levels";
 }
 
+juce::String tooMany (int bound, const char* what)
+{
+    return "more than " + juce::String (bound) + " " + what;
+}
+
+const char* const notUtf8 = "not valid UTF-8";
+
 bool startsWith (const char* p, const char* end, const char* prefix)
 {
     const auto length = std::strlen (prefix);
     return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
+}
+
+bool startsWithIgnoringCase (const char* p, const char* end, const char* prefix)
+{
+    const auto length = std::strlen (prefix);
+    return (size_t) (end - p) >= length && juce::CharacterFunctions::compareIgnoreCaseUpTo (
+                                                   juce::CharPointer_ASCII (p), juce::CharPointer_ASCII (prefix),
+                                                   (int) length)
+                                                   == 0;
 }
 
 // Just past the next `terminator`, or the end of the text when there is none.
@@ -26,11 +44,256 @@ const char* pastNext (const char* p, const char* end, const char* terminator)
             return p + length;
     return end;
 }
+
+// JUCE's ASCII white space.
+bool isSpace (char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The ASCII characters JUCE's parser takes into tag and attribute names.
+bool isNameChar (char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+           || c == ':' || c == '.';
+}
+
+const char* pastSpace (const char* p, const char* end)
+{
+    while (p != end && isSpace (*p))
+        ++p;
+    return p;
+}
+
+const char* pastName (const char* p, const char* end)
+{
+    while (p != end && isNameChar (*p))
+        ++p;
+    return p;
+}
+
+// Past a reference at p ('&'): a named one of the five JUCE knows, or a character number ending in ';' that
+// names a character. Null for anything else: JUCE reads other forms on past a quote or a '<' (a number is
+// read up to the next ';' whatever lies between) or expands an unknown name into text it parses again.
+const char* pastReference (const char* p, const char* end)
+{
+    ++p;
+    for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        if (startsWithIgnoringCase (p, end, name))
+            return p + std::strlen (name);
+
+    if (p == end || *p != '#')
+        return nullptr;
+    ++p;
+    const bool hex = p != end && (*p == 'x' || *p == 'X');
+    if (hex)
+        ++p;
+
+    juce::uint64 code = 0;
+    int digits = 0;
+    for (; p != end && *p != ';'; ++p)
+    {
+        const int digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p)
+                              : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+        if (digit < 0 || ++digits > 8)
+            return nullptr;
+        code = code * (hex ? 16u : 10u) + (juce::uint64) digit;
+    }
+    if (p == end || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return nullptr;
+    return p + 1;
+}
+
+// One pass over XML text that keeps to the paths of JUCE's parser (juce_XmlDocument.cpp): whatever it does
+// not read the way JUCE reads it, it refuses.
+class XmlScan
+{
+public:
+    XmlScan (const char* begin, const char* endOfText, int maxItemsToRead)
+        : p (begin), end (endOfText), maxItems (maxItemsToRead)
+    {
+    }
+
+    juce::String run()
+    {
+        while (p != end && problem.isEmpty())
+        {
+            if (*p == '&')
+                p = referenceOrRefuse (p);
+            else if (*p != '<')
+                ++p;
+            else if (startsWith (p, end, "<!--"))
+                p = pastNext (p + 4, end, "-->");
+            else if (startsWith (p, end, "<![CDATA["))
+                p = pastNext (p + 9, end, "]]>");
+            else if (startsWith (p, end, "<!"))
+                problem = "declares a document type or entity";
+            else if (startsWith (p, end, "<?"))
+                p = pastNext (p + 2, end, "?>");
+            else if (startsWith (p, end, "</"))
+            {
+                depth = juce::jmax (0, depth - 1);
+                p = pastNext (p + 2, end, ">");
+            }
+            else
+                startTag();
+        }
+        return problem;
+    }
+
+private:
+    const char* referenceOrRefuse (const char* at)
+    {
+        if (const auto* next = pastReference (at, end))
+            return next;
+        problem = "holds a reference other than a character or &amp; &quot; &apos; &lt; &gt;";
+        return end;
+    }
+
+    // A name, attributes as name="value" or name='value', then '>' or "/>"; JUCE also takes comments and
+    // processing instructions in there and quietly ends a tag at an attribute without a quoted value.
+    void startTag()
+    {
+        if (++depth > maxNestingDepth)
+        {
+            problem = tooDeep();
+            return;
+        }
+        count();
+
+        const auto* next = pastName (p + 1, end);
+        if (next == p + 1)
+            return refuseTag();
+        p = next;
+
+        while (problem.isEmpty())
+        {
+            p = pastSpace (p, end);
+            if (p == end)
+                return refuseTag();
+            if (*p == '>')
+            {
+                ++p;
+                return;
+            }
+            if (*p == '/' && p + 1 != end && p[1] == '>')
+            {
+                --depth;
+                p += 2;
+                return;
+            }
+
+            next = pastName (p, end);
+            if (next == p)
+                return refuseTag();
+            p = pastSpace (next, end);
+            if (p == end || *p != '=')
+                return refuseTag();
+            p = pastSpace (p + 1, end);
+            if (p == end || (*p != '"' && *p != '\''))
+                return refuseTag();
+
+            const char quote = *p++;
+            while (p != end && *p != quote && problem.isEmpty())
+                p = *p == '&' ? referenceOrRefuse (p) : p + 1;
+            if (p == end)
+                return refuseTag();
+            ++p;
+            count();
+        }
+    }
+
+    void count()
+    {
+        if (++items > maxItems)
+            problem = tooMany (maxItems, "elements and attributes");
+    }
+
+    void refuseTag()
+    {
+        if (problem.isEmpty())
+            problem = "holds a tag that is not a name with quoted attributes";
+        p = end;
+    }
+
+    const char* p;
+    const char* const end;
+    const int maxItems;
+    int depth = 0, items = 0;
+    juce::String problem;
+};
 } // namespace
+
+bool isValidUtf8 (const char* text, size_t numBytes)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    size_t i = 0;
+    while (i < numBytes)
+    {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        juce::uint32 codePoint = 0;
+        if ((lead & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            codePoint = lead & 0x1fu;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            codePoint = lead & 0x0fu;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            codePoint = lead & 0x07u;
+        }
+        else
+            return false;
+
+        if (extra > numBytes - i - 1)
+            return false;
+
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const unsigned char next = bytes[i + k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        static constexpr juce::uint32 smallestForLength[] = { 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallestForLength[extra] || codePoint > 0x10ffff
+            || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool isValidUtf8 (const juce::String& text)
+{
+    return isValidUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
 
 juce::String problemWithJson (const juce::String& text)
 {
+    if (! isValidUtf8 (text))
+        return notUtf8;
+
+    // Commas counted per open object or array (members = commas + 1); names as written, each once.
+    int commasAtLevel[maxNestingDepth + 1] = {};
     int depth = 0;
+    std::unordered_set<std::string_view> names;
+    const char* lastString = nullptr; // the string just closed, while only white space follows it
+    const char* stringStart = nullptr;
     char quote = 0;
     for (const char* p = text.toRawUTF8(); *p != 0; ++p)
     {
@@ -40,77 +303,57 @@ juce::String problemWithJson (const juce::String& text)
             if (c == '\\' && p[1] != 0)
                 ++p;
             else if (c == quote)
+            {
                 quote = 0;
+                lastString = p;
+            }
+            continue;
         }
-        else if (c == '"' || c == '\'')
+        // JUCE may take non-ASCII characters for white space too: a name stays pending across them.
+        if (isSpace (c) || (unsigned char) c >= 0x80)
+            continue;
+
+        if (c == ':' && lastString != nullptr)
+        {
+            names.emplace (stringStart, (size_t) (lastString - stringStart));
+            if ((int) names.size() > maxJsonNames)
+                return tooMany (maxJsonNames, "member names");
+        }
+        lastString = nullptr;
+
+        if (c == '"' || c == '\'')
         {
             quote = c;
+            stringStart = p + 1;
         }
         else if (c == '[' || c == '{')
         {
             if (++depth > maxNestingDepth)
                 return tooDeep();
+            commasAtLevel[depth] = 0;
         }
         else if (c == ']' || c == '}')
         {
-            --depth;
+            depth = juce::jmax (0, depth - 1);
+        }
+        else if (c == ',' && depth > 0)
+        {
+            if (++commasAtLevel[depth] >= maxJsonMembersPerObject)
+                return tooMany (maxJsonMembersPerObject, "members in one object or array");
         }
     }
     return {};
 }
 
-juce::String problemWithXml (const char* utf8, size_t numBytes)
+juce::String problemWithXml (const char* utf8, size_t numBytes, int maxItems)
 {
     if (utf8 == nullptr)
         return {};
-    const char* p = utf8;
-    const char* const end = utf8 + numBytes;
-    if (std::memchr (p, 0, numBytes) != nullptr)
+    if (std::memchr (utf8, 0, numBytes) != nullptr)
         return "holds a zero byte";
-
-    int depth = 0;
-    while (p != end)
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (startsWith (p, end, "<!--"))
-            p = pastNext (p + 4, end, "-->");
-        else if (startsWith (p, end, "<![CDATA["))
-            p = pastNext (p + 9, end, "]]>");
-        else if (startsWith (p, end, "<!"))
-            return "declares a document type or entity";
-        else if (startsWith (p, end, "<?"))
-            p = pastNext (p + 2, end, "?>");
-        else if (startsWith (p, end, "</"))
-        {
-            --depth;
-            p = pastNext (p + 2, end, ">");
-        }
-        else
-        {
-            // A start tag: attribute values may hold '>' and "/>", so quoted text is skipped whole.
-            if (++depth > maxNestingDepth)
-                return tooDeep();
-            for (++p; p != end && *p != '>'; ++p)
-            {
-                if (*p != '"' && *p != '\'')
-                    continue;
-                const auto* closingQuote = static_cast<const char*> (std::memchr (p + 1, *p, (size_t) (end - p - 1)));
-                if (closingQuote == nullptr)
-                    return {}; // an unterminated value: the parser stops there
-                p = closingQuote;
-            }
-            if (p != end && p[-1] == '/')
-                --depth;
-            if (p != end)
-                ++p;
-        }
-    }
-    return {};
+    if (! isValidUtf8 (utf8, numBytes))
+        return notUtf8;
+    return XmlScan (utf8, utf8 + numBytes, maxItems).run();
 }
 
 juce::String problemWithXml (const juce::String& text)

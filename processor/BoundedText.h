@@ -16,15 +16,34 @@ namespace boundedtext
 // the recursive parsers need from a thread's stack.
 inline constexpr int maxNestingDepth = 32;
 
+// JUCE's readers insert each member or entry with a linear search, and each new member name into a sorted
+// pool of all names, so their time grows with the square of the count: a file of a few megabytes with a few
+// hundred thousand members takes minutes. The program's own files hold far fewer (a stage-mode object at most
+// a few hundred members and a hundred names, a settings file a dozen entries); the bounds leave room for
+// hand-edited files (10,000 scenes) and keep any file under the size caps to well under a second.
+inline constexpr int maxJsonMembersPerObject = 20000; // members of one object or elements of one array
+inline constexpr int maxJsonNames = 50000;            // different member names in the whole text
+inline constexpr int maxXmlItems = 20000;             // elements and attributes in the whole text
+
+// Strict UTF-8: every sequence complete, no over-long forms, no surrogates, nothing above U+10FFFF. JUCE
+// decodes what this refuses without a check (the bytes C1 9B read as '['), so every scan below sees the
+// text only after it passed.
+bool isValidUtf8 (const char* text, size_t numBytes);
+bool isValidUtf8 (const juce::String& text);
+
 // Empty when the text may go to juce::JSON::parse; otherwise what is wrong with it, for a log line. Counts
-// what JUCE's parser counts: brackets and braces outside strings in either quote.
+// what JUCE's parser counts: brackets, braces, commas and member names outside strings in either quote.
 juce::String problemWithJson (const juce::String& text);
 
 // Empty when the text may go to an XML parser; otherwise what is wrong with it, for a log line. Refused:
-// elements nested deeper than maxNestingDepth, and any document type or other declaration ("<!" other than
-// a comment or CDATA), so no entity of the text's own is ever expanded nor any file it names read. A NUL byte
-// is refused too: beyond it a parser would see text this scan did not (UTF-16, for one).
-juce::String problemWithXml (const char* utf8, size_t numBytes);
+// elements nested deeper than maxNestingDepth, more than maxXmlItems elements and attributes, and any
+// document type or other declaration ("<!" other than a comment or CDATA), so no entity of the text's own is
+// ever expanded nor any file it names read. A NUL byte is refused too: beyond it a parser would see text this
+// scan did not (UTF-16, for one). Tags and references are read as JUCE's parser reads them, and whatever the
+// scan cannot read the same way (a comment inside a tag, an attribute without a quoted value, an unknown
+// reference) is refused rather than guessed at.
+// A reader of its own that is linear in the number of elements may pass a larger `maxItems`.
+juce::String problemWithXml (const char* utf8, size_t numBytes, int maxItems = maxXmlItems);
 juce::String problemWithXml (const juce::String& text);
 
 // JUCE's parser on text that passed problemWithXml, from the text alone (no file to resolve anything from);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,60 +16,6 @@ namespace stateblock
 namespace
 {
 constexpr juce::uint32 magicNumber = 0x21324356; // "VC2!" read as a little-endian number
-
-// Strict UTF-8: every sequence complete, no over-long forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8 (const unsigned char* text, size_t length)
-{
-    size_t i = 0;
-    while (i < length)
-    {
-        const unsigned char lead = text[i];
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t extra = 0;
-        juce::uint32 codePoint = 0;
-        if ((lead & 0xe0) == 0xc0)
-        {
-            extra = 1;
-            codePoint = lead & 0x1fu;
-        }
-        else if ((lead & 0xf0) == 0xe0)
-        {
-            extra = 2;
-            codePoint = lead & 0x0fu;
-        }
-        else if ((lead & 0xf8) == 0xf0)
-        {
-            extra = 3;
-            codePoint = lead & 0x07u;
-        }
-        else
-            return false;
-
-        if (extra > length - i - 1)
-            return false;
-
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const unsigned char next = text[i + k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        static constexpr juce::uint32 smallestForLength[] = { 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < smallestForLength[extra] || codePoint > 0x10ffff
-            || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        i += extra + 1;
-    }
-    return true;
-}
 
 // The number grammar the parameter tree writes: optional sign, digits with an optional fraction, optional
 // exponent. Anything else ("", "abc", "1.2.3", "nan", "inf", "0x10") is not a value.
@@ -446,8 +393,10 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
     if (const void* terminator = std::memchr (text, 0, length))
         length = (size_t) (static_cast<const char*> (terminator) - text);
 
-    if (length == 0 || ! isValidUtf8 (reinterpret_cast<const unsigned char*> (text), length)
-        || boundedtext::problemWithXml (text, length).isNotEmpty())
+    // The check refuses what is not strict UTF-8 too. The reader below takes each element in constant time,
+    // so the count that bounds JUCE's readers does not apply: a large state of unknown elements still loads.
+    if (length == 0
+        || boundedtext::problemWithXml (text, length, std::numeric_limits<int>::max()).isNotEmpty())
         return {};
 
     return StrictXmlReader (text, text + length).readDocument();

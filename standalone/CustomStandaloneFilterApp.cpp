@@ -21,11 +21,7 @@ PropertiesFile::Options CustomStandaloneFilterApp::settingsFileOptions (const St
 
 CustomStandaloneFilterApp::CustomStandaloneFilterApp()
 {
-    auto options = settingsFileOptions (appName);
-    if (! setAsideDamagedSettingsFile (options.getDefaultFile()))
-        options.doNotSave = true;
-
-    appProperties.setStorageParameters (options);
+    settings = openCheckedSettingsFile (settingsFileOptions (appName));
 }
 
 void CustomStandaloneFilterApp::initialise (const String&)
@@ -42,7 +38,7 @@ void CustomStandaloneFilterApp::shutdown()
 {
     pluginHolder = nullptr;
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
+    settings->saveIfNeeded();
 }
 
 void CustomStandaloneFilterApp::systemRequestedQuit()
@@ -86,7 +82,7 @@ StandaloneFilterWindow* CustomStandaloneFilterApp::createWindow()
 
 std::unique_ptr<StandalonePluginHolder> CustomStandaloneFilterApp::createPluginHolder()
 {
-    return std::make_unique<StandalonePluginHolder> (appProperties.getUserSettings(), false, String(), nullptr,
+    return std::make_unique<StandalonePluginHolder> (settings.get(), false, String(), nullptr,
                                                      Array<StandalonePluginHolder::PluginInOuts>(), false);
 }
 } // namespace juce

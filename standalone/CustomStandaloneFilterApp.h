@@ -38,7 +38,7 @@ public:
     static PropertiesFile::Options settingsFileOptions (const String& applicationName);
 
 private:
-    ApplicationProperties appProperties;
+    std::unique_ptr<PropertiesFile> settings;
     std::unique_ptr<StandaloneFilterWindow> mainWindow;
     std::unique_ptr<StandalonePluginHolder> pluginHolder;
     const String appName { CharPointer_UTF8 ("TORVA") };

@@ -4,6 +4,7 @@
 #include "processor/BoundedText.h"
 #include "processor/Log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -11,6 +12,29 @@ namespace
 {
 // Far beyond any settings this program writes (a few kilobytes) and beyond the largest ones seen in use.
 constexpr juce::int64 maxSettingsFileBytes = 256 * 1024 * 1024;
+
+// JUCE's binary forms: "PROP", an entry count, then each key and value as text ending in a zero byte;
+// "CPRP" and the same compressed. JUCE inserts each entry with a linear search, so their number is bounded
+// as the XML form's is (an element and two attributes an entry), before JUCE reads them.
+juce::String problemWithBinaryForm (const char* bytes, size_t numBytes, const juce::String& tooLarge)
+{
+    constexpr size_t maxEntries = boundedtext::maxXmlItems / 3;
+    juce::MemoryBlock plain (bytes + 4, numBytes - 4);
+    if (std::memcmp (bytes, "CPRP", 4) == 0)
+    {
+        juce::MemoryInputStream compressed (bytes + 4, numBytes - 4, false);
+        juce::GZIPDecompressorInputStream gzip (compressed);
+        plain.reset();
+        gzip.readIntoMemoryBlock (plain, (ssize_t) maxSettingsFileBytes + 1);
+        if ((juce::int64) plain.getSize() > maxSettingsFileBytes)
+            return tooLarge;
+    }
+
+    const auto* begin = static_cast<const char*> (plain.getData());
+    if ((size_t) std::count (begin, begin + plain.getSize(), 0) / 2 > maxEntries)
+        return "more than " + juce::String ((int) maxEntries) + " entries";
+    return {};
+}
 
 // The file's bytes, checked before any parser sees them: empty when fine, otherwise why not. Only this file
 // is opened, and only when it is a regular file: a pipe or a device never blocks the start. The XML form is
@@ -38,7 +62,8 @@ juce::String problemWithBytes (const juce::File& file)
     const auto* bytes = static_cast<const char*> (data.getData());
     const bool isBinary = data.getSize() >= 4
                           && (std::memcmp (bytes, "PROP", 4) == 0 || std::memcmp (bytes, "CPRP", 4) == 0);
-    return isBinary ? juce::String() : boundedtext::problemWithXml (bytes, data.getSize());
+    return isBinary ? problemWithBinaryForm (bytes, data.getSize(), tooLarge)
+                    : boundedtext::problemWithXml (bytes, data.getSize());
 }
 
 // JUCE's settings files: an XML document with the root "PROPERTIES", or its binary forms. Empty when the file
@@ -57,7 +82,12 @@ juce::String problemWithSettingsFile (const juce::File& file)
     if (! settings.isValidFile())
         return "not a readable settings document";
 
-    for (const auto& value : settings.getAllProperties().getAllValues())
+    const auto& all = settings.getAllProperties();
+    for (int i = 0; i < all.size(); ++i)
+        if (! boundedtext::isValidUtf8 (all.getAllKeys()[i]) || ! boundedtext::isValidUtf8 (all.getAllValues()[i]))
+            return "a stored text is not valid UTF-8";
+
+    for (const auto& value : all.getAllValues())
         if (value.trimStart().startsWithChar ('<'))
             if (auto problem = boundedtext::problemWithXml (value); problem.isNotEmpty())
                 return "a stored value " + problem;
@@ -88,4 +118,14 @@ bool setAsideDamagedSettingsFile (const juce::File& settingsFile)
                   "which will not be saved",
                   settingsFile.getFullPathName().toRawUTF8(), problem.toRawUTF8());
     return false;
+}
+
+std::unique_ptr<juce::PropertiesFile> openCheckedSettingsFile (juce::PropertiesFile::Options options)
+{
+    const auto file = options.getDefaultFile();
+    if (setAsideDamagedSettingsFile (file))
+        return std::make_unique<juce::PropertiesFile> (file, options);
+
+    options.doNotSave = true;
+    return std::make_unique<juce::PropertiesFile> (juce::File(), options);
 }

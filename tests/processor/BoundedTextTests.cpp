@@ -3,7 +3,10 @@
 // document type is refused wherever it stands.
 #include <gtest/gtest.h>
 
+#include "../support/TestHelpers.h"
 #include "processor/BoundedText.h"
+
+#include <string>
 
 namespace
 {
@@ -12,6 +15,12 @@ using boundedtext::maxNestingDepth;
 juce::String repeated (const char* text, int times)
 {
     return juce::String::repeatedString (text, times);
+}
+
+// Bytes as they come from a file, valid UTF-8 or not.
+juce::String rawBytes (const std::string& bytes)
+{
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
 
 struct Case
@@ -58,7 +67,7 @@ TEST (BoundedText, XmlNestingAndDocumentTypesAreRefusedBeforeAnyParser)
         { "nested empty-looking elements", repeated ("<a x='/'>", 100), true },
         { "at the bound", repeated ("<a>", maxNestingDepth) + repeated ("</a>", maxNestingDepth), false },
         { "one past the bound", repeated ("<a>", maxNestingDepth + 1) + repeated ("</a>", maxNestingDepth + 1), true },
-        { "many shallow", "<r>" + repeated ("<a x=\"1\"/><b></b>", 100000) + "</r>", false },
+        { "many shallow", "<r>" + repeated ("<a x=\"1\"/><b></b>", boundedtext::maxXmlItems / 3 - 1) + "</r>", false },
         { "tags in values, comments, CDATA and declarations",
           "<?xml version=\"1.0\"?><r v=\"" + repeated ("<a>", 100) + "\" w='/>'><!--" + repeated ("<a>", 100)
               + "--><![CDATA[" + repeated ("<a>", 100) + "]]><?pi " + repeated ("<a>", 100) + "?></r>",
@@ -88,4 +97,108 @@ TEST (BoundedText, XmlNestingAndDocumentTypesAreRefusedBeforeAnyParser)
     // goes on past it.
     const char utf16[] = "<\0!\0D\0O\0C\0T\0Y\0P\0E\0";
     EXPECT_EQ (boundedtext::problemWithXml (utf16, sizeof (utf16) - 1), "holds a zero byte");
+}
+
+// JUCE decodes over-long UTF-8 (C1 9B as '[', C0 BC as '<') and reads a comment, a processing instruction or
+// a stray reference inside a tag its own way: a scan of the raw bytes that guessed otherwise let unbounded
+// nesting through. Text the scan cannot read as the parser does is refused.
+TEST (BoundedText, TextTheParsersDecodeOrReadDifferentlyIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        const char* problem; // empty: accepted
+    } json[] = {
+        { "over-long brackets", rawBytes (torva::test::repeatedBytes ("\xc1\x9b", 300000)), "not valid UTF-8" },
+        { "a surrogate", rawBytes ("[\"\xed\xa0\x80\"]"), "not valid UTF-8" },
+        { "a cut sequence", rawBytes ("[\"\xe2\x82\"]"), "not valid UTF-8" },
+        { "beyond U+10FFFF", rawBytes ("[\"\xf4\x90\x80\x80\"]"), "not valid UTF-8" },
+        { "non-ASCII names", rawBytes ("{\"name\":\"St\xc3\xa4ndige \xe2\x82\xac \xf0\x9f\x8e\xb8\"}"), "" },
+    }, xml[] = {
+        { "over-long tags", rawBytes ("<r>" + torva::test::repeatedBytes ("\xc0\xbc" "a>", 300000)), "not valid UTF-8" },
+        { "a comment holding a quote in a tag", "<PROPERTIES <!-- \" -->>" + repeated ("<a>", 200000) + "\"",
+          "holds a tag that is not a name with quoted attributes" },
+        { "a processing instruction holding a quote in a tag", "<PROPERTIES <? ' ?>>" + repeated ("<a>", 200000) + "'",
+          "holds a tag that is not a name with quoted attributes" },
+        { "a space before the name", "< PROPERTIES>", "holds a tag that is not a name with quoted attributes" },
+        { "a value without quotes", "<r a=b>" + repeated ("<a>", 100), "holds a tag that is not a name with quoted attributes" },
+        { "a number reference that runs past the quote", "<r a=\"&#x\"> <!-- \" >" + repeated ("<a>", 100) + "-->",
+          "holds a reference other than a character or &amp; &quot; &apos; &lt; &gt;" },
+        { "a decimal one", "<r a=\"&#1\"> <!-- \" >" + repeated ("<a>", 100) + "-->",
+          "holds a reference other than a character or &amp; &quot; &apos; &lt; &gt;" },
+        { "an unknown name read as elements", "<r>&" + repeated ("<a>", 100) + ";</r>",
+          "holds a reference other than a character or &amp; &quot; &apos; &lt; &gt;" },
+        { "references JUCE writes", "<r v=\"&amp;&lt;&gt;&quot;&apos;&#10;&#xE4;\" w='&AMP;'>&lt;a&gt;</r>", "" },
+        { "names and values as JUCE writes them", "<VALUE name=\"lastStateFile\" val=\"/tmp/&lt;!DOCTYPE x&gt; &amp; co\"/>", "" },
+    };
+
+    for (const auto& c : json)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (boundedtext::problemWithJson (c.text), c.problem);
+    }
+    for (const auto& c : xml)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (boundedtext::problemWithXml (c.text), c.problem);
+    }
+}
+
+// JUCE's readers take time by the square of the members of one object (and of the names in all) or of the
+// entries of a settings file: the counts are bounded, the program's own files stay far below.
+TEST (BoundedText, MembersAndElementsAreBounded)
+{
+    const auto object = [] (int members, const char* key)
+    {
+        juce::MemoryOutputStream out;
+        out << "{";
+        for (int i = 0; i < members; ++i)
+            out << (i > 0 ? "," : "") << "\"" << key << i << "\":0";
+        out << "}";
+        return out.toString();
+    };
+    const auto objects = [&] (int count, int members, bool namesOfTheirOwn)
+    {
+        juce::StringArray all;
+        for (int i = 0; i < count; ++i)
+            all.add ("\"o" + juce::String (i) + "\":"
+                     + object (members, namesOfTheirOwn ? ("k" + juce::String (i) + "_").toRawUTF8() : "k"));
+        return "{" + all.joinIntoString (",") + "}";
+    };
+    const Case json[] = {
+        { "10,000 scenes", object (10000, "scene_"), false },
+        { "at the bound in one object", object (boundedtext::maxJsonMembersPerObject, "k"), false },
+        { "one past it", object (boundedtext::maxJsonMembersPerObject + 1, "k"), true },
+        { "600,000 keys", object (600000, "k"), true },
+        { "many names in many objects", objects (12, boundedtext::maxJsonNames / 11, true), true },
+        { "the same names in many objects", objects (12, boundedtext::maxJsonMembersPerObject - 1, false), false },
+        { "an array", "[" + repeated ("0,", boundedtext::maxJsonMembersPerObject) + "0]", true },
+    };
+    for (const auto& c : json)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (boundedtext::problemWithJson (c.text).isNotEmpty(), c.refused);
+    }
+
+    const auto entries = [] (int count)
+    {
+        return "<PROPERTIES>" + repeated ("<VALUE name=\"k\" val=\"v\"/>", count) + "</PROPERTIES>";
+    };
+    const Case xml[] = {
+        { "at the bound", entries (boundedtext::maxXmlItems / 3) + "<a/>", false },
+        { "one past it", entries (boundedtext::maxXmlItems / 3) + "<a/><a/>", true },
+        { "200,000 entries", entries (200000), true },
+        { "attributes alone", "<r " + repeated ("a=\"\" ", boundedtext::maxXmlItems) + "/>", true },
+    };
+    for (const auto& c : xml)
+    {
+        SCOPED_TRACE (c.name);
+        const auto problem = boundedtext::problemWithXml (c.text);
+        EXPECT_EQ (problem.isNotEmpty(), c.refused) << problem;
+        if (c.refused)
+        {
+            EXPECT_EQ (problem, "more than 20000 elements and attributes");
+        }
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -294,6 +295,50 @@ TEST_F (StageModeFile, DeeplyNestedFileIsKeptAsideBeforeAnyParserOrWriterSeesIt)
     for (int level = 0; level < 30; ++level)
         x = x[0];
     EXPECT_EQ ((int) x, 1);
+}
+
+// Over-long UTF-8 that JUCE decodes as brackets (C1 9B as '[') overflowed its parser at every start, and
+// 600,000 keys in "scenes" took minutes to read: both are kept aside before the parser sees them.
+TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParser)
+{
+    juce::MemoryOutputStream manyKeys;
+    manyKeys << "{\"MIDI\":{},\"OSC\":{},\"scenes\":{";
+    for (int i = 0; i < 600000; ++i)
+        manyKeys << (i > 0 ? "," : "") << "\"k" << i << "\":0";
+    manyKeys << "}}";
+
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* problem;
+    } cases[] = {
+        { "over-long brackets", torva::test::repeatedBytes ("\xc1\x9b", 300000), "not valid UTF-8" },
+        { "600,000 keys", manyKeys.toString().toStdString(), "more than 20000 members in one object or array" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeFile (c.bytes.data(), c.bytes.size());
+
+        // Constructed in a child process, so that a crash fails this test rather than ending the run.
+        EXPECT_EXIT (
+            {
+                const auto output = construct();
+                std::_Exit (countOf (output, std::string ("(") + c.problem + "): kept it as StageMode.unreadable.json")
+                                    == 1
+                                ? 0
+                                : 1);
+            },
+            ::testing::ExitedWithCode (0), "");
+
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (keptAside().loadFileAsData (kept));
+        EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ (fileContent(), builtInStageMode());
+        keptAside().deleteFile();
+    }
 }
 
 // The editor and stage actions edit the data in place; data nested past what the reader takes is never

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -219,6 +222,96 @@ TEST (SettingsFile, CraftedFilesAreKeptAsideWithoutParsingThemOrOpeningWhatTheyN
         EXPECT_FALSE (file.exists());
         damagedSibling (file).deleteFile();
     }
+}
+
+// Files under the size cap that crashed JUCE's parser through what the check read otherwise (over-long UTF-8
+// decoded as '<', a quote inside a comment or processing instruction within a tag) or that took minutes to
+// load (200,000 entries, in the XML or the binary form): kept aside like any other damage.
+TEST (SettingsFile, TextReadOtherwiseOrCountlessEntriesAreKeptAside)
+{
+    using torva::test::repeatedBytes;
+    const auto nested = repeatedBytes ("<a>", 200000);
+    const auto entries = "<PROPERTIES>" + repeatedBytes ("<VALUE name=\"k\" val=\"v\"/>", 200000) + "</PROPERTIES>";
+
+    // JUCE's binary form: "PROP", the number of entries, then keys and values ending in zero bytes.
+    std::string binary ("PROP\x40\x0d\x03\x00", 8);
+    for (int i = 0; i < 200000; ++i)
+        binary += "key" + std::to_string (i) + '\0' + "value" + '\0';
+
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* problem;
+    } cases[] = {
+        { "over-long tags", "<PROPERTIES>" + repeatedBytes ("\xc0\xbc" "a>", 200000), "not valid UTF-8" },
+        { "a comment with a quote in a tag", "<PROPERTIES <!-- \" -->>" + nested,
+          "holds a tag that is not a name with quoted attributes" },
+        { "a processing instruction with a quote in a tag", "<PROPERTIES <? ' ?>>" + nested + "'",
+          "holds a tag that is not a name with quoted attributes" },
+        { "200,000 entries", entries, "more than 20000 elements and attributes" },
+        { "200,000 binary entries", binary, "more than 6666 entries" },
+    };
+
+    torva::test::TemporaryFolder folder;
+    const auto file = folder.folder.getChildFile ("TORVA.settings");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        EXPECT_EXIT (
+            {
+                bool result = false;
+                const auto output = torva::test::captureLogOutput ([&]
+                                                                   { result = setAsideDamagedSettingsFile (file); });
+                const bool logged = countOf (output, std::string ("could not be read (") + c.problem + ")") == 1;
+                std::_Exit (result && logged && ! file.exists() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode (0), "");
+
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (damagedSibling (file).loadFileAsData (kept));
+        EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
+        damagedSibling (file).deleteFile();
+    }
+}
+
+// A refused file that cannot be moved aside (its folder is read-only) is never handed to JUCE's reader: the
+// program starts on defaults, and nothing is saved over the file.
+TEST (SettingsFile, RefusedFileThatCannotBeMovedIsNeverParsed)
+{
+    const auto options = juce::CustomStandaloneFilterApp::settingsFileOptions ("TORVA");
+    const auto file = options.getDefaultFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const auto text = "<PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 200000);
+    ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+
+    EXPECT_EXIT (
+        {
+            // The folder is made read-only for this process alone: a private mount table, the folder bound
+            // onto itself read-only. (File permissions do not stop root.)
+            const auto folder = file.getParentDirectory().getFullPathName().toStdString();
+            if (::unshare (CLONE_NEWNS) != 0 || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount (folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0
+                || ::mount (nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                std::_Exit (3);
+
+            bool started = false;
+            const auto output = torva::test::captureLogOutput (
+                [&]
+                {
+                    juce::CustomStandaloneFilterApp app;
+                    auto holder = app.createPluginHolder();
+                    started = holder != nullptr && holder->settings != nullptr
+                              && holder->settings->getAllProperties().size() == 0;
+                });
+            std::_Exit (started && countOf (output, "nor moved aside") == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+
+    EXPECT_EQ (file.loadFileAsString(), text);
+    EXPECT_FALSE (damagedSibling (file).exists());
 }
 
 // The stored audio setup is XML text inside the settings; it is checked like the file before it is parsed.

@@ -167,4 +167,13 @@ std::string captureLogOutput (const std::function<void()>& action)
     setConsoleLogEnabled (wasEnabled);
     return output;
 }
+
+std::string repeatedBytes (const std::string& bytes, int times)
+{
+    std::string all;
+    all.reserve (bytes.size() * (size_t) juce::jmax (0, times));
+    for (int i = 0; i < times; ++i)
+        all += bytes;
+    return all;
+}
 } // namespace torva::test

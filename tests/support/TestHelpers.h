@@ -64,4 +64,7 @@ constexpr const char* stageModePortHeldMessage =
 // keep it off unless TORVA_TEST_LOG is set).
 std::string captureLogOutput (const std::function<void()>& action);
 
+// `bytes` written `times` over, as raw bytes for a file (valid UTF-8 or not: juce::String would not say).
+std::string repeatedBytes (const std::string& bytes, int times);
+
 } // namespace torva::test
