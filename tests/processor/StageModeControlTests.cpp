@@ -348,19 +348,26 @@ TEST_F (StageModeControl, HostProgramsRunStageActionsOnTheMessageThread)
 
 TEST_F (StageModeControl, AProgramChosenLongAfterARestoreRunsEvenIfTheHostNeverReplayedIt)
 {
-    // The state remembers the compressor program; a host restoring it replays that program while loading.
+    // The state remembers the compressor program, chosen before it was saved.
     processor->setCurrentProgram (12);
     juce::MemoryBlock state;
     processor->getStateInformation (state);
     const float saved = value (ParamId::isCompOn);
+    const auto restore = [&]
+    {
+        // The first restore follows the program just chosen (a host replaying before it restores); the
+        // second is a session opened afresh, after which the host's replay is awaited.
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+    };
 
-    processor->setStateInformation (state.getData(), (int) state.getSize());
+    restore();
     clockMs += 100.0;
-    processor->setCurrentProgram (12); // the replay: the restored switch stands
+    processor->setCurrentProgram (12); // the host replaying while loading: the restored switch stands
     EXPECT_EQ (value (ParamId::isCompOn), saved);
 
     // A host that restores without replaying: the player's later choice of the same program is not lost.
-    processor->setStateInformation (state.getData(), (int) state.getSize());
+    restore();
     clockMs += 60000.0;
     processor->setCurrentProgram (12);
     EXPECT_EQ (value (ParamId::isCompOn), 1.0f - saved);
