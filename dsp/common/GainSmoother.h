@@ -2,7 +2,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <algorithm>
 #include <cmath>
 
 // Per-sample coefficient of a one-pole glide in which a step falls to 1 % in the given time: the way level
@@ -13,8 +12,8 @@ inline float glideCoefficient (float samplesPerMs, float milliseconds) noexcept
 }
 
 // A linear gain that glides to each new target instead of jumping, so a host automating it block by block
-// gives no steps. Once within a millionth of its target it sits on it exactly: a steady gain multiplies by
-// exactly its value.
+// gives no steps. A float one-pole stalls a little short of its target (some 1e-5 of it at 48 kHz); from there
+// the gain goes on to the target itself, so a steady gain multiplies by exactly its value.
 //
 // Audio thread only (set-up while no audio runs); the owner hands it the target once per block.
 class GainSmoother
@@ -49,18 +48,20 @@ public:
         }
 
         float gain = current;
+        bool stalled = false;
         for (int c = 0; c < numChannels; ++c)
         {
             float* samples = channels[c];
             gain = current;
             for (int i = 0; i < numSamples; ++i)
             {
-                gain = target + (gain - target) * coefficient;
+                const float next = target + (gain - target) * coefficient;
+                stalled = next == gain;
+                gain = next;
                 samples[i] *= gain;
             }
         }
-        // A float one-pole stalls a few ulps short of its target.
-        current = std::abs (gain - target) <= 1.0e-6f * std::max (std::abs (target), 1.0e-3f) ? target : gain;
+        current = stalled ? target : gain;
     }
 
 private:

@@ -8,8 +8,6 @@ namespace
 constexpr float kMeanSquareMs = 50.0f;
 constexpr float kGainSmoothingMs = 100.0f;
 constexpr float kOffThresholdDb = -100.0f;
-// A float one-pole stalls a few ulps short of 1: a gate that is off sits on 1 exactly from this close on.
-constexpr float kOpenEnough = 1.0f - 1.0e-6f;
 
 constexpr const char* kListenedIds[] = { ParamId::isGateOn, ParamId::gateThreshold };
 
@@ -141,9 +139,10 @@ void ZkNoiseGate_I::detect (float* const* channels, int numSamples, int numChann
             const float r = std::sqrt (std::abs (ms));
             env = r + (env - r) * (r > env ? attackCoefficient : releaseCoefficient);
             const float target = (! switchedOn || env > threshold) ? 1.0f : 0.0f;
-            gain = target + (gain - target) * gainCoefficient;
-            if (! switchedOn && gain > kOpenEnough)
-                gain = 1.0f;
+            // A float one-pole stalls short of its target (some 2e-5 below 1 at 48 kHz): a gate that is off
+            // goes on to 1 exactly from there, so it leaves the signal as it is.
+            const float next = target + (gain - target) * gainCoefficient;
+            gain = (! switchedOn && next == gain) ? 1.0f : next;
 
             // Blocks longer than the curve (the processor never hands one over) keep only its start;
             // applyGain gives the rest the gain reached at the end of the block.

@@ -149,6 +149,7 @@ TEST_F (AudioRoad, GainsApplyToEveryChannel)
 {
     set (ParamId::inputGaindB, 6.0f);
     set (ParamId::outputGaindB, -6.0f);
+    processor->prepareToPlay (48000.0, 512); // the gains start at their values instead of gliding there
     processor->inputMode = 2;
     const auto buffer = settled ([] { return constantBlock (0.25f, 0.5f); });
     EXPECT_NEAR (buffer.getSample (0, 10), 0.25f, 1.0e-4f);
