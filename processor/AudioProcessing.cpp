@@ -30,6 +30,8 @@ void ZkPluginAudioProcessor::setUpStages (double sampleRate, int newBlockSize)
     dynamicControl.prepare (fs);
     inputGain.store (decibelsToGain (readParameter (inputGainDbParam, 0.0f)), std::memory_order_relaxed);
     outputGain.store (decibelsToGain (readParameter (outputGainDbParam, 0.0f)), std::memory_order_relaxed);
+    inputGainGlide.prepare (fs);
+    outputGainGlide.prepare (fs);
     prePostEq.prepare (fs);
     noiseGate.prepare (fs, stageCapacity (newBlockSize));
     compressor.prepare (fs);
@@ -53,6 +55,10 @@ void ZkPluginAudioProcessor::resetDsp()
 void ZkPluginAudioProcessor::resetChain (bool resetModels)
 {
     meters.reset();
+    inputGainGlide.setTarget (inputGain.load (std::memory_order_relaxed));
+    inputGainGlide.settle();
+    outputGainGlide.setTarget (outputGain.load (std::memory_order_relaxed));
+    outputGainGlide.settle();
     noiseGate.reset();
     compressor.reset();
     overdrive.reset();
@@ -118,12 +124,13 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                 if (playing && ! wasPlaying.load (std::memory_order_relaxed))
                     resetEffectState();
                 wasPlaying.store (playing, std::memory_order_relaxed);
-                // A host's tempo is taken only when it is a number an integer can hold. A synced delay follows
-                // it here, so it does whether or not an editor is open.
+                // A host's tempo is taken as reported, fractions included (a host counting in ticks reports
+                // 110 bpm as 109.99999993), when it is a tempo at all. A synced delay follows it here, so it
+                // does whether or not an editor is open.
                 if (const auto bpm = position->getBpm(); bpm && *bpm >= 1.0 && *bpm < 1.0e6)
                 {
-                    hostBpm.store ((int) *bpm, std::memory_order_relaxed);
-                    delay.followHostTempo ((int) *bpm);
+                    hostBpm.store (*bpm, std::memory_order_relaxed);
+                    delay.followHostTempo (*bpm);
                 }
             }
 
@@ -199,8 +206,9 @@ void ZkPluginAudioProcessor::processPiece (float* const* channels, int numBuffer
 
     noiseGate.detect (channels, n, nch);
 
-    for (int c = 0; c < numBufferChannels; ++c)
-        juce::FloatVectorOperations::multiply (channels[c], gainIn, n);
+    // The gains glide to new values, so a host's automation, taken once per block, makes no steps.
+    inputGainGlide.setTarget (gainIn);
+    inputGainGlide.apply (channels, numBufferChannels, n);
 
     meters.process (channels, n, nch);
 
@@ -256,9 +264,8 @@ void ZkPluginAudioProcessor::processPiece (float* const* channels, int numBuffer
     else if (reverb.isTailActive())
         reverb.process (channels, n, nch, true);
 
-    const float gainOut = outputGain.load (std::memory_order_relaxed);
-    for (int c = 0; c < numBufferChannels; ++c)
-        juce::FloatVectorOperations::multiply (channels[c], gainOut, n);
+    outputGainGlide.setTarget (outputGain.load (std::memory_order_relaxed));
+    outputGainGlide.apply (channels, numBufferChannels, n);
 
     meters.process (channels, n, nch);
 

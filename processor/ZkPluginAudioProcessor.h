@@ -5,6 +5,7 @@
 
 #include "dsp/amp/ZkAmp.h"
 #include "dsp/common/AudioHandOff.h"
+#include "dsp/common/GainSmoother.h"
 #include "dsp/cabinet/CabinetConvolver.h"
 #include "dsp/dynamiccontrol/ZkDynamicControl_I.h"
 #include "dsp/dynamics/ZkComp_I.h"
@@ -140,7 +141,7 @@ public:
     std::atomic<int> inputMode { 0 };
     // The host's last reported tempo (plug-ins only): written by audio. The delay gets it in the same step
     // and reports the tempo it uses itself (ZkDelay_I::tempoInUse).
-    std::atomic<int> hostBpm { 80 };
+    std::atomic<double> hostBpm { 80.0 };
     // The host transport of the previous block: audio thread; tests read it.
     std::atomic<bool> wasPlaying { false };
 
@@ -244,6 +245,8 @@ private:
     void resetChain (bool resetModels);
     void setUpStages (double sampleRate, int newBlockSize);
 
+    // inputGain and outputGain as the audio applies them: each glides to its latest value. Audio thread.
+    GainSmoother inputGainGlide, outputGainGlide;
     // Raw values of inputGaindB and outputGaindB, read at set-up.
     std::atomic<float>* inputGainDbParam = nullptr;
     std::atomic<float>* outputGainDbParam = nullptr;

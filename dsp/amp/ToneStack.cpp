@@ -1,5 +1,6 @@
 #include "dsp/amp/ToneStack.h"
 
+#include "dsp/common/GainSmoother.h"
 #include "processor/Log.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ void ToneStack::prepare (double sampleRate) noexcept
     for (auto& v : volume)
     {
         v.samplesPerMs = (float) (fs * 0.001);
-        v.coefficient = std::pow (0.01f, 1.0f / (v.samplesPerMs * 50.0f)); // a step falls to 1 % in 50 ms
+        v.coefficient = glideCoefficient (v.samplesPerMs, 50.0f);
     }
 
     for (size_t side = 0; side < 2; ++side)

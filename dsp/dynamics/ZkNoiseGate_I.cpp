@@ -70,11 +70,18 @@ void ZkNoiseGate_I::updateTimeConstants() noexcept
 
 void ZkNoiseGate_I::reset() noexcept
 {
+    takePendingChanges();
+    const float gain = restingGain();
     meanSquare = { 0.0f, 0.0f };
     envelope = { 0.0f, 0.0f };
-    gateGain = { 0.0f, 0.0f };
+    gateGain = { gain, gain };
     for (auto& buffer : gainBuffers)
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        std::fill (buffer.begin(), buffer.end(), gain);
+}
+
+float ZkNoiseGate_I::restingGain() const noexcept
+{
+    return switchedOn ? 0.0f : 1.0f;
 }
 
 void ZkNoiseGate_I::parameterChanged (const juce::String& parameterID, float newValue)
@@ -91,8 +98,8 @@ void ZkNoiseGate_I::parameterChanged (const juce::String& parameterID, float new
 
 void ZkNoiseGate_I::setThresholdFromSwitch() noexcept
 {
-    const float db = isOn.load (std::memory_order_relaxed) ? thresholdDb.load (std::memory_order_relaxed)
-                                                           : kOffThresholdDb;
+    switchedOn = isOn.load (std::memory_order_relaxed);
+    const float db = switchedOn ? thresholdDb.load (std::memory_order_relaxed) : kOffThresholdDb;
     threshold = std::pow (10.0f, 0.05f * db);
 }
 
@@ -131,8 +138,11 @@ void ZkNoiseGate_I::detect (float* const* channels, int numSamples, int numChann
             ms = x2 + (ms - x2) * meanSquareCoefficient;
             const float r = std::sqrt (std::abs (ms));
             env = r + (env - r) * (r > env ? attackCoefficient : releaseCoefficient);
-            const float target = env > threshold ? 1.0f : 0.0f;
-            gain = target + (gain - target) * gainCoefficient;
+            const float target = (! switchedOn || env > threshold) ? 1.0f : 0.0f;
+            // A float one-pole stalls short of its target (some 2e-5 below 1 at 48 kHz): a gate that is off
+            // goes on to 1 exactly from there, so it leaves the signal as it is.
+            const float next = target + (gain - target) * gainCoefficient;
+            gain = (! switchedOn && next == gain) ? 1.0f : next;
 
             // Blocks longer than the curve (the processor never hands one over) keep only its start;
             // applyGain gives the rest the gain reached at the end of the block.
@@ -142,7 +152,10 @@ void ZkNoiseGate_I::detect (float* const* channels, int numSamples, int numChann
 
         // A not-a-number that got in would otherwise stay in the detector for good.
         if (! std::isfinite (ms + env + gain))
-            ms = env = gain = 0.0f;
+        {
+            ms = env = 0.0f;
+            gain = restingGain();
+        }
 
         meanSquare[(size_t) c] = ms;
         envelope[(size_t) c] = env;

@@ -8,8 +8,10 @@
 
 // Noise gate. The detector listens to the input (after the low cut, before the input gain) and fills a
 // per-sample gain curve for the block; the curve is applied late in the chain, after the high cut, so it
-// also silences the noise the drive stages add. Switched off, the threshold drops to -100 dB: the gain
-// stays open for anything but near-digital silence.
+// also silences the noise the drive stages add. Switched off, the gate passes the signal untouched: its gain
+// glides fully open and stays there, digital silence included, so a note after silence keeps its attack.
+// Switching on or off glides with the gain smoothing, so it makes no click; the detector always listens, so a
+// gate switched on mid-note knows the note's level at once.
 //
 // isGateOn and gateThreshold may change on any thread: they are handed over as values and the detector
 // threshold is recomputed by the processing thread at the start of its next block.
@@ -23,7 +25,8 @@ public:
     // capacity: the longest block detect() will be handed (stageCapacity of the block size). Not while
     // processing runs (the processor's set-up): it sizes the gain curves.
     void prepare (double sampleRate, int capacity);
-    // Gain, detector state and gain curves to 0 (audio thread, or while no audio runs).
+    // Detector state to 0; gain and gain curves closed (0), or open (1) while the gate is off (audio thread, or
+    // while no audio runs).
     void reset() noexcept;
     void detect (float* const* channels, int numSamples, int numChannels) noexcept;
     void applyGain (float* const* channels, int numSamples, int numChannels) noexcept;
@@ -44,9 +47,12 @@ private:
     void updateTimeConstants() noexcept;
     void takePendingChanges() noexcept;
     void setThresholdFromSwitch() noexcept;
+    float restingGain() const noexcept;
 
     float timeBase = -0.13089969f; // -2 pi / (fs * 1 ms)
     float threshold = 0.00001f;
+    // The switch as the detector uses it, taken up with the threshold.
+    bool switchedOn = false;
     float meanSquareCoefficient = 0.0f;
     float attackMs = 100.0f, releaseMs = 100.0f;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;

@@ -195,16 +195,19 @@ void ZkDelay_I::updateDelayTime()
     glideRequest.request();
 }
 
-void ZkDelay_I::followHostTempo (int beatsPerMinute) noexcept
+void ZkDelay_I::followHostTempo (double beatsPerMinute) noexcept
 {
-    if (beatsPerMinute > 0 && hostTempo.exchange (beatsPerMinute, std::memory_order_relaxed) != beatsPerMinute)
+    if (! (beatsPerMinute > 0.0 && beatsPerMinute < 1.0e6))
+        return;
+    const float tempo = (float) beatsPerMinute;
+    if (hostTempo.exchange (tempo, std::memory_order_relaxed) != tempo)
         updateDelayTime();
 }
 
 float ZkDelay_I::tempoInUse() const noexcept
 {
-    const int host = hostTempo.load (std::memory_order_relaxed);
-    if (host > 0 && isSwitchOn (isDelaySyncOn))
+    const float host = hostTempo.load (std::memory_order_relaxed);
+    if (host > 0.0f && isSwitchOn (isDelaySyncOn))
         return (float) juce::jlimit (kSlowestBpm, kFastestBpm, (double) host);
     return bpm.load (std::memory_order_relaxed);
 }

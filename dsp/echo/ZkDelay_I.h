@@ -41,9 +41,9 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void updateDelayTime();
 
-    // The host's tempo, handed over by the processor whenever the host reports one (audio thread). It is
-    // followed while isDelaySyncOn is on, whether or not an editor is open.
-    void followHostTempo (int beatsPerMinute) noexcept;
+    // The host's tempo as reported, fractions included, handed over by the processor whenever the host reports
+    // one (audio thread). It is followed while isDelaySyncOn is on, whether or not an editor is open.
+    void followHostTempo (double beatsPerMinute) noexcept;
     // The tempo the echo time comes from: the host's (held to the tempo knob's 40 to 180) while syncing with
     // a known host tempo, else delayBpm. Any thread.
     float tempoInUse() const noexcept;
@@ -64,7 +64,7 @@ public:
     std::atomic<float> feedback { 0.175f };
     std::atomic<float> bpm { 80.0f };
     // The host's last reported tempo, 0 while none is known.
-    std::atomic<int> hostTempo { 0 };
+    std::atomic<float> hostTempo { 0.0f };
     std::atomic<float> division { 1.0f };
     std::atomic<int> stereoMode { 0 };
     std::atomic<int> analogMode { 0 };

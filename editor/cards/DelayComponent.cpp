@@ -5,10 +5,13 @@
 #include "editor/look/GuiConstants.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
+#include <cmath>
+
 DelayComponent::DelayComponent (ZkPluginAudioProcessor& p)
     : CardComponent (p)
 {
     isDelaySyncOnValue = p.parameters.getRawParameterValue (ParamId::isDelaySyncOn);
+    delayBpmValue = p.parameters.getRawParameterValue (ParamId::delayBpm);
 
     setTitle ("DELAY");
     setModuleColour (gui::delayColour);
@@ -86,10 +89,11 @@ void DelayComponent::timerCallback()
 
     // Syncing (a value that is not a number counts as on): the host owns the tempo and the delay already
     // follows it. The knob shows it through delayBpm, written as one complete gesture so that a host that
-    // records automation sees a deliberate change, never a stray write.
+    // records automation sees a deliberate change, never a stray write. A tempo with a fraction (127.5) is
+    // written to delayBpm's 0.01 steps once, not again at every tick because the knob shows it rounded.
     knob.setEnabled (false);
     const float tempo = processor.delay.tempoInUse();
-    if ((int) tempo != (int) knob.getValue())
+    if (std::abs (tempo - delayBpmValue->load (std::memory_order_relaxed)) >= 0.005f)
         if (auto* parameter = processor.parameters.getParameter (ParamId::delayBpm))
             processor.setParameterById (ParamId::delayBpm, parameter->convertTo0to1 (tempo));
 }

@@ -6,7 +6,7 @@
 // tempo (its caption shows the beats per minute and takes a typed tempo), the digital/analog and mono/stereo
 // toggles stacked around a small bar, spill-over and power. In a plug-in a Sync toggle makes the delay follow
 // the host tempo (the processor hands it over, editor or not) and a 1000 ms timer show that tempo in delayBpm;
-// the standalone program has no host tempo and no Sync toggle.
+// the standalone program has no host tempo and no Sync toggle. The tempo caption shows the tempo rounded.
 // Message thread only; the delay's tempo in use is an atomic read once a second.
 class DelayComponent : public CardComponent, public juce::Timer
 {
@@ -51,6 +51,7 @@ private:
     void showPowerState (bool on) override;
 
     std::atomic<float>* isDelaySyncOnValue = nullptr;
+    std::atomic<float>* delayBpmValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayComponent)
 };

@@ -132,13 +132,14 @@ TEST_F (NoiseGateTest, MonoUsesOnlyTheFirstChannel)
     auto left = sine (2048, 220.0, 48000.0, 0.5f);
     std::vector<float> right (2048, 0.25f);
     const auto untouched = right;
+    const float untouchedGain = gate.getGain (1);
     float* channels[] = { left.data(), right.data() };
     gate.detect (channels, 2048, 1);
     gate.applyGain (channels, 2048, 1);
 
     EXPECT_EQ (0, std::memcmp (right.data(), untouched.data(), right.size() * sizeof (float)));
     EXPECT_GT (gate.getGain (0), 0.0f);
-    EXPECT_EQ (gate.getGain (1), 0.0f);
+    EXPECT_EQ (gate.getGain (1), untouchedGain);
 }
 
 TEST_F (NoiseGateTest, SurvivesEveryRateEmptyBlocksAndNotANumber)

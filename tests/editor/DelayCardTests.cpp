@@ -125,6 +125,28 @@ TEST_F (DelayCard, SyncShowsTheDelaysTempoOnceASecondInAGesture)
     EXPECT_EQ (watch.changesOutsideAGesture, 0);
 }
 
+// A host tempo with a fraction reaches delayBpm once, as it is (to the parameter's 0.01 steps), and is not
+// written again at every tick because the tempo caption shows it rounded.
+TEST_F (DelayCard, FractionalHostTempoIsWrittenOnceAndShownRounded)
+{
+    GestureWatch watch;
+    auto* delayBpm = processor.parameters.getParameter (ParamId::delayBpm);
+    delayBpm->addListener (&watch);
+
+    setParameter (ParamId::isDelaySyncOn, 1.0f);
+    processor.delay.followHostTempo (127.5);
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        card->timerCallback();
+        torva::test::runPendingMessages();
+    }
+    EXPECT_NEAR (parameterValue (ParamId::delayBpm), 127.5f, 1.0e-4f);
+    EXPECT_EQ (card->knobLabels[DelayComponent::tempoKnob]->getText(), "128");
+
+    delayBpm->removeListener (&watch);
+    EXPECT_EQ (watch.changes, 1);
+}
+
 TEST_F (DelayCard, StandaloneProgramHasNoSyncToggle)
 {
     // In a plug-in the Sync toggle mirrors the power switch in the top-left corner.

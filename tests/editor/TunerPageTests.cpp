@@ -97,9 +97,11 @@ TEST_F (TunerPage, MuteSilencesTheOutputOnTheTunerPage)
     torva::test::clickAt (page.muteButton, page.muteButton.getLocalBounds().getCentre());
     EXPECT_EQ (parameterValue (ParamId::isTunerMuted), 1.0f);
 
+    // What is left is the amplifier's own idle output (some -96 dB) and what the cabinet makes of it, far below
+    // hearing: the noise gate, switched off, passes it as it passes everything.
     const auto muted = runBlocks (4, [] (long long n) { return 0.3f * (float) std::sin (0.05 * (double) n); });
-    EXPECT_EQ (muted.getMagnitude (0, 0, muted.getNumSamples()), 0.0f);
-    EXPECT_EQ (muted.getMagnitude (1, 0, muted.getNumSamples()), 0.0f);
+    EXPECT_LT (muted.getMagnitude (0, 0, muted.getNumSamples()), 1.0e-4f); // -80 dB
+    EXPECT_LT (muted.getMagnitude (1, 0, muted.getNumSamples()), 1.0e-4f);
 
     torva::test::clickAt (page.muteButton, page.muteButton.getLocalBounds().getCentre());
     EXPECT_EQ (parameterValue (ParamId::isTunerMuted), 0.0f);

@@ -5,9 +5,12 @@
 #include "processor/ZkPluginAudioProcessor.h"
 #include "../support/TestHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -34,6 +37,36 @@ struct FakePlayHead : juce::AudioPlayHead
     std::optional<double> bpm;
 };
 
+// A sine that continues from block to block.
+struct SineSource
+{
+    void fill (juce::AudioBuffer<float>& buffer)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i, ++position)
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.setSample (c, i, amplitude * (float) std::sin (omega * (double) position));
+    }
+
+    double omega = 2.0 * juce::MathConstants<double>::pi * 440.0 / 48000.0;
+    float amplitude = 0.1f;
+    long long position = 0;
+};
+
+// The largest third difference of a signal, sample by sample over the third difference of a steady sine at the
+// level it is expected to have there (the steady sine's is level * (2 sin (omega / 2))^3). A step or a kink in
+// the level shows as a spike far above 1; a smooth glide stays near it.
+double largestThirdDifferenceRatio (const std::vector<float>& samples, const std::vector<float>& level, double omega)
+{
+    const double steady = std::pow (2.0 * std::sin (omega * 0.5), 3.0);
+    double largest = 0.0;
+    for (size_t i = 3; i < samples.size(); ++i)
+    {
+        const double d3 = (double) samples[i] - 3.0 * samples[i - 1] + 3.0 * samples[i - 2] - samples[i - 3];
+        largest = std::max (largest, std::abs (d3) / ((double) level[i] * steady));
+    }
+    return largest;
+}
+
 class AudioRoad : public ::testing::Test
 {
 protected:
@@ -44,8 +77,7 @@ protected:
         processor->prepareToPlay (48000.0, 512);
     }
 
-    // The noise gate, even switched off, closes on digital silence and opens over some 50 ms when signal
-    // arrives: measurements take the last of a run of identical blocks.
+    // Measurements take the last of a run of identical blocks, after the stages have settled.
     template <typename MakeBlock>
     juce::AudioBuffer<float> settled (MakeBlock&& makeBlock)
     {
@@ -117,12 +149,136 @@ TEST_F (AudioRoad, GainsApplyToEveryChannel)
 {
     set (ParamId::inputGaindB, 6.0f);
     set (ParamId::outputGaindB, -6.0f);
+    processor->prepareToPlay (48000.0, 512); // the gains start at their values instead of gliding there
     processor->inputMode = 2;
     const auto buffer = settled ([] { return constantBlock (0.25f, 0.5f); });
     EXPECT_NEAR (buffer.getSample (0, 10), 0.25f, 1.0e-4f);
     EXPECT_NEAR (buffer.getSample (1, 10), 0.5f, 1.0e-4f);
     EXPECT_NEAR (processor->meters.getLevel (0), 0.25f * std::pow (10.0f, 0.3f), 1.0e-4f);
     EXPECT_NEAR (processor->meters.getLevel (3), 0.5f, 1.0e-4f);
+}
+
+// A host automating a gain from -10 to +10 dB over a quarter of a second, one new value per 1024-sample block
+// (as Ardour's export hands them): the gain glides, so a sine through it shows no step.
+TEST_F (AudioRoad, AutomatedGainsGlideWithoutSteps)
+{
+    constexpr int blockSize = 1024;
+    for (const char* id : { ParamId::inputGaindB, ParamId::outputGaindB })
+    {
+        SCOPED_TRACE (id);
+        set (ParamId::inputGaindB, 0.0f);
+        set (ParamId::outputGaindB, 0.0f);
+        set (id, -10.0f);
+        processor->prepareToPlay (48000.0, blockSize);
+
+        SineSource sine;
+        std::vector<float> output, level;
+        float previousGain = juce::Decibels::decibelsToGain (-10.0f);
+        for (int block = 0; block < 30; ++block)
+        {
+            // Four blocks before the ramp, the ramp, and the rest at +10 dB.
+            const double seconds = (double) (block - 4) * blockSize / 48000.0;
+            const float decibels = -10.0f + 20.0f * (float) juce::jlimit (0.0, 1.0, seconds / 0.25);
+            set (id, decibels);
+            const float gain = juce::Decibels::decibelsToGain (decibels);
+
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            sine.fill (buffer);
+            process (buffer);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+            // Between the old and the new gain the lower level is the stricter reference.
+            level.insert (level.end(), (size_t) blockSize, sine.amplitude * std::min (previousGain, gain));
+            previousGain = gain;
+        }
+
+        // The first block holds the start of the sine itself.
+        output.erase (output.begin(), output.begin() + blockSize);
+        level.erase (level.begin(), level.begin() + blockSize);
+        const double ratio = largestThirdDifferenceRatio (output, level, sine.omega);
+        RecordProperty (std::string ("largestThirdDifferenceRatio_") + id, std::to_string (ratio));
+        EXPECT_LT (ratio, 10.0);
+        EXPECT_NEAR (output.back(), sine.amplitude * 3.1623f * (float) std::sin (sine.omega * (double) (sine.position - 1)),
+                     1.0e-4f)
+            << "the gain reaches its target";
+    }
+}
+
+// The gate switched off passes the signal as it is, also right after digital silence (every region or note that
+// starts after silence in a host) and right after a reset.
+TEST_F (AudioRoad, SwitchedOffGateKeepsTheAttackAfterDigitalSilence)
+{
+    constexpr int blockSize = 512;
+    auto burstAfterSilence = [&] (int silentBlocks)
+    {
+        for (int block = 0; block < silentBlocks; ++block)
+        {
+            auto silence = constantBlock (0.0f, 0.0f, blockSize);
+            process (silence);
+        }
+        SineSource sine;
+        sine.amplitude = 0.5f;
+        juce::AudioBuffer<float> burst (2, blockSize);
+        sine.fill (burst);
+        juce::AudioBuffer<float> input (burst);
+        process (burst);
+
+        const int oneMs = 48;
+        const float levelOneMsIn = burst.getSample (0, oneMs) / input.getSample (0, oneMs);
+        ::testing::Test::RecordProperty ("levelOneMsIntoTheBurst_after_" + std::to_string (silentBlocks) + "_blocks",
+                                         std::to_string (levelOneMsIn));
+        EXPECT_GE (levelOneMsIn, 0.8f);
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ (burst.getSample (0, i), input.getSample (0, i)) << i;
+    };
+
+    {
+        SCOPED_TRACE ("one second of digital silence");
+        burstAfterSilence (94);
+    }
+    {
+        SCOPED_TRACE ("right after a set-up");
+        processor->prepareToPlay (48000.0, blockSize);
+        burstAfterSilence (0);
+    }
+}
+
+// Switching the gate on and off while a quiet note rings (below the threshold, so the gate closes on it) fades
+// the note out and in: no click. Off again, the note passes untouched once the gate has opened.
+TEST_F (AudioRoad, GateSwitchedMidSignalMakesNoClick)
+{
+    constexpr int blockSize = 512;
+    set (ParamId::gateThreshold, -40.0f);
+    SineSource sine;
+    sine.amplitude = 0.005f; // about -49 dB RMS
+    std::vector<float> output;
+    juce::AudioBuffer<float> lastInput;
+    auto play = [&] (double seconds)
+    {
+        for (int block = 0; block < (int) (seconds * 48000.0 / blockSize); ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            sine.fill (buffer);
+            lastInput = buffer;
+            process (buffer);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+    };
+
+    play (0.5);
+    set (ParamId::isGateOn, 1.0f);
+    play (1.0);
+    set (ParamId::isGateOn, 0.0f);
+    play (1.0);
+    set (ParamId::isGateOn, 1.0f);
+    play (0.5);
+    set (ParamId::isGateOn, 0.0f);
+    play (1.0);
+
+    output.erase (output.begin(), output.begin() + blockSize);
+    const std::vector<float> level (output.size(), sine.amplitude);
+    EXPECT_LT (largestThirdDifferenceRatio (output, level, sine.omega), 10.0);
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_EQ (output[output.size() - (size_t) blockSize + (size_t) i], lastInput.getSample (0, i)) << i;
 }
 
 TEST_F (AudioRoad, NotANumberSilencesTheBlockAndTheNextBlockIsNormal)
@@ -180,7 +336,7 @@ TEST_F (AudioRoad, TunerPageMutesOnlyWhileShown)
     EXPECT_GT (torva::test::peakOf (settled (sine), 0), 0.4f);
 }
 
-TEST_F (AudioRoad, HostTempoIsTruncatedAndKeptWithoutAPosition)
+TEST_F (AudioRoad, HostTempoIsTakenAsReportedAndKeptWithoutAPosition)
 {
     FakePlayHead playHead;
     processor->setPlayHead (&playHead);
@@ -188,21 +344,21 @@ TEST_F (AudioRoad, HostTempoIsTruncatedAndKeptWithoutAPosition)
 
     playHead.bpm = 120.9;
     process (buffer);
-    EXPECT_EQ (processor->hostBpm.load(), 120);
+    EXPECT_EQ (processor->hostBpm.load(), 120.9);
 
     playHead.bpm.reset();
     process (buffer);
-    EXPECT_EQ (processor->hostBpm.load(), 120);
+    EXPECT_EQ (processor->hostBpm.load(), 120.9);
 
     playHead.hasPosition = false;
     playHead.bpm = 90.0;
     process (buffer);
-    EXPECT_EQ (processor->hostBpm.load(), 120);
+    EXPECT_EQ (processor->hostBpm.load(), 120.9);
 
     processor->setStandaloneOverrideForTesting (true);
     playHead.hasPosition = true;
     process (buffer);
-    EXPECT_EQ (processor->hostBpm.load(), 120);
+    EXPECT_EQ (processor->hostBpm.load(), 120.9);
     processor->setPlayHead (nullptr);
 }
 
