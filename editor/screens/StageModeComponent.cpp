@@ -213,6 +213,7 @@ void StageModeComponent::stageModeChanged()
 {
     const auto scene = getCurrentScene();
     sceneLabel.setText (scene.getProperty ("name", {}).toString(), juce::dontSendNotification);
+    sceneLabel.setColour (juce::Label::textColourId, gui::textColour);
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
@@ -243,7 +244,7 @@ void StageModeComponent::renameScene()
 {
     const auto name = sceneLabel.getText().toUpperCase();
     sceneLabel.setText (name, juce::dontSendNotification);
-    processor.renameScene (name);
+    showEditResult (processor.renameScene (name), sceneLabel);
 }
 
 void StageModeComponent::renameSlot (int slot)
@@ -251,7 +252,27 @@ void StageModeComponent::renameSlot (int slot)
     auto& label = slotLabels[(size_t) slot];
     const auto name = label.getText().toUpperCase();
     label.setText (name, juce::dontSendNotification);
-    processor.renameSlot (slot, name);
+    showEditResult (processor.renameSlot (slot, name), label);
+}
+
+void StageModeComponent::showEditResult (bool saved, juce::Component& edited)
+{
+    // The screen shows what the file holds, another instance's changes included; an edit the file could
+    // not take is said in place of the edited text, until the next refresh puts the stored text back.
+    stageModeChanged();
+    if (saved)
+        return;
+
+    if (auto* label = dynamic_cast<juce::Label*> (&edited))
+    {
+        label->setText (gui::couldNotSaveText, juce::dontSendNotification);
+        label->setColour (juce::Label::textColourId, gui::warningTextColour);
+    }
+    else if (auto* box = dynamic_cast<juce::ComboBox*> (&edited))
+    {
+        box->setText (gui::couldNotSaveText, juce::dontSendNotification);
+        box->setColour (juce::ComboBox::textColourId, gui::warningTextColour);
+    }
 }
 
 //==============================================================================
@@ -296,7 +317,7 @@ void StageModeComponent::comboBoxChanged (juce::ComboBox* box)
     // The preset is stored for the slot, not loaded: the slot's switch loads it.
     for (int slot = 0; slot < numSlots; ++slot)
         if (box == &slotBoxes[(size_t) slot])
-            processor.assignSlotPreset (name, slot);
+            showEditResult (processor.assignSlotPreset (name, slot), *box);
 }
 
 //==============================================================================
