@@ -5,7 +5,7 @@
 #include "editor/look/GuiConstants.h"
 #include "editor/screens/StageModeComponent.h"
 #include "PanelTestSupport.h"
-#include "../support/FullDisk.h"
+#include "../processor/StateTestSupport.h"
 #include "../support/MenuChoice.h"
 
 #include <juce_osc/juce_osc.h>
@@ -200,7 +200,7 @@ TEST_F (StageModeScreen, AnEditTheFileCannotTakeIsShownAsNotSavedWhereItWasMade)
         return captureLogOutput (
             [&]
             {
-            FullDisk full;
+            FileSizeLimit full (fullDiskBytes);
             edit();
         });
     };

@@ -7,7 +7,7 @@
 #include "dsp/common/ParameterIds.h"
 #include "editor/look/GuiConstants.h"
 #include "PanelTestSupport.h"
-#include "../support/FullDisk.h"
+#include "../processor/StateTestSupport.h"
 #include "../support/MenuChoice.h"
 
 namespace
@@ -139,7 +139,7 @@ TEST_P (TextFit, EveryTextFitsItsBoxOnEveryPageAndPopUp)
 
     {
         // Edits the stage-mode file cannot take say so in place of the name and the preset.
-        torva::test::FullDisk full;
+        torva::test::FileSizeLimit full (torva::test::fullDiskBytes);
         torva::test::typeInto (stageMode.slotLabels[0], "x");
         ASSERT_TRUE (torva::test::chooseFromMenu (stageMode.slotBoxes[1], { "Factory", "Jazz_Clean" }));
     }

@@ -7,7 +7,6 @@
 #include "editor/bars/TopBarComponent.h"
 #include "editor/look/GuiConstants.h"
 #include "../processor/StateTestSupport.h"
-#include "../support/FullDisk.h"
 
 #include <thread>
 
@@ -342,7 +341,7 @@ TEST_F (TopBar, ASaveThatCannotBeWrittenSaysSoWhereItWasAskedAndKeepsTheFile)
     const auto saveLog = captureLogOutput (
         [&]
         {
-        FullDisk full;
+        FileSizeLimit full (fullDiskBytes);
         click (bar->saveButton);
     });
     ASSERT_TRUE (bar->confirmBox.isVisible());
@@ -366,7 +365,7 @@ TEST_F (TopBar, ASaveThatCannotBeWrittenSaysSoWhereItWasAskedAndKeepsTheFile)
     const auto saveAsLog = captureLogOutput (
         [&]
         {
-        FullDisk full;
+        FileSizeLimit full (fullDiskBytes);
         click (bar->saveAsBox.saveButton);
     });
     EXPECT_TRUE (bar->saveAsBox.isVisible());

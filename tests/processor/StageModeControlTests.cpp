@@ -4,7 +4,7 @@
 
 #include "BinaryData.h"
 #include "processor/ZkPluginAudioProcessor.h"
-#include "../support/FullDisk.h"
+#include "StateTestSupport.h"
 #include "../support/TestHelpers.h"
 
 #include <cmath>
@@ -532,9 +532,9 @@ TEST_F (StageModeControl, AnEditTheFileCannotTakeIsReportedOnceAndNotKept)
         const auto log = torva::test::captureLogOutput (
             [&]
             {
-            std::optional<torva::test::FullDisk> full;
+            std::optional<torva::test::FileSizeLimit> full;
             if (c.diskFull)
-                full.emplace();
+                full.emplace (torva::test::fullDiskBytes);
             renamed = processor->renameScene ("VERSE");
             processor->midiLearnIndex = action::tuner;
             receive ({ { 0xc0, 5 } });
