@@ -53,6 +53,8 @@ private:
     ZkLookAndFeel lookAndFeel;
     float cornerSize = 10.0f;
     float slotCornerSize = 50.0f;
+    // The name fonts of the layout; a message that does not fit between the controls gets a smaller one.
+    juce::Font sceneNameFont, slotNameFont;
     std::array<juce::Rectangle<float>, numSlots> slotAreas, slotHeaderAreas;
     std::array<juce::Colour, numSlots> slotColours, slotHeaderColours;
     juce::Array<juce::File> factoryPresetFiles, userPresetFiles;

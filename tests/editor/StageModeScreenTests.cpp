@@ -78,9 +78,12 @@ protected:
     std::unique_ptr<StageModeComponent> screen;
 };
 
-bool showsNotSaved (const juce::Label& label)
+// The message in the warning colour, in a font that keeps it clear of the controls over the label's ends.
+bool showsNotSaved (const juce::Label& label, int coveredAtEachEnd)
 {
-    return label.getText() == "COULD NOT SAVE" && label.findColour (juce::Label::textColourId) == gui::warningTextColour;
+    return label.getText() == "COULD NOT SAVE" && label.findColour (juce::Label::textColourId) == gui::warningTextColour
+           && label.getFont().getStringWidthFloat (label.getText())
+                  <= (float) (label.getWidth() - 2 * coveredAtEachEnd);
 }
 } // namespace
 
@@ -195,6 +198,7 @@ TEST_F (StageModeScreen, NamesAndPresetsAreStoredOnlyWhenEdited)
 TEST_F (StageModeScreen, AnEditTheFileCannotTakeIsShownAsNotSavedWhereItWasMade)
 {
     const auto intact = stageModeFileOnDisk().loadFileAsString();
+    const float nameHeight = screen->sceneLabel.getFont().getHeight();
     const auto onFullDisk = [] (const std::function<void()>& edit)
     {
         return captureLogOutput (
@@ -207,12 +211,14 @@ TEST_F (StageModeScreen, AnEditTheFileCannotTakeIsShownAsNotSavedWhereItWasMade)
 
     // Each name typed or preset chosen says in its own place that the file could not take it.
     const auto sceneLog = onFullDisk ([&] { typeInto (screen->sceneLabel, "verse"); });
-    EXPECT_TRUE (showsNotSaved (screen->sceneLabel)) << screen->sceneLabel.getText();
+    EXPECT_TRUE (showsNotSaved (screen->sceneLabel, screen->previousSceneButton.getRight()))
+        << screen->sceneLabel.getText();
     EXPECT_EQ (countOf (sceneLog, "Stage-mode change not saved"), 1) << sceneLog;
     saveArtefact (screen->createComponentSnapshot (screen->getLocalBounds()), "stage-mode-not-saved");
 
     onFullDisk ([&] { typeInto (screen->slotLabels[1], "solo"); });
-    EXPECT_TRUE (showsNotSaved (screen->slotLabels[1])) << screen->slotLabels[1].getText();
+    EXPECT_TRUE (showsNotSaved (screen->slotLabels[1], screen->slotButtons[1].getRight() - screen->slotLabels[1].getX()))
+        << screen->slotLabels[1].getText();
     EXPECT_EQ (screen->sceneLabel.getText(), "SCENE 1") << "the earlier message gave way to the stored name";
 
     auto& box = screen->slotBoxes[3];
@@ -230,6 +236,7 @@ TEST_F (StageModeScreen, AnEditTheFileCannotTakeIsShownAsNotSavedWhereItWasMade)
     clickOn (screen->previousSceneButton);
     EXPECT_EQ (screen->sceneLabel.getText(), "SCENE 1");
     EXPECT_EQ (screen->sceneLabel.findColour (juce::Label::textColourId), gui::textColour);
+    EXPECT_EQ (screen->sceneLabel.getFont().getHeight(), nameHeight);
     EXPECT_EQ (screen->slotLabels[1].getText(), "SLOT 2");
     EXPECT_EQ (box.getText(), "Hard_Rock_Rhythm");
 
