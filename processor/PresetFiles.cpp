@@ -1,6 +1,7 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
 #include "dsp/common/RegularFile.h"
+#include "processor/Log.h"
 #include "processor/SafeFileWriter.h"
 #include "processor/StateBlock.h"
 
@@ -108,5 +109,9 @@ bool ZkPluginAudioProcessor::savePreset (const juce::File& file)
     copyXmlToBinary (*xml, block);
 
     // The previous file stays untouched unless the whole new one reached the disk.
-    return writeFileSafely (file, block);
+    if (writeFileSafely (file, block))
+        return true;
+
+    logToConsole (1, "Preset not saved: could not write %s", file.getFullPathName().toRawUTF8());
+    return false;
 }

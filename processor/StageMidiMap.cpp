@@ -81,6 +81,12 @@ void StageMidiMap::setFromText (int action, const juce::String& text)
     number[action] = trailingNumber (text);
 }
 
+void StageMidiMap::setFromTexts (const juce::StringArray& actionIds, const juce::var& midiObject)
+{
+    for (int i = 0; i < actionIds.size(); ++i)
+        setFromText (i, midiObject.getProperty (actionIds[i], {}).toString());
+}
+
 int StageMidiMap::learn (int action, int kind, int messageNumber)
 {
     if (! isActionIndex (action) || kind < programChange || kind > noteOff)

@@ -38,6 +38,9 @@ struct StageMidiMap
     // Reads a binding text of the stage-mode file ("PC 3", "CC CTRL 7", "CC ON 64", "CC OFF 64").
     // A text with neither "PC " nor "CC " leaves the action's binding as it was.
     void setFromText (int action, const juce::String& text);
+    // Reads every action's binding text from the stage-mode file's "MIDI" object, by the actions'
+    // identifiers in action order; actions without a text keep their binding.
+    void setFromTexts (const juce::StringArray& actionIds, const juce::var& midiObject);
 
     // Binds the action to kind/number. An action that already matched them keeps its kind but moves to
     // one above the largest number of that kind, so the message keeps a single meaning. Returns that

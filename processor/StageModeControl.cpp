@@ -120,28 +120,38 @@ juce::var defaultSceneObject (int scene)
     return juce::var (object);
 }
 
-// Sets one text of the current scene and saves the file, but only when the stored text changes, so an
-// editor that re-selects what it already shows never rewrites the file. A scene object the file lost is
-// recreated with its default names first. Message thread only: every reader of the data runs there.
-void setCurrentSceneText (ZkPluginAudioProcessor& processor, const juce::String& key, const juce::String& text)
+// Sets a member of an object; true when that changed what it held.
+bool setText (juce::DynamicObject& object, const juce::Identifier& key, const juce::String& text)
+{
+    const auto& stored = object.getProperty (key);
+    if (object.hasProperty (key) && stored.isString() && stored.toString() == text)
+        return false;
+    object.setProperty (key, text);
+    return true;
+}
+
+// Sets one text of the current scene in the file. Only a change is written, so an editor that re-selects
+// what it already shows never rewrites the file. A scene object the file lost is recreated with its default
+// names first. Message thread only: every reader of the data runs there.
+bool setCurrentSceneText (ZkPluginAudioProcessor& processor, const juce::String& key, const juce::String& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    auto* scenes = processor.stageModeData.getProperty ("scenes", {}).getDynamicObject();
-    if (scenes == nullptr)
-        return;
+    const int sceneIndex = processor.currentScene;
+    return processor.editStageModeFile (
+        [&] (juce::var& data)
+        {
+        auto* scenes = data.getProperty ("scenes", {}).getDynamicObject();
+        if (scenes == nullptr)
+            return false;
 
-    const auto sceneName = sceneKey (processor.currentScene);
-    if (scenes->getProperty (sceneName).getDynamicObject() == nullptr)
-        scenes->setProperty (sceneName, defaultSceneObject (processor.currentScene));
+        const auto sceneName = sceneKey (sceneIndex);
+        const bool recreated = scenes->getProperty (sceneName).getDynamicObject() == nullptr;
+        if (recreated)
+            scenes->setProperty (sceneName, defaultSceneObject (sceneIndex));
 
-    auto* scene = scenes->getProperty (sceneName).getDynamicObject();
-    const auto& stored = scene->getProperty (key);
-    if (scene->hasProperty (key) && stored.isString() && stored.toString() == text)
-        return;
-
-    scene->setProperty (key, text);
-    processor.saveStageModeJson();
+        return setText (*scenes->getProperty (sceneName).getDynamicObject(), key, text) || recreated;
+    });
 }
 
 void learnStageMidi (ZkPluginAudioProcessor& processor, const juce::MidiMessage& message)
@@ -153,23 +163,33 @@ void learnStageMidi (ZkPluginAudioProcessor& processor, const juce::MidiMessage&
     if (learning < 0 || learning >= StageMidiMap::numActions || learning >= processor.stageActionIds.size())
         return;
 
-    auto& map = processor.stageMidiMap;
     const int kind = StageMidiMap::getStageMidiKind (message);
-    int displaced = -1;
-    if (kind != StageMidiMap::unbound)
-        displaced = map.learn (learning, kind, StageMidiMap::getStageMidiNumber (message));
+    const int number = StageMidiMap::getStageMidiNumber (message);
+    const auto& ids = processor.stageActionIds;
 
-    if (auto* midi = processor.stageModeData.getProperty ("MIDI", {}).getDynamicObject())
-    {
-        const auto text = map.getMessageText (learning, true);
-        if (text.isNotEmpty())
-            midi->setProperty (processor.stageActionIds[learning], text);
+    const bool saved = processor.editStageModeFile (
+        [&] (juce::var& data)
+        {
+        auto* midi = data.getProperty ("MIDI", {}).getDynamicObject();
+        if (midi == nullptr)
+            return false;
+
+        // Learnt against the bindings the file holds now, so that a message another instance bound meanwhile
+        // is moved aside too.
+        StageMidiMap map (processor.stageMidiMap);
+        map.setFromTexts (ids, data.getProperty ("MIDI", {}));
+
+        const int displaced = kind != StageMidiMap::unbound ? map.learn (learning, kind, number) : -1;
+        bool changed = false;
+        if (const auto text = map.getMessageText (learning, true); text.isNotEmpty())
+            changed = setText (*midi, ids[learning], text);
         if (displaced >= 0)
-            midi->setProperty (processor.stageActionIds[displaced], map.getMessageText (displaced, true));
-    }
+            changed = setText (*midi, ids[displaced], map.getMessageText (displaced, true)) || changed;
+        return changed;
+    });
 
-    processor.saveStageModeJson();
-    // The bindings table shows the new binding and the end of learning.
+    processor.unsavedLearnAction = saved ? -1 : learning;
+    // The bindings table shows the new binding (or that it was not saved) and the end of learning.
     processor.notifyStageModeListeners();
 }
 
@@ -314,21 +334,19 @@ void ZkPluginAudioProcessor::loadSceneSlot (int slot)
     notifyStageModeListeners();
 }
 
-void ZkPluginAudioProcessor::assignSlotPreset (const juce::String& presetName, int slot)
+bool ZkPluginAudioProcessor::assignSlotPreset (const juce::String& presetName, int slot)
 {
-    if (slot >= 0 && slot < numSlots)
-        setCurrentSceneText (*this, slotPresetKey (slot), presetName);
+    return slot >= 0 && slot < numSlots && setCurrentSceneText (*this, slotPresetKey (slot), presetName);
 }
 
-void ZkPluginAudioProcessor::renameScene (const juce::String& name)
+bool ZkPluginAudioProcessor::renameScene (const juce::String& name)
 {
-    setCurrentSceneText (*this, "name", name);
+    return setCurrentSceneText (*this, "name", name);
 }
 
-void ZkPluginAudioProcessor::renameSlot (int slot, const juce::String& name)
+bool ZkPluginAudioProcessor::renameSlot (int slot, const juce::String& name)
 {
-    if (slot >= 0 && slot < numSlots)
-        setCurrentSceneText (*this, slotNameKey (slot), name);
+    return slot >= 0 && slot < numSlots && setCurrentSceneText (*this, slotNameKey (slot), name);
 }
 
 void ZkPluginAudioProcessor::addStageModeListener (StageModeListener* listener)

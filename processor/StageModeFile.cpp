@@ -194,16 +194,15 @@ private:
     bool tooDeep = false;
 };
 
-bool writeStageModeFile (const juce::var& data, const juce::File& file)
+// Empty when the file now holds the data; otherwise why not, for the caller's one log line.
+juce::String writeStageModeFile (const juce::var& data, const juce::File& file)
 {
     StageModeWriter writer;
     if (! writer.write (data))
-    {
-        logToConsole (1, "Stage-mode data nested deeper than %d levels: not saved to %s", boundedtext::maxNestingDepth,
-                      file.getFullPathName().toRawUTF8());
-        return false;
-    }
-    return writeFileSafely (file, writer.out.getData(), writer.out.getDataSize());
+        return "the data is nested deeper than " + juce::String (boundedtext::maxNestingDepth) + " levels";
+    if (! writeFileSafely (file, writer.out.getData(), writer.out.getDataSize()))
+        return "could not write " + file.getFullPathName();
+    return {};
 }
 
 //==============================================================================
@@ -276,7 +275,7 @@ void ZkPluginAudioProcessor::loadStageModeJson()
     const auto saveCompletion = [&]
     {
         completed = true;
-        if (writeStageModeFile (stageModeData, stageModeFile))
+        if (writeStageModeFile (stageModeData, stageModeFile).isEmpty())
         {
             std::fputs (completionDoneLine, stdout);
             std::fflush (stdout);
@@ -318,7 +317,6 @@ void ZkPluginAudioProcessor::loadStageModeJson()
     stageOscAddresses.clear();
     stageOscMessages.clear();
 
-    const auto midi = stageModeData.getProperty ("MIDI", {});
     const auto osc = stageModeData.getProperty ("OSC", {});
 
     for (int i = 0; i < stageActionIds.size(); ++i)
@@ -339,9 +337,8 @@ void ZkPluginAudioProcessor::loadStageModeJson()
             logToConsole (1, "Stage-mode OSC address \"%s\" of %s is not a valid OSC address: skipped",
                           address.toRawUTF8(), id.toRawUTF8());
         }
-
-        stageMidiMap.setFromText (i, midi.getProperty (id, {}).toString());
     }
+    stageMidiMap.setFromTexts (stageActionIds, stageModeData.getProperty ("MIDI", {}));
 
     // Listeners first, then the socket: no message can arrive before its address is known.
     auto socket = std::make_unique<juce::DatagramSocket> (false);
@@ -359,8 +356,52 @@ void ZkPluginAudioProcessor::loadStageModeJson()
     }
 }
 
-void ZkPluginAudioProcessor::saveStageModeJson()
+bool ZkPluginAudioProcessor::saveStageModeJson()
 {
-    if (isUsableStageModeData (stageModeData))
-        writeStageModeFile (stageModeData, stageModeFile);
+    if (! isUsableStageModeData (stageModeData))
+        return false;
+
+    if (const auto problem = writeStageModeFile (stageModeData, stageModeFile); problem.isNotEmpty())
+    {
+        logToConsole (1, "Stage mode not saved: %s", problem.toRawUTF8());
+        return false;
+    }
+    return true;
+}
+
+bool ZkPluginAudioProcessor::editStageModeFile (const std::function<bool (juce::var& data)>& edit)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Two instances on one data folder (two tracks of a project) each edit the file as it is now, so neither
+    // writes back a stale copy over the other's changes.
+    juce::var onDisk;
+    if (! stageModeFile.exists())
+    {
+        // Gone since the start: what this instance holds is all there is.
+        onDisk = stageModeData.clone();
+    }
+    else if (const auto problem = readStageModeFile (stageModeFile, onDisk); problem.isNotEmpty())
+    {
+        // Someone else's file now, or broken: never written over. The next start keeps it aside.
+        logToConsole (1, "Stage-mode change not saved: %s is not a valid stage-mode file (%s)",
+                      stageModeFile.getFullPathName().toRawUTF8(), problem.toRawUTF8());
+        return false;
+    }
+
+    auto edited = onDisk.clone();
+    bool saved = true;
+    if (isUsableStageModeData (edited) && edit (edited))
+    {
+        if (const auto problem = writeStageModeFile (edited, stageModeFile); problem.isNotEmpty())
+        {
+            logToConsole (1, "Stage-mode change not saved: %s", problem.toRawUTF8());
+            saved = false;
+        }
+    }
+
+    // The screen and the bindings show what the file holds.
+    stageModeData = saved ? edited : onDisk;
+    stageMidiMap.setFromTexts (stageActionIds, stageModeData.getProperty ("MIDI", {}));
+    return saved;
 }

@@ -173,7 +173,8 @@ public:
     // Makes file the active preset and, with applyNow, applies it. Message thread or a host's thread.
     void loadPreset (const juce::File& file, bool applyNow, bool clearStageSlot);
     void applyActivePreset();
-    // Writes the current parameters as a preset; false when nothing was written. Message thread.
+    // Writes the current parameters as a preset; false, with one log line, when nothing was written (the
+    // previous file then stays as it was). Message thread.
     bool savePreset (const juce::File& file);
     // The active preset's full path; any thread but the audio thread (a host may restore state on its own
     // thread while the editor reads it).
@@ -195,17 +196,25 @@ public:
 
     // --- Stage mode (message thread unless marked) ----------------------------------------------------------
     void loadStageModeJson();
-    void saveStageModeJson();
+    // Writes the data in memory to the stage-mode file; false, with one log line, when it could not.
+    bool saveStageModeJson();
+    // One change the user asked for, made to the stage-mode file as it is on disk now: another instance on the
+    // same data folder may have saved its own changes since, and they are kept. `edit` changes the data it is
+    // given and says whether it changed anything; the file is written only then. Afterwards the data in
+    // memory (and the MIDI bindings read from it) is what the file holds. False, with one log line, when the
+    // file could not be read or written: the change is then dropped from memory as well.
+    bool editStageModeFile (const std::function<bool (juce::var& data)>& edit);
     void performStageAction (int action);
     void nextScene();
     void previousScene();
     // Slot 0 to 5 selects the slot and loads its preset; -1 switches the current slot off.
     void loadSceneSlot (int slot);
-    // Edits of the current scene. Each saves StageMode.json only when the stored text changes; a scene the
-    // file lost is recreated with its default names first.
-    void assignSlotPreset (const juce::String& presetName, int slot);
-    void renameScene (const juce::String& name);
-    void renameSlot (int slot, const juce::String& name);
+    // Edits of the current scene, made through editStageModeFile: the file is written only when the stored
+    // text changes; a scene the file lost is recreated with its default names first. False when the edit
+    // could not be saved (and so was not kept).
+    bool assignSlotPreset (const juce::String& presetName, int slot);
+    bool renameScene (const juce::String& name);
+    bool renameSlot (int slot, const juce::String& name);
     void addStageModeListener (StageModeListener* listener);
     void removeStageModeListener (StageModeListener* listener);
     // Tells every listener on the message thread; from any other thread the call is carried over there.
@@ -225,6 +234,9 @@ public:
     std::atomic<int> currentSlot { -1 };
     // The stage action waiting for a MIDI message to learn, -1 none: written by the bindings table.
     int midiLearnIndex = -1;
+    // The stage action whose learned MIDI message could not be saved (and so was not kept), -1 none: set by
+    // MIDI learn, cleared by the next learn or click on the bindings table, which says so in that row.
+    int unsavedLearnAction = -1;
     // Told of scene and slot changes; register through add/removeStageModeListener.
     juce::ListenerList<StageModeListener> stageModeListeners;
     // MIDI handed from the audio thread (writer) to the message thread (reader).

@@ -185,7 +185,14 @@ void TopBarComponent::saveActivePreset()
         return;
     }
 
-    processor.savePreset (file);
+    if (! processor.savePreset (file))
+    {
+        // The file keeps the old sound, so the name keeps its mark; Save as may still find room elsewhere.
+        confirmBox.ask (couldNotSaveText + " \"" + PresetMenu::presetName (file).toUpperCase() + "\"", "SAVE AS",
+                        [this] { showSaveAs(); });
+        return;
+    }
+
     rebuildPresetMenu();
     selectActiveItem();
 }
@@ -226,7 +233,7 @@ bool TopBarComponent::saveAs (const juce::File& file)
 {
     if (! processor.savePreset (file))
     {
-        saveAsBox.showMessage ("COULD NOT SAVE");
+        saveAsBox.showMessage (couldNotSaveText);
         return false;
     }
 

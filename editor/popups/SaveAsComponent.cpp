@@ -71,7 +71,7 @@ void SaveAsComponent::paint (juce::Graphics& g)
     {
         // Left of the buttons, where nothing else is drawn.
         const auto buttons = saveButton.getBounds();
-        g.setColour (overdriveColour);
+        g.setColour (warningTextColour);
         g.setFont (juce::Font ((float) buttons.getHeight() * 0.5f));
         g.drawFittedText (message, 0, buttons.getY(), juce::jmax (0, buttons.getX() - buttons.getHeight() / 2),
                           buttons.getHeight(), juce::Justification::centredRight, 1);

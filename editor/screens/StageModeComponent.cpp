@@ -1,5 +1,6 @@
 #include "editor/screens/StageModeComponent.h"
 
+#include "editor/look/FontFit.h"
 #include "editor/look/GuiConstants.h"
 
 #include <algorithm>
@@ -213,11 +214,14 @@ void StageModeComponent::stageModeChanged()
 {
     const auto scene = getCurrentScene();
     sceneLabel.setText (scene.getProperty ("name", {}).toString(), juce::dontSendNotification);
+    sceneLabel.setColour (juce::Label::textColourId, gui::textColour);
+    sceneLabel.setFont (sceneNameFont);
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
         slotLabels[(size_t) slot].setText (scene.getProperty (slotNameKey (slot), {}).toString(),
                                            juce::dontSendNotification);
+        slotLabels[(size_t) slot].setFont (slotNameFont);
         const auto preset = scene.getProperty (slotPresetKey (slot), {}).toString();
         slotBoxes[(size_t) slot].setSelectedId (getPresetItemId (preset), juce::dontSendNotification);
         slotButtons[(size_t) slot].setToggleState (slot == processor.currentSlot, juce::dontSendNotification);
@@ -243,7 +247,7 @@ void StageModeComponent::renameScene()
 {
     const auto name = sceneLabel.getText().toUpperCase();
     sceneLabel.setText (name, juce::dontSendNotification);
-    processor.renameScene (name);
+    showEditResult (processor.renameScene (name), sceneLabel);
 }
 
 void StageModeComponent::renameSlot (int slot)
@@ -251,7 +255,32 @@ void StageModeComponent::renameSlot (int slot)
     auto& label = slotLabels[(size_t) slot];
     const auto name = label.getText().toUpperCase();
     label.setText (name, juce::dontSendNotification);
-    processor.renameSlot (slot, name);
+    showEditResult (processor.renameSlot (slot, name), label);
+}
+
+void StageModeComponent::showEditResult (bool saved, juce::Component& edited)
+{
+    // The screen shows what the file holds, another instance's changes included; an edit the file could
+    // not take is said in place of the edited text, until the next refresh puts the stored text back.
+    stageModeChanged();
+    if (saved)
+        return;
+
+    if (auto* label = dynamic_cast<juce::Label*> (&edited))
+    {
+        // The buttons over the scene name's ends and the switch over a slot name's left end stay clear of it
+        // (the text is centred, so the same room is kept on both sides).
+        const int covered = label == &sceneLabel ? previousSceneButton.getRight() : slotButtons[0].getWidth();
+        label->setFont (gui::fitFont (label->getFont(), { gui::couldNotSaveText },
+                                      (float) (label->getWidth() - 2 * covered)));
+        label->setText (gui::couldNotSaveText, juce::dontSendNotification);
+        label->setColour (juce::Label::textColourId, gui::warningTextColour);
+    }
+    else if (auto* box = dynamic_cast<juce::ComboBox*> (&edited))
+    {
+        box->setText (gui::couldNotSaveText, juce::dontSendNotification);
+        box->setColour (juce::ComboBox::textColourId, gui::warningTextColour);
+    }
 }
 
 //==============================================================================
@@ -296,7 +325,7 @@ void StageModeComponent::comboBoxChanged (juce::ComboBox* box)
     // The preset is stored for the slot, not loaded: the slot's switch loads it.
     for (int slot = 0; slot < numSlots; ++slot)
         if (box == &slotBoxes[(size_t) slot])
-            processor.assignSlotPreset (name, slot);
+            showEditResult (processor.assignSlotPreset (name, slot), *box);
 }
 
 //==============================================================================
@@ -331,7 +360,8 @@ void StageModeComponent::resized()
 
     const int f = (int) (h * 0.3);
     sceneLabel.setBounds (0, 0, w, f);
-    sceneLabel.setFont (juce::Font ((float) (f * 0.55)));
+    sceneNameFont = juce::Font ((float) (f * 0.55));
+    sceneLabel.setFont (sceneNameFont);
 
     previousSceneButton.setBounds ((int) (w * 0.18), 0, f, f);
     nextSceneButton.setBounds (w - (int) (w * 0.18) - f, 0, f, f);
@@ -347,7 +377,7 @@ void StageModeComponent::resized()
     const double xs[] = { 0.97 * gap, 2.0 * gap + v, 2.0 * v + 3.03 * gap };
 
     const int e = (int) (panelHeight * 0.55);
-    const auto labelFontHeight = (float) (e * 0.45);
+    slotNameFont = juce::Font ((float) (e * 0.45));
 
     for (size_t i = 0; i < (size_t) numSlots; ++i)
     {
@@ -357,7 +387,7 @@ void StageModeComponent::resized()
         slotHeaderAreas[i] = { (float) x, (float) y, (float) v, (float) e };
 
         slotLabels[i].setBounds (juce::roundToInt (x), juce::roundToInt (y), juce::roundToInt (v), e);
-        slotLabels[i].setFont (juce::Font (labelFontHeight));
+        slotLabels[i].setFont (slotNameFont);
         slotButtons[i].setBounds ((int) x, (int) y, e, e);
         slotBoxes[i].setBounds ((int) x, (int) (y + e), (int) v, (int) (panelHeight - e));
     }

@@ -12,7 +12,8 @@
 // name, a switch that makes it current (and loads its preset) and a box that assigns a preset to it.
 // Scene and slot names are edited in place. The screen keeps no scene state of its own: it follows every
 // scene or slot change, whoever makes it (MIDI, OSC, host program, this screen), as a StageModeListener,
-// and rebuilds its texts and switches from the processor. The bindings table lies inside it.
+// and rebuilds its texts and switches from the processor. A name or preset choice that could not be saved
+// shows "COULD NOT SAVE" in its place until the next refresh. The bindings table lies inside it.
 // Message thread only.
 class StageModeComponent : public juce::Component,
                            public juce::Button::Listener,
@@ -44,12 +45,16 @@ private:
     void showSlotStates();
     void renameScene();
     void renameSlot (int slot);
+    // After an edit of the stage-mode file: refreshes, and says where the edit was made if it was not saved.
+    void showEditResult (bool saved, juce::Component& edited);
     juce::var getCurrentScene() const;
 
     ZkPluginAudioProcessor& processor;
     ZkLookAndFeel lookAndFeel;
     float cornerSize = 10.0f;
     float slotCornerSize = 50.0f;
+    // The name fonts of the layout; a message that does not fit between the controls gets a smaller one.
+    juce::Font sceneNameFont, slotNameFont;
     std::array<juce::Rectangle<float>, numSlots> slotAreas, slotHeaderAreas;
     std::array<juce::Colour, numSlots> slotColours, slotHeaderColours;
     juce::Array<juce::File> factoryPresetFiles, userPresetFiles;

@@ -2,6 +2,12 @@
 
 #include "editor/look/GuiConstants.h"
 
+namespace
+{
+// In the learn column, which is too narrow for the longer text the other places use.
+const char* const notSavedText = "NOT SAVED";
+} // namespace
+
 StageModeSettingsComponent::StageModeSettingsComponent (ZkPluginAudioProcessor& p)
     : processor (p)
     , table ({}, this)
@@ -65,7 +71,9 @@ juce::String StageModeSettingsComponent::getCellText (int row, int columnId) con
                        ? processor.stageMidiMap.getMessageText (row, false)
                        : juce::String();
         case learnColumn:
-            return row == processor.midiLearnIndex ? "LEARNING" : "LEARN";
+            if (row == processor.midiLearnIndex)
+                return "LEARNING";
+            return row == processor.unsavedLearnAction ? notSavedText : "LEARN";
         default:
             return {};
     }
@@ -118,10 +126,12 @@ void StageModeSettingsComponent::paintRowBackground (juce::Graphics& g, int, int
 StageModeSettingsComponent::CellText StageModeSettingsComponent::layoutCell (int row, int columnId, int width,
                                                                              int height) const
 {
-    CellText cell { getCellText (row, columnId),
+    const auto text = getCellText (row, columnId);
+    CellText cell { text,
                     juce::Font ((float) (height * 0.7)),
                     { 0, 0, width, height },
-                    juce::Justification::centred };
+                    juce::Justification::centred,
+                    text == notSavedText ? gui::warningTextColour : gui::textColour };
     if (columnId == oscColumn || columnId == midiColumn)
     {
         // The MIDI column's widest text names its kind, "NOTE OFF 127": its indent leaves room for that.
@@ -136,12 +146,18 @@ void StageModeSettingsComponent::paintCell (juce::Graphics& g, int row, int colu
 {
     const auto cell = layoutCell (row, columnId, width, height);
     g.setFont (cell.font);
-    g.setColour (gui::textColour);
+    g.setColour (cell.colour);
     g.drawFittedText (cell.text, cell.area, cell.justification, 1);
 }
 
 void StageModeSettingsComponent::cellClicked (int row, int columnId, const juce::MouseEvent&)
 {
+    if (processor.unsavedLearnAction >= 0)
+    {
+        processor.unsavedLearnAction = -1;
+        table.repaint();
+    }
+
     if (columnId != learnColumn)
         return;
 

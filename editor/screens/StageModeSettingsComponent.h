@@ -7,7 +7,8 @@
 
 // The stage-mode bindings table: the 20 stage actions with the OSC address and the MIDI message that run
 // each, and LEARN, which makes the processor bind the next incoming MIDI message to that action. It lies
-// inside the stage-mode screen and covers it while shown; the screen fills in the address line.
+// inside the stage-mode screen and covers it while shown; the screen fills in the address line. A learnt
+// message that could not be saved reads NOT SAVED in its row until the next click on the table.
 // Message thread only; the table keeps no data and reads the processor's bindings on every paint.
 class StageModeSettingsComponent : public juce::Component, public juce::TableListBoxModel
 {
@@ -25,16 +26,18 @@ public:
     explicit StageModeSettingsComponent (ZkPluginAudioProcessor& processor);
     ~StageModeSettingsComponent() override;
 
-    // The text one cell shows: the action's name, its OSC message, its MIDI message, LEARN or LEARNING.
+    // The text one cell shows: the action's name, its OSC message, its MIDI message, LEARN, LEARNING or
+    // NOT SAVED.
     juce::String getCellText (int row, int columnId) const;
 
-    // How paintCell draws a cell of the given size: its text, font, area and justification.
+    // How paintCell draws a cell of the given size: its text, font, area, justification and colour.
     struct CellText
     {
         juce::String text;
         juce::Font font;
         juce::Rectangle<int> area;
         juce::Justification justification;
+        juce::Colour colour;
     };
     CellText layoutCell (int row, int columnId, int width, int height) const;
 

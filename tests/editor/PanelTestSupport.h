@@ -120,6 +120,17 @@ inline void clickOn (juce::Component& child)
     clickAt (child, child.getLocalBounds().getCentre());
 }
 
+// Types into a label editable by one click as a user does: the click, the text, Return.
+inline void typeInto (juce::Label& label, const juce::String& text)
+{
+    clickOn (label);
+    auto* editor = label.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr) << "one click opens the label for editing";
+    editor->setText (text);
+    editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    runPendingMessages(); // the editor hands its return key on asynchronously
+}
+
 // Puts a panel on the (virtual) desktop, as a window of its own, so clicks reach it as they reach a user's.
 inline void showOnDesktop (juce::Component& panel)
 {

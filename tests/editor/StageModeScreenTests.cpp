@@ -2,8 +2,11 @@
 // slot switches, names typed in place, slot presets, learning.
 #include <gtest/gtest.h>
 
+#include "editor/look/GuiConstants.h"
 #include "editor/screens/StageModeComponent.h"
 #include "PanelTestSupport.h"
+#include "../processor/StateTestSupport.h"
+#include "../support/MenuChoice.h"
 
 #include <juce_osc/juce_osc.h>
 
@@ -74,6 +77,14 @@ protected:
     juce::Component window; // stands for the editor the screen lies in
     std::unique_ptr<StageModeComponent> screen;
 };
+
+// The message in the warning colour, in a font that keeps it clear of the controls over the label's ends.
+bool showsNotSaved (const juce::Label& label, int coveredAtEachEnd)
+{
+    return label.getText() == "COULD NOT SAVE" && label.findColour (juce::Label::textColourId) == gui::warningTextColour
+           && label.getFont().getStringWidthFloat (label.getText())
+                  <= (float) (label.getWidth() - 2 * coveredAtEachEnd);
+}
 } // namespace
 
 TEST_F (StageModeScreen, FollowsOscAndMidiFromOutside)
@@ -182,6 +193,107 @@ TEST_F (StageModeScreen, NamesAndPresetsAreStoredOnlyWhenEdited)
     EXPECT_EQ (screen->slotBoxes[3].getText(), "Jazz_Clean");
     EXPECT_EQ (screen->slotBoxes[4].getText(), "Default");
     EXPECT_EQ (screen->slotLabels[1].getText(), "SOLO");
+}
+
+TEST_F (StageModeScreen, AnEditTheFileCannotTakeIsShownAsNotSavedWhereItWasMade)
+{
+    const auto intact = stageModeFileOnDisk().loadFileAsString();
+    const float nameHeight = screen->sceneLabel.getFont().getHeight();
+    const auto onFullDisk = [] (const std::function<void()>& edit)
+    {
+        return captureLogOutput (
+            [&]
+            {
+            FileSizeLimit full (fullDiskBytes);
+            edit();
+        });
+    };
+
+    // Each name typed or preset chosen says in its own place that the file could not take it.
+    const auto sceneLog = onFullDisk ([&] { typeInto (screen->sceneLabel, "verse"); });
+    EXPECT_TRUE (showsNotSaved (screen->sceneLabel, screen->previousSceneButton.getRight()))
+        << screen->sceneLabel.getText();
+    EXPECT_EQ (countOf (sceneLog, "Stage-mode change not saved"), 1) << sceneLog;
+    saveArtefact (screen->createComponentSnapshot (screen->getLocalBounds()), "stage-mode-not-saved");
+
+    onFullDisk ([&] { typeInto (screen->slotLabels[1], "solo"); });
+    EXPECT_TRUE (showsNotSaved (screen->slotLabels[1], screen->slotButtons[1].getRight() - screen->slotLabels[1].getX()))
+        << screen->slotLabels[1].getText();
+    EXPECT_EQ (screen->sceneLabel.getText(), "SCENE 1") << "the earlier message gave way to the stored name";
+
+    auto& box = screen->slotBoxes[3];
+    onFullDisk ([&] { ASSERT_TRUE (chooseFromMenu (box, { "Factory", "Jazz_Clean" })); });
+    EXPECT_EQ (box.getText(), "COULD NOT SAVE");
+    EXPECT_EQ (box.findColour (juce::ComboBox::textColourId), gui::warningTextColour);
+
+    // Nothing of it reached the file or the processor's data.
+    EXPECT_EQ (stageModeFileOnDisk().loadFileAsString(), intact);
+    EXPECT_EQ (processor->stageModeData.getProperty ("scenes", {}).getProperty ("scene_1", {}).getProperty ("name", {}),
+               juce::var ("SCENE 1"));
+
+    // The next action shows the stored texts again.
+    clickOn (screen->nextSceneButton);
+    clickOn (screen->previousSceneButton);
+    EXPECT_EQ (screen->sceneLabel.getText(), "SCENE 1");
+    EXPECT_EQ (screen->sceneLabel.findColour (juce::Label::textColourId), gui::textColour);
+    EXPECT_EQ (screen->sceneLabel.getFont().getHeight(), nameHeight);
+    EXPECT_EQ (screen->slotLabels[1].getText(), "SLOT 2");
+    EXPECT_EQ (box.getText(), "Hard_Rock_Rhythm");
+
+    // A learnt message the file cannot take reads NOT SAVED in its row, and the binding stays as stored.
+    constexpr int tunerRow = 10;
+    auto& bindings = screen->bindingsTable;
+    clickOn (screen->settingsButton);
+    const auto learnCell = screen->getLocalArea (
+        &bindings.table, bindings.table.getCellPosition (StageModeSettingsComponent::learnColumn, tunerRow, true));
+    clickAt (*screen, learnCell.getCentre());
+    ASSERT_EQ (processor->midiLearnIndex, tunerRow);
+    const auto learnLog = onFullDisk (
+        [&]
+        {
+        sendProgramChangeThroughProcessBlock (*processor, 5);
+        ASSERT_TRUE (pumpUntil ([&] { return processor->midiLearnIndex == -1; }));
+    });
+    EXPECT_EQ (countOf (learnLog, "Stage-mode change not saved"), 1) << learnLog;
+    EXPECT_EQ (bindings.getCellText (tunerRow, StageModeSettingsComponent::learnColumn), "NOT SAVED");
+    EXPECT_EQ (bindings.layoutCell (tunerRow, StageModeSettingsComponent::learnColumn, 100, 20).colour,
+               gui::warningTextColour);
+    EXPECT_EQ (bindings.getCellText (tunerRow, StageModeSettingsComponent::midiColumn), "PC 11");
+    EXPECT_EQ (stageModeFileOnDisk().loadFileAsString(), intact);
+    saveArtefact (screen->createComponentSnapshot (screen->getLocalBounds()), "stage-mode-learn-not-saved");
+
+    // The next click on the table ends the message.
+    clickAt (*screen, learnCell.getCentre());
+    EXPECT_EQ (bindings.getCellText (tunerRow, StageModeSettingsComponent::learnColumn), "LEARNING");
+    clickAt (*screen, learnCell.getCentre());
+    EXPECT_EQ (bindings.getCellText (tunerRow, StageModeSettingsComponent::learnColumn), "LEARN");
+}
+
+TEST_F (StageModeScreen, TwoInstancesOnOneDataFolderKeepAndShowEachOthersNames)
+{
+    // A second track of the same project with its own screen, both open at once (one window below the
+    // other, shown here as one, so that typing in either keeps the keyboard focus).
+    ZkPluginAudioProcessor otherProcessor;
+    StageModeComponent otherScreen (otherProcessor);
+    window.setSize (1000, 1200);
+    otherScreen.setBounds (0, 600, 1000, 600);
+    window.addChildComponent (otherScreen);
+    otherScreen.showStageMode();
+
+    typeInto (screen->sceneLabel, "intro");
+    clickOn (otherScreen.nextSceneButton);
+    typeInto (otherScreen.sceneLabel, "verse");
+    EXPECT_EQ (sceneOnDisk (1).getProperty ("name", {}).toString(), "INTRO");
+    EXPECT_EQ (sceneOnDisk (2).getProperty ("name", {}).toString(), "VERSE");
+
+    // An edit on the first screen takes in what the file holds: the other's scene name shows there too.
+    typeInto (screen->slotLabels[0], "clean");
+    clickOn (screen->nextSceneButton);
+    EXPECT_EQ (screen->sceneLabel.getText(), "VERSE");
+    EXPECT_EQ (sceneOnDisk (1).getProperty ("slot_1_name", {}).toString(), "CLEAN");
+    EXPECT_EQ (sceneOnDisk (2).getProperty ("name", {}).toString(), "VERSE");
+
+    window.removeChildComponent (&otherScreen);
 }
 
 TEST_F (StageModeScreen, SlotBoxesListFactoryThenUserPresets)

@@ -10,6 +10,8 @@
 #include "../support/MenuChoice.h"
 #include "editor/look/GuiConstants.h"
 #include "PanelTestSupport.h"
+#include "../processor/StateTestSupport.h"
+#include "../support/MenuChoice.h"
 
 namespace
 {
@@ -138,7 +140,17 @@ TEST_P (TextFit, EveryTextFitsItsBoxOnEveryPageAndPopUp)
     stageMode.showStageMode();
     checkLabels (misfits, stageMode);
 
-    processor.midiLearnIndex = 0; // "LEARNING" in the first row
+    {
+        // Edits the stage-mode file cannot take say so in place of the name and the preset.
+        torva::test::FileSizeLimit full (torva::test::fullDiskBytes);
+        torva::test::typeInto (stageMode.slotLabels[0], "x");
+        ASSERT_TRUE (torva::test::chooseFromMenu (stageMode.slotBoxes[1], { "Factory", "Jazz_Clean" }));
+    }
+    ASSERT_EQ (stageMode.slotBoxes[1].getText(), "COULD NOT SAVE");
+    checkLabels (misfits, stageMode);
+
+    processor.midiLearnIndex = 0;     // "LEARNING" in the first row
+    processor.unsavedLearnAction = 1; // "NOT SAVED" in the second
     stageMode.bindingsTable.oscAddressLabel.setText (StageModeSettingsComponent::makeOscAddressLine (
                                                          { juce::IPAddress ("192.168.178.100") }),
                                                      juce::dontSendNotification);
@@ -151,6 +163,7 @@ TEST_P (TextFit, EveryTextFitsItsBoxOnEveryPageAndPopUp)
     checkBindingsTable (misfits, stageMode.bindingsTable);
     torva::test::saveArtefact (ed.createComponentSnapshot (ed.getLocalBounds()), "bindings-" + juce::String (size.x));
     processor.midiLearnIndex = -1;
+    processor.unsavedLearnAction = -1;
 
     for (const auto& m : misfits)
         ADD_FAILURE() << size.x << " x " << size.y << ": " << m;

@@ -374,6 +374,57 @@ TEST_F (TopBar, SaveWritesTheActivePresetAndOnlyThePresetFolders)
     EXPECT_EQ (after, before);
 }
 
+TEST_F (TopBar, ASaveThatCannotBeWrittenSaysSoWhereItWasAskedAndKeepsTheFile)
+{
+    choose (5); // user C
+    nudge (ParamId::gain[1], 0.3f);
+    juce::MemoryBlock before;
+    ASSERT_TRUE (user ("C.xml").loadFileAsData (before));
+
+    // Save on a full disk: the bar says so over itself, the log says so once, the file keeps the old sound.
+    const auto saveLog = captureLogOutput (
+        [&]
+        {
+        FileSizeLimit full (fullDiskBytes);
+        click (bar->saveButton);
+    });
+    ASSERT_TRUE (bar->confirmBox.isVisible());
+    EXPECT_EQ (bar->confirmBox.message, "COULD NOT SAVE \"C\"");
+    EXPECT_EQ (countOf (saveLog, "Preset not saved: could not write " + user ("C.xml").getFullPathName().toStdString()),
+               1)
+        << saveLog;
+    juce::MemoryBlock after;
+    ASSERT_TRUE (user ("C.xml").loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    bar->timerCallback();
+    EXPECT_EQ (bar->presetBox.getText(), "*C") << "the sound still differs from the file";
+    saveArtefact (bar->createComponentSnapshot (bar->getLocalBounds()), "top-bar-could-not-save");
+
+    // The box offers Save as, which says the same in its own box when that write fails too.
+    EXPECT_EQ (bar->confirmBox.confirmButton.getButtonText(), "SAVE AS");
+    click (bar->confirmBox.confirmButton);
+    EXPECT_FALSE (bar->confirmBox.isVisible());
+    ASSERT_TRUE (bar->saveAsBox.isVisible());
+    bar->saveAsBox.nameEditor.setText ("Lead");
+    const auto saveAsLog = captureLogOutput (
+        [&]
+        {
+        FileSizeLimit full (fullDiskBytes);
+        click (bar->saveAsBox.saveButton);
+    });
+    EXPECT_TRUE (bar->saveAsBox.isVisible());
+    EXPECT_EQ (bar->saveAsBox.message, "COULD NOT SAVE");
+    EXPECT_EQ (countOf (saveAsLog, "Preset not saved"), 1) << saveAsLog;
+    EXPECT_FALSE (user ("Lead.xml").exists());
+
+    // With room again, the same Save writes the sound and the mark goes.
+    click (bar->saveAsBox.backButton);
+    click (bar->saveButton);
+    EXPECT_FALSE (bar->confirmBox.isVisible());
+    bar->timerCallback();
+    EXPECT_EQ (bar->presetBox.getText(), "C");
+}
+
 TEST_F (TopBar, DeleteRemovesThePresetTheBoxNamedEvenAfterAProgramChange)
 {
     click (bar->deleteButton);

@@ -62,14 +62,6 @@ std::vector<float> spikeWith (int length, float height, int at, float value)
     return samples;
 }
 
-std::size_t countOf (const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
-        ++count;
-    return count;
-}
-
 struct RefusedFile
 {
     const char* name;
@@ -155,10 +147,10 @@ TEST_F (ImpulseResponseCheck, AnUnusableFileIsRefusedWithOneLineAndTheResponseIn
 
         const auto log = captureLogOutput ([&] { cabinet().setImpulseResponseFile (file); });
 
-        EXPECT_EQ (countOf (log, "\n"), 1u) << log;
-        EXPECT_EQ (countOf (log, "Impulse response " + file.getFullPathName().toStdString() + " refused"), 1u) << log;
-        EXPECT_EQ (countOf (log, refused.reason), 1u) << log;
-        EXPECT_EQ (countOf (log, "the cabinet keeps InUse.wav"), 1u) << log;
+        EXPECT_EQ (countOf (log, "\n"), 1) << log;
+        EXPECT_EQ (countOf (log, "Impulse response " + file.getFullPathName().toStdString() + " refused"), 1) << log;
+        EXPECT_EQ (countOf (log, refused.reason), 1) << log;
+        EXPECT_EQ (countOf (log, "the cabinet keeps InUse.wav"), 1) << log;
 
         EXPECT_EQ (cabinet().getImpulseResponseFile(), inUse);
         EXPECT_FALSE (cabinet().hasPendingChange());
@@ -184,7 +176,7 @@ TEST_F (ImpulseResponseCheck, APresetOrStateNamingAnUnusableFileKeepsTheResponse
     for (const auto& load : loads)
     {
         const auto log = captureLogOutput (load);
-        EXPECT_EQ (countOf (log, "Broken.wav refused"), 1u) << log;
+        EXPECT_EQ (countOf (log, "Broken.wav refused"), 1) << log;
         EXPECT_EQ (cabinet().getImpulseResponseFile(), inUse);
     }
 

@@ -4,10 +4,13 @@
 
 #include "BinaryData.h"
 #include "processor/ZkPluginAudioProcessor.h"
+#include "StateTestSupport.h"
 #include "../support/TestHelpers.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -464,9 +467,13 @@ TEST_F (StageModeControl, SceneEditsSaveOnlyRealChangesAndRecreateALostScene)
     EXPECT_EQ (scene (1).getProperty ("slot_1_preset", {}).toString(), "Funky_Clean");
 
     // A scene the file lost comes back with its default names, and the edit is kept.
-    auto* scenes = processor->stageModeData.getProperty ("scenes", {}).getDynamicObject();
-    ASSERT_NE (scenes, nullptr);
-    scenes->removeProperty ("scene_8");
+    const auto loseScene = [] (const char* key)
+    {
+        auto data = juce::JSON::parse (stageFile());
+        data.getProperty ("scenes", {}).getDynamicObject()->removeProperty (key);
+        ASSERT_TRUE (stageFile().replaceWithText (juce::JSON::toString (data)));
+    };
+    loseScene ("scene_8");
     processor->currentScene = 7;
     processor->renameScene ("VERSE");
     const auto recreated = scene (8);
@@ -474,9 +481,112 @@ TEST_F (StageModeControl, SceneEditsSaveOnlyRealChangesAndRecreateALostScene)
     EXPECT_EQ (recreated.getProperty ("slot_6_name", {}).toString(), "SLOT 6");
     EXPECT_TRUE (recreated.hasProperty ("slot_6_preset"));
 
-    scenes->removeProperty ("scene_9");
+    loseScene ("scene_9");
     processor->currentScene = 8;
     processor->renameSlot (0, "CLEAN");
     EXPECT_EQ (scene (9).getProperty ("name", {}).toString(), "SCENE 9");
     EXPECT_EQ (scene (9).getProperty ("slot_1_name", {}).toString(), "CLEAN");
+}
+
+//==============================================================================
+TEST_F (StageModeControl, TwoInstancesOnOneDataFolderKeepEachOthersEdits)
+{
+    // A second track of the same project: its own processor on the same files, started before any edit.
+    ZkPluginAudioProcessor other;
+    const auto onDisk = [this] { return juce::JSON::parse (stageFile()); };
+    const auto sceneText = [] (const juce::var& data, int number, const char* key)
+    {
+        return data.getProperty ("scenes", {}).getProperty ("scene_" + juce::String (number), {}).getProperty (key, {})
+            .toString();
+    };
+
+    ASSERT_TRUE (processor->renameScene ("INTRO"));
+    other.currentScene = 1;
+    ASSERT_TRUE (other.renameSlot (2, "SOLO"));
+    processor->midiLearnIndex = action::tuner;
+    receive ({ { 0xc0, 5 } }); // slot 3 had program change 5: it moves to 20
+    ASSERT_EQ (processor->unsavedLearnAction, -1);
+    other.currentScene = 2;
+    ASSERT_TRUE (other.assignSlotPreset ("Jazz_Clean", 0));
+
+    const auto file = onDisk();
+    EXPECT_EQ (sceneText (file, 1, "name"), "INTRO");
+    EXPECT_EQ (sceneText (file, 2, "slot_3_name"), "SOLO");
+    EXPECT_EQ (sceneText (file, 3, "slot_1_preset"), "Jazz_Clean");
+    EXPECT_EQ (file.getProperty ("MIDI", {}).getProperty ("tuner", {}).toString(), "PC 5");
+    EXPECT_EQ (file.getProperty ("MIDI", {}).getProperty ("slot_3", {}).toString(), "PC 20");
+
+    // The instance that edited last holds what the file holds, the other's names and bindings included.
+    EXPECT_EQ (sceneText (other.stageModeData, 1, "name"), "INTRO");
+    EXPECT_EQ (other.stageMidiMap.getMessageText (action::tuner, true), "PC 5");
+    EXPECT_EQ (other.stageMidiMap.getMessageText (action::slot3, true), "PC 20");
+
+    // Learning in one instance moves a binding that the other instance gave the same message meanwhile.
+    processor->midiLearnIndex = action::compressor;
+    receive ({ { 0xc0, 20 } });
+    EXPECT_EQ (onDisk().getProperty ("MIDI", {}).getProperty ("compressor", {}).toString(), "PC 20");
+    EXPECT_EQ (onDisk().getProperty ("MIDI", {}).getProperty ("slot_3", {}).toString(), "PC 21");
+
+    // The layout stays the file's own: two spaces per level, CR LF line ends.
+    const auto text = stageFile().loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("{\r\n  \"MIDI\": {\r\n    \"next_scene\": \"PC 1\",\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsAnyOf ("\r\n"));
+}
+
+TEST_F (StageModeControl, AnEditTheFileCannotTakeIsReportedOnceAndNotKept)
+{
+    const auto intact = stageFile().loadFileAsString();
+    const struct
+    {
+        const char* what;
+        bool diskFull;
+        std::function<void()> breakFile; // leaves on disk what must stay there
+    } cases[] = {
+        { "a full disk", true, [] {} },
+        { "a file that is not a stage-mode file", false,
+          [] { ASSERT_TRUE (stageFile().replaceWithText ("{ \"MIDI\": [ 1, 2")); } },
+        { "a folder in place of the file", false,
+          [] { ASSERT_TRUE (stageFile().deleteFile() && stageFile().createDirectory()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.breakFile();
+        const auto left = stageFile().existsAsFile() ? stageFile().loadFileAsString() : juce::String();
+
+        bool renamed = true;
+        const auto log = torva::test::captureLogOutput (
+            [&]
+            {
+            std::optional<torva::test::FileSizeLimit> full;
+            if (c.diskFull)
+                full.emplace (torva::test::fullDiskBytes);
+            renamed = processor->renameScene ("VERSE");
+            processor->midiLearnIndex = action::tuner;
+            receive ({ { 0xc0, 5 } });
+        });
+
+        EXPECT_FALSE (renamed);
+        EXPECT_EQ (torva::test::countOf (log, "Stage-mode change not saved"), 2) << log;
+        EXPECT_EQ (stageFile().existsAsFile() ? stageFile().loadFileAsString() : juce::String(), left);
+
+        // Memory holds what the file holds: the old name, the old bindings, and which learning was lost.
+        EXPECT_EQ (processor->stageModeData.getProperty ("scenes", {}).getProperty ("scene_1", {}).getProperty ("name", {})
+                       .toString(),
+                   "SCENE 1");
+        EXPECT_EQ (processor->stageMidiMap.getMessageText (action::tuner, true), "PC 11");
+        EXPECT_EQ (processor->stageMidiMap.getMessageText (action::slot3, true), "PC 5");
+        EXPECT_EQ (processor->unsavedLearnAction, action::tuner);
+
+        stageFile().deleteRecursively();
+        ASSERT_TRUE (stageFile().replaceWithText (intact));
+    }
+
+    // Once the file can be written again, the same edits are saved.
+    EXPECT_TRUE (processor->renameScene ("VERSE"));
+    processor->midiLearnIndex = action::tuner;
+    receive ({ { 0xc0, 5 } });
+    EXPECT_EQ (processor->unsavedLearnAction, -1);
+    EXPECT_EQ (juce::JSON::parse (stageFile()).getProperty ("MIDI", {}).getProperty ("tuner", {}).toString(), "PC 5");
 }

@@ -35,13 +35,7 @@ juce::String fileWithoutNewerActions()
     return juce::JSON::toString (data);
 }
 
-int countOf (const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + part.size()))
-        ++count;
-    return count;
-}
+using torva::test::countOf;
 
 const std::string doneLine = "--- UPDATE STAGE MODE JSON FILE DONE ---\n";
 
@@ -353,7 +347,9 @@ TEST_F (StageModeFile, DataNestedPastTheBoundIsNotSaved)
         nested = juce::Array<juce::var> { nested };
     processor->stageModeData.getDynamicObject()->setProperty ("x", nested);
 
-    const auto output = torva::test::captureLogOutput ([this] { processor->saveStageModeJson(); });
-    EXPECT_EQ (countOf (output, "Stage-mode data nested deeper than 32 levels: not saved"), 1);
+    bool saved = true;
+    const auto output = torva::test::captureLogOutput ([&] { saved = processor->saveStageModeJson(); });
+    EXPECT_FALSE (saved);
+    EXPECT_EQ (countOf (output, "Stage mode not saved: the data is nested deeper than 32 levels"), 1) << output;
     EXPECT_EQ (fileContent(), before);
 }

@@ -75,6 +75,9 @@ inline juce::MemoryBlock blockOf (const juce::XmlElement& xml)
     return block;
 }
 
+// A limit no preset or stage-mode file fits in, while a few log lines captured to a file still do.
+inline constexpr rlim_t fullDiskBytes = 2048;
+
 // Lowers the largest file this process may write, so a write fails part-way as on a full disk.
 struct FileSizeLimit
 {

@@ -23,13 +23,7 @@ juce::File damagedSibling (const juce::File& settingsFile)
     return settingsFile.getSiblingFile (settingsFile.getFileName() + ".damaged");
 }
 
-int countOf (const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + part.size()))
-        ++count;
-    return count;
-}
+using torva::test::countOf;
 
 // Tells whether anyone opens a named pipe for reading while it exists, and lets such a reader go at once
 // (it reads an empty pipe) instead of waiting for ever.

@@ -155,6 +155,14 @@ bool isStageModePortHeldElsewhere()
     probe.setEnablePortReuse (false);
     return ! probe.bindToPort (stageModeOscPort);
 }
+int countOf (const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (auto at = text.find (part); ! part.empty() && at != std::string::npos; at = text.find (part, at + part.size()))
+        ++count;
+    return count;
+}
+
 std::string captureLogOutput (const std::function<void()>& action)
 {
     const bool wasEnabled = isConsoleLogEnabled();

@@ -60,6 +60,9 @@ bool isStageModePortHeldElsewhere();
 constexpr const char* stageModePortHeldMessage =
     "UDP port 9093 is held by another program (a running TORVA or a plug-in host?); "
     "the stage-mode OSC tests need it free and are skipped";
+// How often part occurs in text (occurrences do not overlap): log lines counted in captured output.
+int countOf (const std::string& text, const std::string& part);
+
 // What the action writes to standard output, with the program's log switched on meanwhile (the test programs
 // keep it off unless TORVA_TEST_LOG is set).
 std::string captureLogOutput (const std::function<void()>& action);
