@@ -188,8 +188,8 @@ void TopBarComponent::saveActivePreset()
     if (! processor.savePreset (file))
     {
         // The file keeps the old sound, so the name keeps its mark; Save as may still find room elsewhere.
-        confirmBox.ask (couldNotSaveText + " \"" + PresetMenu::presetName (file).toUpperCase() + "\"", "SAVE AS",
-                        [this] { showSaveAs(); });
+        confirmBox.tell (couldNotSaveText, PresetMenu::presetName (file).toUpperCase(), "SAVE AS",
+                         [this] { showSaveAs(); });
         return;
     }
 

@@ -34,8 +34,21 @@ ConfirmComponent::~ConfirmComponent()
 void ConfirmComponent::ask (const juce::String& questionText, const juce::String& nameText,
                             const juce::String& confirmText, std::function<void()> action)
 {
-    question = questionText;
+    show (questionText, nameText, " ?", confirmText, std::move (action));
+}
+
+void ConfirmComponent::tell (const juce::String& statement, const juce::String& nameText,
+                             const juce::String& confirmText, std::function<void()> action)
+{
+    show (statement, nameText, {}, confirmText, std::move (action));
+}
+
+void ConfirmComponent::show (const juce::String& text, const juce::String& nameText, const juce::String& endingText,
+                             const juce::String& confirmText, std::function<void()> action)
+{
+    question = text;
     name = nameText;
+    ending = endingText;
     layOutMessage();
     confirmButton.setButtonText (confirmText);
     onConfirm = std::move (action);
@@ -63,7 +76,7 @@ void ConfirmComponent::layOutMessage()
     const auto font = getMessageFont();
     const auto width = (float) getMessageArea().getWidth();
     const int maxLines = isCardShaped() ? 2 : 1;
-    const auto quoted = [this] (const juce::String& shownName) { return question + " \"" + shownName + "\" ?"; };
+    const auto quoted = [this] (const juce::String& shownName) { return question + " \"" + shownName + "\"" + ending; };
 
     message = quoted (name);
     shownLines = gui::breakBetweenWords (message, font, width, maxLines);

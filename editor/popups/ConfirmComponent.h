@@ -23,6 +23,9 @@ public:
     // the question and its "?" always show.
     void ask (const juce::String& question, const juce::String& name, const juce::String& confirmText,
               std::function<void()> action);
+    // The same box for something that went wrong with a name (STATEMENT "NAME"), offering what to do next.
+    void tell (const juce::String& statement, const juce::String& name, const juce::String& confirmText,
+               std::function<void()> action);
 
     // What the box shows: the lines of the question, the font and the area they are drawn in.
     const juce::StringArray& getShownLines() const noexcept { return shownLines; }
@@ -37,9 +40,11 @@ public:
 
 private:
     bool isCardShaped() const noexcept { return getWidth() < 3 * getHeight(); }
+    void show (const juce::String& text, const juce::String& name, const juce::String& ending,
+               const juce::String& confirmText, std::function<void()> action);
     void layOutMessage();
 
-    juce::String question, name;
+    juce::String question, name, ending;
     juce::StringArray shownLines;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmComponent)
