@@ -7,6 +7,7 @@
 #include "editor/cards/CabComponent.h"
 #include "editor/look/GuiConstants.h"
 #include "../processor/StateTestSupport.h"
+#include "../support/AudioFileBytes.h"
 
 namespace
 {
@@ -102,6 +103,32 @@ TEST_F (CabCard, ImportsAFileAndAFolderAndKeepsAResponseOutsideTheList)
     EXPECT_EQ (card->irList.getNumItems(), listed);
     EXPECT_FALSE (ir ("TORVA").exists());
     EXPECT_FALSE (ir ("IRs").exists());
+}
+
+// A listed response whose header claims 2,881 channels: JUCE's reader would read it for ever. Next passes
+// over it and choosing it in the box is refused, the response in use staying. Run in a child process with
+// an alarm, so a hang fails the test instead of holding up the run.
+TEST_F (CabCard, ArrowsAndTheBoxPassOverAFileThatWouldStallTheReader)
+{
+    ASSERT_TRUE (writeBytes (ir ("Wide.wav"), wavBytes (stallingChannelCount, 1)));
+    card->rebuildIrList();
+    const int wideId = card->irList.findId (ir ("Wide.wav"));
+    ASSERT_GT (wideId, 1);
+    const auto before = card->irList.getFile (wideId - 1);
+    processor.cabinet.setImpulseResponseFile (before);
+    runPendingMessages();
+    ASSERT_EQ (card->irBox.getSelectedId(), wideId - 1);
+
+    EXPECT_EXIT (
+        {
+            endThisProcessAfter (60);
+            card->nextButton.onClick();
+            const bool passedOver = card->irBox.getSelectedId() == wideId + 1;
+            card->irBox.setSelectedId (wideId, juce::sendNotificationSync);
+            const bool refused = current() == before && card->irBox.getSelectedId() == wideId - 1;
+            std::_Exit (passedOver && refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
 }
 
 TEST_F (CabCard, DeletionsStayInsideTheIrFolder)
