@@ -31,6 +31,13 @@ juce::MemoryBlock writeResponse (const juce::File& file, int numFrames)
     return bytes;
 }
 
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
 class ImpulseResponseFolder : public ::testing::Test
 {
 protected:
@@ -98,15 +105,12 @@ TEST_F (ImpulseResponseImport, FilesAndFoldersGetFreeNamesAndNothingIsReplaced)
 
     const auto file = irfiles::importIntoFolder (source.folder.getChildFile ("Clean.wav"), irFolder).imported;
     EXPECT_EQ (file, ir ("Clean_1_2.wav")) << "Clean.WAV in another case counts as taken";
-    juce::MemoryBlock copied;
-    file.loadFileAsData (copied);
-    EXPECT_EQ (copied, clean);
+    EXPECT_EQ (bytesOf (file), clean);
     EXPECT_EQ (ir ("Clean_1.wav").loadFileAsString(), "second");
 
     const auto folder = irfiles::importIntoFolder (source.folder.getChildFile ("Cabs.old"), irFolder).imported;
     EXPECT_EQ (folder, ir ("Cabs"));
-    ir ("Cabs/one.wav").loadFileAsData (copied);
-    EXPECT_EQ (copied, one);
+    EXPECT_EQ (bytesOf (ir ("Cabs/one.wav")), one);
     EXPECT_FALSE (ir ("Cabs/Deeper").exists()) << "the list shows one level of folders only";
     EXPECT_EQ (irfiles::importIntoFolder (source.folder.getChildFile ("Cabs.old"), irFolder).imported, ir ("Cabs_1"));
 
@@ -177,9 +181,7 @@ TEST_F (ImpulseResponseImport, OnlyUsableResponsesAreCopiedAndEachRefusalSaysWhy
     for (const char* reason : reasons)
         EXPECT_TRUE (result.refused.joinIntoString ("\n").contains (reason)) << reason;
 
-    juce::MemoryBlock copied;
-    ir ("Mixed/Good.wav").loadFileAsData (copied);
-    EXPECT_EQ (copied, good);
+    EXPECT_EQ (bytesOf (ir ("Mixed/Good.wav")), good);
     EXPECT_EQ (ir ("Mixed").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
     // Chosen alone, a refused file gives nothing and says why.
@@ -210,7 +212,8 @@ TEST_F (ImpulseResponseImport, AWriteThatFailsEndsTheImportAndLeavesNothingOfIt)
                                         == 0;
             if (! mounted)
             {
-                rlimit limit { 100000, 100000 };
+                rlimit limit {};
+                limit.rlim_cur = limit.rlim_max = 100000;
                 std::signal (SIGXFSZ, SIG_IGN);
                 ::setrlimit (RLIMIT_FSIZE, &limit);
             }

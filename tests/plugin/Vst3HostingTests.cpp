@@ -48,6 +48,12 @@ std::unique_ptr<juce::XmlElement> pluginXmlOf (juce::AudioPluginInstance& instan
     return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
 }
 
+// The impulse-response folder of the loaded plug-in, in the test HOME.
+juce::File bundleIrFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TORVA/IRs");
+}
+
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
 {
     for (auto* parameter : instance.getParameters())
@@ -457,9 +463,7 @@ TEST (Vst3Bundle, NamedPipeAsImpulseResponseDoesNotBlockARestore)
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
 
-    const auto irFolder =
-        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TORVA/IRs");
-    const auto pipe = irFolder.getChildFile ("Pipe.wav");
+    const auto pipe = bundleIrFolder().getChildFile ("Pipe.wav");
     pipe.deleteFile();
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
 
@@ -505,9 +509,7 @@ TEST (Vst3Bundle, ImpulseResponseWithThousandsOfChannelsDoesNotHangARestore)
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
 
-    const auto irFolder =
-        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TORVA/IRs");
-    const auto wide = irFolder.getChildFile ("Wide.wav");
+    const auto wide = bundleIrFolder().getChildFile ("Wide.wav");
     ASSERT_TRUE (torva::test::writeBytes (wide, torva::test::wavBytes (torva::test::stallingChannelCount, 1)));
 
     auto state = pluginXmlOf (*instance);
