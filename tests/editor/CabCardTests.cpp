@@ -131,6 +131,31 @@ TEST_F (CabCard, ArrowsAndTheBoxPassOverAFileThatWouldStallTheReader)
         ::testing::ExitedWithCode (0), "");
 }
 
+// A folder import tells what it copied and, one line each, what it refused and why.
+TEST_F (CabCard, AnImportSaysWhatItRefusedAndWhy)
+{
+    TemporaryFolder source;
+    const auto folder = source.folder.getChildFile ("Mixed");
+    writeWav (folder.getChildFile ("Good.wav"), unitImpulse (16));
+    ASSERT_TRUE (writeBytes (folder.getChildFile ("Wide.wav"), wavBytes (stallingChannelCount, 1)));
+    writeTextFile (folder.getChildFile ("readme.txt"), "notes");
+
+    const auto log = captureLogOutput (
+        [&]
+        {
+        card->importIr (folder);
+        ASSERT_TRUE (waitUntil ([&] { return listedNames().contains ("Mixed/Good.wav"); }));
+    });
+    const auto from = folder.getFullPathName().toStdString();
+    EXPECT_NE (log.find ("Not imported from " + from + ": Wide.wav: its header claims 2881 channels"), std::string::npos)
+        << log;
+    EXPECT_NE (log.find ("Imported 1 impulse responses from " + from
+                         + "; 1 refused; 1 other entries are no .wav files"),
+               std::string::npos)
+        << log;
+    EXPECT_FALSE (listedNames().contains ("Mixed/Wide.wav"));
+}
+
 TEST_F (CabCard, DeletionsStayInsideTheIrFolder)
 {
     // A response outside the folder: neither menu item touches it, and it stays current.
