@@ -1,6 +1,7 @@
 #include "dsp/cabinet/CabinetConvolver.h"
 
 #include "BinaryData.h"
+#include "dsp/cabinet/AudioFileHeader.h"
 #include "dsp/common/RegularFile.h"
 #include "processor/Log.h"
 
@@ -268,9 +269,25 @@ juce::String CabinetConvolver::findImpulseResponseFault (const juce::File& file)
     if (! isRegularFile (file))
         return "it is not a file";
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto size = file.getSize();
+    if (size > maxImpulseResponseFileBytes)
+        return "it is " + juce::File::descriptionOfSizeInBytes (size) + ", more than the "
+               + juce::File::descriptionOfSizeInBytes (maxImpulseResponseFileBytes) + " an impulse response may be";
+
+    // JUCE's readers loop for ever on some headers they accept: nothing reaches them unchecked.
+    const auto header = audiofileheader::checkHeader (file);
+    if (header.fault.isNotEmpty())
+        return header.fault;
+
+    std::unique_ptr<juce::AudioFormat> format;
+    if (header.kind == audiofileheader::Kind::aiff)
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return "it cannot be opened";
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
     if (reader == nullptr)
         return "it is not an audio file the program can read";
 
@@ -287,7 +304,7 @@ juce::String CabinetConvolver::findImpulseResponseFault (const juce::File& file)
         return "it lasts " + juce::String (seconds, 1) + " s, longer than the "
                + juce::String (maxImpulseResponseSeconds, 1) + " s the cabinet takes";
 
-    // The data a header claims must fit in the file (uncompressed formats only are registered).
+    // The data a header claims must fit in the file (both formats hold uncompressed samples).
     const auto bytesPerFrame = (juce::int64) reader->numChannels
                                * (juce::int64) juce::jmax (1u, reader->bitsPerSample / 8u);
     if (reader->lengthInSamples * bytesPerFrame > file.getSize())

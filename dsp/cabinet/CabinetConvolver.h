@@ -58,9 +58,15 @@ public:
     // Length in samples of the response the engine plays now. Only while no block is being processed (tests).
     int getLoadedImpulseResponseSize() const;
 
-    // Why the cabinet cannot use the file as a response, or empty when it can: it must be a regular audio file
-    // at 8 to 384 kHz, no longer than the engine holds at 384 kHz, with finite samples and a usable level.
-    // Reads the whole file: message thread or a host's thread, never the audio thread.
+    // The largest response file: the longest response the engine holds (2^21 frames) in eight channels of
+    // 64-bit samples, with room to spare for metadata. Also bounds what an import copies.
+    static constexpr juce::int64 maxImpulseResponseFileBytes = (juce::int64) 1 << 27;
+
+    // Why the cabinet cannot use the file as a response, or empty when it can: it must be a regular WAV or AIFF
+    // file of at most maxImpulseResponseFileBytes whose header passes audiofileheader::checkHeader, at 8 to
+    // 384 kHz, no longer than the engine holds at 384 kHz, with finite samples and a usable level. Every
+    // reading of a response file in the program goes through here first. Reads the whole file: message
+    // thread or a host's thread, never the audio thread.
     static juce::String findImpulseResponseFault (const juce::File& file);
     static bool isUsableImpulseResponse (const juce::File& file) { return findImpulseResponseFault (file).isEmpty(); }
 

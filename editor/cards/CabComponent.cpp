@@ -234,15 +234,35 @@ void CabComponent::importIr (const juce::File& chosen)
 
 void CabComponent::importFinished (const juce::File& chosen, const irfiles::ImportResult& result)
 {
-    const auto path = chosen.getFullPathName();
+    const auto from = chosen.getFullPathName();
+    if (result.failure.isNotEmpty())
+        logToConsole (2, "Import from %s stopped: %s; nothing of it was kept", from.toRawUTF8(),
+                      result.failure.toRawUTF8());
+
+    // One line per refused file, up to a screenful; a folder of thousands ends with a count.
+    constexpr int maxRefusalLines = 20;
+    for (int i = 0; i < juce::jmin (maxRefusalLines, result.refused.size()); ++i)
+        logToConsole (1, "Not imported from %s: %s", from.toRawUTF8(), result.refused[i].toRawUTF8());
+    if (result.refused.size() > maxRefusalLines)
+        logToConsole (1, "Not imported from %s: %d more files", from.toRawUTF8(),
+                      result.refused.size() - maxRefusalLines);
+
+    if (result.failure.isNotEmpty())
+        return;
+
+    const auto others = result.numOtherEntries > 0
+                            ? "; " + juce::String (result.numOtherEntries) + " other entries are no .wav files"
+                            : juce::String();
     if (result.imported == juce::File())
     {
-        logToConsole (1, "Nothing imported from %s: no .wav file in it could be copied", path.toRawUTF8());
+        logToConsole (1, "Nothing imported from %s: %s%s", from.toRawUTF8(),
+                      result.refused.isEmpty() ? "no .wav file in it" : "no file in it is a response the cabinet can use",
+                      others.toRawUTF8());
         return;
     }
-    if (result.numLeftOut > 0)
-        logToConsole (1, "Imported %d impulse responses from %s; %d other entries left out (only the .wav files in it)",
-                      result.numCopied, path.toRawUTF8(), result.numLeftOut);
+    if (result.refused.size() > 0 || result.numOtherEntries > 0)
+        logToConsole (1, "Imported %d impulse responses from %s; %d refused%s", result.numCopied, from.toRawUTF8(),
+                      result.refused.size(), others.toRawUTF8());
 
     rebuildIrList();
     selectCurrentIr();

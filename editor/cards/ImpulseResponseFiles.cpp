@@ -1,5 +1,6 @@
 #include "editor/cards/ImpulseResponseFiles.h"
 
+#include "dsp/cabinet/CabinetConvolver.h"
 #include "dsp/common/RegularFile.h"
 #include "editor/files/FileListing.h"
 #include "processor/SafeFileWriter.h"
@@ -17,6 +18,37 @@ juce::File moveToFreeName (const juce::File& temporary, const juce::File& irFold
                                                { return filelisting::nameExistsIn (irFolder, candidate + extension); });
     const auto target = filelisting::childNamed (irFolder, name + extension);
     return temporary.moveFileTo (target) ? target : juce::File();
+}
+
+const juce::String diskFailure (" (the disk may be full or the folder read-only)");
+
+// Copies one response if the cabinet can use it. A fault of the file's own is a refusal and the import goes
+// on; false when the import must end: a write failed (result.failure says which) or stop turned true.
+bool copyResponse (const juce::File& response, const juce::File& target, const filecopy::StopCheck& stop,
+                   irfiles::ImportResult& result)
+{
+    const auto name = response.getFileName();
+    if (const auto fault = CabinetConvolver::findImpulseResponseFault (response); fault.isNotEmpty())
+    {
+        result.refused.add (name + ": " + fault);
+        return ! stop();
+    }
+
+    switch (filecopy::copyFile (response, target, stop, CabinetConvolver::maxImpulseResponseFileBytes))
+    {
+        case filecopy::Outcome::copied:
+            ++result.numCopied;
+            return true;
+        case filecopy::Outcome::sourceFailed:
+            result.refused.add (name + ": it changed or could not be read while it was copied");
+            return true;
+        case filecopy::Outcome::targetFailed:
+            result.failure = "the copy of " + name + " could not be written" + diskFailure;
+            return false;
+        case filecopy::Outcome::stopped:
+            break;
+    }
+    return false;
 }
 } // namespace
 
@@ -98,40 +130,39 @@ ImportResult importIntoFolder (const juce::File& chosen, const juce::File& irFol
 
     const auto temporary = makeTemporaryEntry (irFolder);
     if (temporary == juce::File())
-        return result;
-
-    if (! chosen.isDirectory())
     {
-        if (filecopy::copyFile (chosen, temporary, stop) && ! stop())
-        {
-            result.imported = moveToFreeName (temporary, irFolder, chosen.getFileNameWithoutExtension(),
-                                              chosen.getFileExtension());
-            result.numCopied = result.imported != juce::File() ? 1 : 0;
-        }
-        temporary.deleteFile();
+        result.failure = "no free name for a copy in " + irFolder.getFullPathName();
         return result;
     }
 
-    // Only what the list shows: the responses directly in the folder. Anything else (other files, deeper
+    // Only what the list shows: the responses directly in a chosen folder. Anything else (other files, deeper
     // folders) would lie in the IR folder out of sight of both the list and its deletions.
-    const auto responses = filelisting::listFiles (chosen, irSuffix);
-    result.numLeftOut = chosen.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size()
-                        - responses.size();
-    if (responses.isEmpty() || ! temporary.createDirectory())
+    const bool isFolder = chosen.isDirectory();
+    const auto responses = isFolder ? filelisting::listFiles (chosen, irSuffix) : juce::Array<juce::File> { chosen };
+    if (isFolder)
+        result.numOtherEntries = chosen.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size()
+                                 - responses.size();
+    if (responses.isEmpty())
         return result;
+
+    if (isFolder && ! temporary.createDirectory())
+    {
+        result.failure = "no folder could be made in " + irFolder.getFullPathName() + diskFailure;
+        return result;
+    }
 
     for (const auto& response : responses)
-    {
-        if (stop())
+        if (! copyResponse (response, isFolder ? filelisting::childNamed (temporary, response.getFileName()) : temporary,
+                            stop, result))
             break;
-        if (filecopy::copyFile (response, filelisting::childNamed (temporary, response.getFileName()), stop))
-            ++result.numCopied;
-        else
-            ++result.numLeftOut;
-    }
 
-    if (result.numCopied > 0 && ! stop())
-        result.imported = moveToFreeName (temporary, irFolder, chosen.getFileNameWithoutExtension(), {});
+    if (result.numCopied > 0 && result.failure.isEmpty() && ! stop())
+    {
+        result.imported = moveToFreeName (temporary, irFolder, chosen.getFileNameWithoutExtension(),
+                                          isFolder ? juce::String() : chosen.getFileExtension());
+        if (result.imported == juce::File())
+            result.failure = "the copy could not be given its name in " + irFolder.getFullPathName() + diskFailure;
+    }
     if (result.imported == juce::File())
         result.numCopied = 0;
     temporary.deleteRecursively (false);

@@ -52,16 +52,21 @@ bool canImport (const juce::File& chosen, const juce::File& irFolder);
 
 struct ImportResult
 {
-    juce::File imported; // the new file or folder in the IR folder; empty when nothing was imported
-    int numCopied = 0;   // responses copied
-    int numLeftOut = 0;  // entries of a chosen folder that were not copied (no response, or unreadable)
+    juce::File imported;       // the new file or folder in the IR folder; empty when nothing was imported
+    int numCopied = 0;         // responses copied
+    juce::StringArray refused; // each ".wav" file not copied: its name, ": " and why
+    int numOtherEntries = 0;   // entries of a chosen folder that are not ".wav" files directly in it
+    juce::String failure;      // why the import stopped and removed all it had written; empty when it did not
 };
 
 // Copies what canImport accepts into the IR folder under a free name (X, X_1, X_1_2, ...; a name in use in
 // any letter case counts as taken, so nothing is ever replaced). Of a folder only the ".wav" files directly
-// in it are copied, as the list shows no more; a folder without any gives nothing. The copy is made under a
-// hidden name and renamed when complete; when stop turns true it ends at the next piece and leaves nothing.
-// Slow for large files: the card runs it on a worker (ImpulseResponseImporter).
+// in it are copied, as the list shows no more; a folder without any gives nothing. Only responses the cabinet
+// can use are copied, each checked before its copy and never read past the largest response file: the
+// others are refused, with the reason. The copy is made under a hidden name and renamed when complete; a
+// write that fails (a full disk) ends the import and removes everything it wrote, and when stop turns true
+// it ends at the next piece and leaves nothing. Slow for large files: the card runs it on a worker
+// (ImpulseResponseImporter).
 ImportResult importIntoFolder (
     const juce::File& chosen, const juce::File& irFolder, const filecopy::StopCheck& stop = [] { return false; });
 

@@ -4,34 +4,52 @@
 
 namespace filecopy
 {
-bool copyFile (const juce::File& source, const juce::File& target, const StopCheck& stop)
+Outcome copyFile (const juce::File& source, const juce::File& target, const StopCheck& stop, juce::int64 maxBytes)
 {
-    if (! isRegularFile (source) || target.exists())
-        return false;
+    if (! isRegularFile (source))
+        return Outcome::sourceFailed;
+    if (target.exists())
+        return Outcome::targetFailed;
 
-    bool copied = false;
+    auto outcome = Outcome::copied;
     {
         juce::FileInputStream in (source);
+        if (! in.openedOk())
+            return Outcome::sourceFailed;
         juce::FileOutputStream out (target);
-        if (in.openedOk() && out.openedOk())
+        if (! out.openedOk())
+            outcome = Outcome::targetFailed;
+
+        constexpr int pieceSize = 1 << 20;
+        juce::HeapBlock<char> piece (pieceSize);
+        juce::int64 total = 0;
+        while (outcome == Outcome::copied && ! in.isExhausted())
         {
-            constexpr int pieceSize = 1 << 20;
-            juce::HeapBlock<char> piece (pieceSize);
-            juce::int64 total = 0;
-            bool failed = false;
-            while (! failed && ! in.isExhausted() && ! stop())
+            if (stop())
             {
-                const int numRead = in.read (piece.get(), pieceSize);
-                failed = numRead <= 0 || ! out.write (piece.get(), (size_t) numRead);
-                total += juce::jmax (0, numRead);
+                outcome = Outcome::stopped;
+                break;
             }
+            const int numRead = in.read (piece.get(), pieceSize);
+            total += juce::jmax (0, numRead);
+            if (numRead <= 0 || total > maxBytes)
+                outcome = Outcome::sourceFailed;
+            else if (! out.write (piece.get(), (size_t) numRead))
+                outcome = Outcome::targetFailed;
+        }
+
+        if (outcome == Outcome::copied)
+        {
             out.flush();
-            copied = ! failed && in.isExhausted() && out.getStatus().wasOk() && total == source.getSize();
+            if (! out.getStatus().wasOk())
+                outcome = Outcome::targetFailed;
+            else if (total != source.getSize())
+                outcome = Outcome::sourceFailed;
         }
     }
 
-    if (! copied)
+    if (outcome != Outcome::copied)
         target.deleteFile();
-    return copied;
+    return outcome;
 }
 } // namespace filecopy

@@ -11,8 +11,16 @@ namespace filecopy
 // Asked between pieces; true stops the copy.
 using StopCheck = std::function<bool()>;
 
-// Copies a regular file to a target that does not exist yet, 1 MB at a time. False, with the target
-// removed, when the source cannot be read, the target cannot be written, the copy is short, or stop turned
-// true.
-bool copyFile (const juce::File& source, const juce::File& target, const StopCheck& stop);
+enum class Outcome
+{
+    copied,
+    sourceFailed, // the source is not a regular file, cannot be read, changed size or is longer than allowed
+    targetFailed, // the target exists already, or cannot be created or written (a full disk)
+    stopped
+};
+
+// Copies a regular file of at most maxBytes to a target that does not exist yet, 1 MB at a time. Anything
+// but copied leaves no target behind. The bound holds while copying: a source that grows (or a link to a
+// huge sparse file) is never read past it.
+Outcome copyFile (const juce::File& source, const juce::File& target, const StopCheck& stop, juce::int64 maxBytes);
 } // namespace filecopy

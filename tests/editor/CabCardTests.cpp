@@ -7,6 +7,7 @@
 #include "editor/cards/CabComponent.h"
 #include "editor/look/GuiConstants.h"
 #include "../processor/StateTestSupport.h"
+#include "../support/AudioFileBytes.h"
 #include "../support/FileOpenCounter.h"
 
 namespace
@@ -129,6 +130,57 @@ TEST_F (CabCard, ImportsAFileAndAFolderAndKeepsAResponseOutsideTheList)
     EXPECT_EQ (card->irList.getNumItems(), listed);
     EXPECT_FALSE (ir ("TORVA").exists());
     EXPECT_FALSE (ir ("IRs").exists());
+}
+
+// A listed response whose header claims 2,881 channels: JUCE's reader would read it for ever. Next passes
+// over it and choosing it in the box is refused, the response in use staying. Run in a child process with
+// an alarm, so a hang fails the test instead of holding up the run.
+TEST_F (CabCard, ArrowsAndTheBoxPassOverAFileThatWouldStallTheReader)
+{
+    ASSERT_TRUE (writeBytes (ir ("Wide.wav"), wavBytes (stallingChannelCount, 1)));
+    card->rebuildIrList();
+    const int wideId = card->irList.findId (ir ("Wide.wav"));
+    ASSERT_GT (wideId, 1);
+    const auto before = card->irList.getFile (wideId - 1);
+    processor.cabinet.setImpulseResponseFile (before);
+    runPendingMessages();
+    ASSERT_EQ (card->irBox.getSelectedId(), wideId - 1);
+
+    EXPECT_EXIT (
+        {
+            endThisProcessAfter (60);
+            card->nextButton.onClick();
+            const bool passedOver = card->irBox.getSelectedId() == wideId + 1;
+            card->irBox.setSelectedId (wideId, juce::sendNotificationSync);
+            const bool refused = current() == before && card->irBox.getSelectedId() == wideId - 1;
+            std::_Exit (passedOver && refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+// A folder import tells what it copied and, one line each, what it refused and why.
+TEST_F (CabCard, AnImportSaysWhatItRefusedAndWhy)
+{
+    TemporaryFolder source;
+    const auto folder = source.folder.getChildFile ("Mixed");
+    writeWav (folder.getChildFile ("Good.wav"), unitImpulse (16));
+    ASSERT_TRUE (writeBytes (folder.getChildFile ("Wide.wav"), wavBytes (stallingChannelCount, 1)));
+    writeTextFile (folder.getChildFile ("readme.txt"), "notes");
+
+    const auto log = captureLogOutput (
+        [&]
+        {
+        card->importIr (folder);
+        ASSERT_TRUE (waitUntil ([&] { return listedNames().contains ("Mixed/Good.wav"); }));
+    });
+    const auto from = folder.getFullPathName().toStdString();
+    EXPECT_NE (log.find ("Not imported from " + from + ": Wide.wav: its header claims 2881 channels"), std::string::npos)
+        << log;
+    EXPECT_NE (log.find ("Imported 1 impulse responses from " + from
+                         + "; 1 refused; 1 other entries are no .wav files"),
+               std::string::npos)
+        << log;
+    EXPECT_FALSE (listedNames().contains ("Mixed/Wide.wav"));
 }
 
 TEST_F (CabCard, DeletionsStayInsideTheIrFolder)

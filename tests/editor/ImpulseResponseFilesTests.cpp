@@ -1,9 +1,18 @@
-// The cabinet's impulse-response files on real folders: the list with its sub-folders, stepping, and
-// imports and deletions that never reach outside the IR folder.
+// The cabinet's impulse-response files on real folders: the list with its sub-folders, stepping, imports
+// that copy only usable responses and leave nothing behind when a write fails, and deletions that never
+// reach outside the IR folder.
 #include <gtest/gtest.h>
 
 #include "editor/cards/ImpulseResponseFiles.h"
+#include "../support/AudioFileBytes.h"
 #include "../support/TestHelpers.h"
+
+#include <csignal>
+#include <cstdio>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -12,6 +21,21 @@ using namespace torva::test;
 void touch (const juce::File& file, const juce::String& content = "RIFF")
 {
     writeTextFile (file, content);
+}
+
+// A usable response of that many frames; returns its bytes.
+juce::MemoryBlock writeResponse (const juce::File& file, int numFrames)
+{
+    const auto bytes = wavBytes (1, numFrames);
+    writeBytes (file, bytes);
+    return bytes;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
 }
 
 class ImpulseResponseFolder : public ::testing::Test
@@ -75,18 +99,18 @@ TEST_F (ImpulseResponseImport, FilesAndFoldersGetFreeNamesAndNothingIsReplaced)
 {
     touch (ir ("Clean_1.wav"), "second");
     TemporaryFolder source;
-    touch (source.folder.getChildFile ("Clean.wav"), "imported");
-    touch (source.folder.getChildFile ("Cabs.old/one.wav"), "one");
-    touch (source.folder.getChildFile ("Cabs.old/Deeper/two.WAV"), "two");
+    const auto clean = writeResponse (source.folder.getChildFile ("Clean.wav"), 100);
+    const auto one = writeResponse (source.folder.getChildFile ("Cabs.old/one.wav"), 200);
+    writeResponse (source.folder.getChildFile ("Cabs.old/Deeper/two.WAV"), 300);
 
     const auto file = irfiles::importIntoFolder (source.folder.getChildFile ("Clean.wav"), irFolder).imported;
     EXPECT_EQ (file, ir ("Clean_1_2.wav")) << "Clean.WAV in another case counts as taken";
-    EXPECT_EQ (file.loadFileAsString(), "imported");
+    EXPECT_EQ (bytesOf (file), clean);
     EXPECT_EQ (ir ("Clean_1.wav").loadFileAsString(), "second");
 
     const auto folder = irfiles::importIntoFolder (source.folder.getChildFile ("Cabs.old"), irFolder).imported;
     EXPECT_EQ (folder, ir ("Cabs"));
-    EXPECT_EQ (ir ("Cabs/one.wav").loadFileAsString(), "one");
+    EXPECT_EQ (bytesOf (ir ("Cabs/one.wav")), one);
     EXPECT_FALSE (ir ("Cabs/Deeper").exists()) << "the list shows one level of folders only";
     EXPECT_EQ (irfiles::importIntoFolder (source.folder.getChildFile ("Cabs.old"), irFolder).imported, ir ("Cabs_1"));
 
@@ -127,6 +151,86 @@ TEST_F (ImpulseResponseImport, TheIrFolderItsAncestorsAndItsContentAreRefused)
     ASSERT_TRUE (temporary.folder.createSymbolicLink (link, true));
     EXPECT_EQ (irfiles::importIntoFolder (link, irFolder).imported, juce::File());
     EXPECT_EQ (countEntries(), before);
+}
+
+// Only what the cabinet can use is copied: a header that would stall the reader, a text file, a link to a
+// huge sparse file and a response too long are refused with the reason; nothing of theirs is read whole
+// or written.
+TEST_F (ImpulseResponseImport, OnlyUsableResponsesAreCopiedAndEachRefusalSaysWhy)
+{
+    TemporaryFolder source;
+    const auto folder = source.folder.getChildFile ("Mixed");
+    const auto good = writeResponse (folder.getChildFile ("Good.wav"), 100);
+    writeBytes (folder.getChildFile ("Wide.wav"), wavBytes (stallingChannelCount, 1));
+    touch (folder.getChildFile ("Notes.wav"), "not audio");
+    writeResponse (folder.getChildFile ("Long.wav"), 48000 * 6);
+    touch (folder.getChildFile ("readme.txt"));
+    const auto sparse = source.folder.getChildFile ("sparse.bin");
+    writeResponse (sparse, 100);
+    ASSERT_EQ (::truncate (sparse.getFullPathName().toRawUTF8(), (off_t) 3 << 30), 0);
+    ASSERT_TRUE (sparse.createSymbolicLink (folder.getChildFile ("Huge.wav"), true));
+
+    const auto result = irfiles::importIntoFolder (folder, irFolder);
+    EXPECT_EQ (result.imported, ir ("Mixed"));
+    EXPECT_EQ (result.numCopied, 1);
+    EXPECT_EQ (result.numOtherEntries, 1);
+    EXPECT_TRUE (result.failure.isEmpty()) << result.failure;
+    EXPECT_EQ (result.refused.size(), 4) << result.refused.joinIntoString ("\n");
+    const char* reasons[] = { "Huge.wav: it is 3.0 GB", "Long.wav: it lasts 6.0 s", "Notes.wav: it is not an audio file",
+                              "Wide.wav: its header claims 2881 channels" };
+    for (const char* reason : reasons)
+        EXPECT_TRUE (result.refused.joinIntoString ("\n").contains (reason)) << reason;
+
+    EXPECT_EQ (bytesOf (ir ("Mixed/Good.wav")), good);
+    EXPECT_EQ (ir ("Mixed").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    // Chosen alone, a refused file gives nothing and says why.
+    const auto alone = irfiles::importIntoFolder (folder.getChildFile ("Wide.wav"), irFolder);
+    EXPECT_EQ (alone.imported, juce::File());
+    EXPECT_EQ (alone.refused.size(), 1);
+    EXPECT_FALSE (ir ("Wide.wav").exists());
+}
+
+// A disk that fills up part-way: the import stops at the first write that fails, removes everything it
+// wrote and says so, and the files already in the IR folder stay as they were. Run in a child process that
+// mounts a 256 kB file system over the IR folder; where it may not mount one, files are limited to 100 kB
+// instead, so the same write fails.
+TEST_F (ImpulseResponseImport, AWriteThatFailsEndsTheImportAndLeavesNothingOfIt)
+{
+    TemporaryFolder source;
+    const auto folder = source.folder.getChildFile ("Cabs");
+    for (const char* name : { "A.wav", "B.wav", "D.wav" })
+        writeResponse (folder.getChildFile (name), 20000); // 40 kB each
+    writeResponse (folder.getChildFile ("C.wav"), 150000); // 300 kB: never fits
+
+    EXPECT_EXIT (
+        {
+            const bool mounted = ::unshare (CLONE_NEWNS) == 0
+                                 && ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                                 && ::mount ("tmpfs", irFolder.getFullPathName().toRawUTF8(), "tmpfs", 0,
+                                             "size=256k")
+                                        == 0;
+            if (! mounted)
+            {
+                rlimit limit {};
+                limit.rlim_cur = limit.rlim_max = 100000;
+                std::signal (SIGXFSZ, SIG_IGN);
+                ::setrlimit (RLIMIT_FSIZE, &limit);
+            }
+            touch (ir ("Mine.wav"), "kept");
+            const auto countEntries = [&]
+            { return irFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(); };
+            const int before = countEntries();
+
+            const auto result = irfiles::importIntoFolder (folder, irFolder);
+            std::fprintf (stderr, "mounted %d, copied %d, failure '%s', entries %d of %d\n", (int) mounted,
+                          result.numCopied, result.failure.toRawUTF8(), countEntries(), before);
+            const bool ok = result.imported == juce::File() && result.numCopied == 0
+                            && result.failure.contains ("C.wav could not be written") && countEntries() == before
+                            && ir ("Mine.wav").loadFileAsString() == "kept";
+            std::_Exit (ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
 }
 
 TEST_F (ImpulseResponseDeletion, OnlyFilesAndSubFoldersInsideTheIrFolder)

@@ -8,6 +8,9 @@
 #include "editor/bars/TopBarComponent.h"
 #include "editor/cards/CabComponent.h"
 #include "../processor/StateTestSupport.h"
+#include "../support/AudioFileBytes.h"
+
+#include <cstring>
 
 namespace
 {
@@ -332,10 +335,20 @@ TEST_F (UserFiles, ALargeImportLeavesTheEditorFreeAndStopsWhenTheEditorCloses)
     TemporaryFolder source;
     const auto big = source.folder.getChildFile ("Big.wav");
     {
+        // A usable response of 64 MB, mostly a hole in the file: 16 channels of 2^21 frames at 384 kHz.
+        constexpr int numFrames = 1 << 21, dataSize = 16 * 2 * numFrames;
+        auto header = wavBytes (16, 1);
+        auto* bytes = static_cast<char*> (header.getData());
+        // RIFF size at 4, rate at 24, bytes per second at 28, data size at 40; little-endian like the machine.
+        const auto put = [bytes] (int offset, int value) { std::memcpy (bytes + offset, &value, 4); };
+        put (4, 36 + dataSize);
+        put (24, 384000);
+        put (28, 384000 * 32);
+        put (40, dataSize);
         juce::FileOutputStream out (big);
         ASSERT_TRUE (out.openedOk());
-        out.writeText ("RIFF", false, false, nullptr);
-        out.setPosition (64 * 1024 * 1024);
+        out.write (header.getData(), 44 + 2);
+        out.setPosition (44 + dataSize - 1);
         out.writeByte (0);
     }
     const auto size = big.getSize();

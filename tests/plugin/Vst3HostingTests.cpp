@@ -3,6 +3,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../support/AudioFileBytes.h"
 #include "../support/StateBlockText.h"
 #include "../support/TestHelpers.h"
 #include "../support/Vst3Bundle.h"
@@ -45,6 +46,12 @@ std::unique_ptr<juce::XmlElement> pluginXmlOf (juce::AudioPluginInstance& instan
 {
     const auto state = pluginStateOf (instance);
     return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
+// The impulse-response folder of the loaded plug-in, in the test HOME.
+juce::File bundleIrFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TORVA/IRs");
 }
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
@@ -579,9 +586,7 @@ TEST (Vst3Bundle, NamedPipeAsImpulseResponseDoesNotBlockARestore)
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
 
-    const auto irFolder =
-        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TORVA/IRs");
-    const auto pipe = irFolder.getChildFile ("Pipe.wav");
+    const auto pipe = bundleIrFolder().getChildFile ("Pipe.wav");
     pipe.deleteFile();
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
 
@@ -617,6 +622,38 @@ TEST (Vst3Bundle, NamedPipeAsImpulseResponseDoesNotBlockARestore)
         EXPECT_NE (pluginXmlOf (*instance)->getStringAttribute ("cab_IRid"), pipe.getFullPathName()) << id;
     }
     pipe.deleteFile();
+}
+
+// A response whose header claims 2,881 channels, named by a restored state (a project saved with it): JUCE's
+// reader would read it for ever and freeze the host at every load. Restored in a child process with an
+// alarm, so a hang fails the test; the cabinet refuses the file and keeps its response.
+TEST (Vst3Bundle, ImpulseResponseWithThousandsOfChannelsDoesNotHangARestore)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+
+    const auto wide = bundleIrFolder().getChildFile ("Wide.wav");
+    ASSERT_TRUE (torva::test::writeBytes (wide, torva::test::wavBytes (torva::test::stallingChannelCount, 1)));
+
+    auto state = pluginXmlOf (*instance);
+    ASSERT_NE (state, nullptr);
+    const auto before = state->getStringAttribute ("cab_IRid");
+    for (const auto& id : { wide.getFileName(), wide.getFullPathName() })
+    {
+        state->setAttribute ("cab_IRid", id);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*state, block);
+
+        EXPECT_EXIT (
+            {
+                torva::test::endThisProcessAfter (60);
+                torva::test::restoreVst3PluginState (*instance, block);
+                std::_Exit (pluginXmlOf (*instance)->getStringAttribute ("cab_IRid") == before ? 0 : 1);
+            },
+            ::testing::ExitedWithCode (0), "")
+            << id;
+    }
+    wide.deleteFile();
 }
 
 // The bundle links FFTW statically and hides it: a host that loads its own FFTW (or another plug-in's) must

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "../support/AudioFileBytes.h"
 #include "../support/TestHelpers.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -220,5 +223,96 @@ TEST_F (ImpulseResponseCheck, ResponsesAtTheEdgesOfTheRangesAreAccepted)
         EXPECT_EQ (log, "");
         EXPECT_EQ (cabinet().getImpulseResponseFile(), path);
         EXPECT_TRUE (cabinet().hasPendingChange());
+    }
+}
+
+// Headers JUCE's readers accept but then read for ever (a frame larger than their pass), crash on (a second
+// format chunk after the data, whose frame of no bytes divides by zero) or allocate gigabytes for, and a file
+// larger than any response. Each is refused from its header before any reader sees it. Every case runs in a
+// child process with an alarm, so a read that never ends fails the test instead of holding up the run.
+TEST_F (ImpulseResponseCheck, HeadersThatWouldStallOrCrashTheReaderAreRefusedBeforeItRuns)
+{
+    const auto formatChunk = [] (short numChannels, short bitsPerSample)
+    {
+        juce::MemoryOutputStream content;
+        content.writeShort (1);
+        content.writeShort (numChannels);
+        content.writeInt (48000);
+        content.writeInt (48000);
+        content.writeShort (1);
+        content.writeShort (bitsPerSample);
+        return chunkBytes ("fmt ", 16, content.getMemoryBlock());
+    };
+    const struct
+    {
+        const char* name;
+        const char* reason;
+        std::function<void (const juce::File&)> write;
+    } stalling[] = {
+        { "Wide.wav", "claims 2881 channels",
+          [] (const juce::File& f) { writeBytes (f, wavBytes (stallingChannelCount, 1)); } },
+        { "WideAiff.wav", "claims 2881 channels",
+          [] (const juce::File& f) { writeBytes (f, aiffBytes (stallingChannelCount, 1)); } },
+        { "NegativeChannels.wav", "claims -1 channels", [] (const juce::File& f) { writeBytes (f, wavBytes (65535, 1)); } },
+        { "SecondFormat.wav", "more than one format chunk",
+          [&] (const juce::File& f) { writeBytes (f, wavBytes (1, 64, {}, formatChunk (1, 4))); } },
+        { "HugeMetadata.wav", "\"bext\" chunk runs past the end of the file",
+          [] (const juce::File& f) { writeBytes (f, wavBytes (1, 64, chunkBytes ("bext", 0xfffffff0u))); } },
+        { "Oversized.wav", "more than the 128.0 MB",
+          [] (const juce::File& f)
+          {
+              writeBytes (f, wavBytes (1, 64));
+              ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), (off_t) 200 << 20), 0);
+          } },
+    };
+
+    for (const auto& file : stalling)
+    {
+        SCOPED_TRACE (file.name);
+        const auto path = folder.folder.getChildFile (file.name);
+        file.write (path);
+
+        EXPECT_EXIT (
+            {
+                endThisProcessAfter (60);
+                const auto log = captureLogOutput ([&] { cabinet().setImpulseResponseFile (path); });
+                const bool refused = countOf (log, "\n") == 1 && countOf (log, file.reason) == 1
+                                     && countOf (log, file.name + std::string (" refused")) == 1
+                                     && cabinet().getImpulseResponseFile() == inUse && ! cabinet().hasPendingChange();
+                std::fputs (log.c_str(), stderr);
+                std::_Exit (refused ? 0 : 1);
+            },
+            ::testing::ExitedWithCode (0), "");
+    }
+}
+
+// Files that are merely unusual still play: many channels (the first is the response) and AIFF data in a
+// file named .wav.
+TEST_F (ImpulseResponseCheck, ManyChannelsAndAiffDataAreAccepted)
+{
+    const struct
+    {
+        const char* name;
+        int numFrames;
+        juce::MemoryBlock bytes;
+    } accepted[] = {
+        { "EightChannels.wav", 48000, wavBytes (8, 48000) },
+        { "ThirtyTwoChannels.wav", 4800, wavBytes (32, 4800) },
+        { "Aiff.wav", 4800, aiffBytes (2, 4800) },
+    };
+
+    for (const auto& file : accepted)
+    {
+        SCOPED_TRACE (file.name);
+        const auto path = folder.folder.getChildFile (file.name);
+        ASSERT_TRUE (writeBytes (path, file.bytes));
+        const auto log = captureLogOutput ([&] { cabinet().setImpulseResponseFile (path); });
+        EXPECT_EQ (log, "");
+        EXPECT_EQ (cabinet().getImpulseResponseFile(), path);
+
+        // The engine takes it and plays the spike of the first channel.
+        cabinet().prepare (48000.0, 256);
+        EXPECT_EQ (cabinet().getLoadedImpulseResponseSize(), file.numFrames);
+        expectTheSpikePlays (file.name);
     }
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The chunk structure of a WAV (RIFF or RF64) or AIFF file, walked here before JUCE's readers see the file.
+// Their sample loops read a fixed 5760-byte buffer of whole frames per pass: a frame larger than that (a
+// header claiming thousands of channels) gives passes of no frames, and the read never ends. Their header
+// parsers also allocate whatever length a metadata chunk claims. So each chunk the reader will visit is
+// checked here, visited in the reader's own order, and the file is refused before it is handed on.
+// Any thread but the audio thread: reads the file.
+namespace audiofileheader
+{
+enum class Kind
+{
+    wav,
+    aiff
+};
+
+// A response uses its first two channels; more are accepted up to this many (multi-microphone and surround
+// captures), so a frame of 64-bit samples stays at 256 bytes, far below the readers' pass.
+constexpr int maxChannels = 32;
+constexpr int minBitsPerSample = 8, maxBitsPerSample = 64;
+
+// More chunks than any writer makes: the walk stays short however a file is cut up.
+constexpr int maxChunks = 4096;
+
+struct Check
+{
+    juce::String fault; // why the file is refused, empty when it may be handed to JUCE's reader for its kind
+    Kind kind = Kind::wav;
+};
+
+Check checkHeader (const juce::File& file);
+} // namespace audiofileheader
