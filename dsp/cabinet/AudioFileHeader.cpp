@@ -168,12 +168,9 @@ juce::String findAiffFault (juce::InputStream& in, juce::int64 fileSize)
 }
 } // namespace
 
-Check checkHeader (const juce::File& file)
+Check checkHeader (juce::InputStream& in)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return { "it cannot be opened", Kind::wav };
-
+    in.setPosition (0);
     const auto fileSize = in.getTotalLength();
     const int magic = in.readInt();
     in.setPosition (0);

@@ -30,5 +30,6 @@ struct Check
     Kind kind = Kind::wav;
 };
 
-Check checkHeader (const juce::File& file);
+// Reads the stream from its start; where it is left is undefined.
+Check checkHeader (juce::InputStream& in);
 } // namespace audiofileheader

@@ -274,8 +274,13 @@ juce::String CabinetConvolver::findImpulseResponseFault (const juce::File& file)
         return "it is " + juce::File::descriptionOfSizeInBytes (size) + ", more than the "
                + juce::File::descriptionOfSizeInBytes (maxImpulseResponseFileBytes) + " an impulse response may be";
 
+    // The file is opened once: the header check and the reader see the same bytes.
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return "it cannot be opened";
+
     // JUCE's readers loop for ever on some headers they accept: nothing reaches them unchecked.
-    const auto header = audiofileheader::checkHeader (file);
+    const auto header = audiofileheader::checkHeader (*stream);
     if (header.fault.isNotEmpty())
         return header.fault;
 
@@ -284,9 +289,7 @@ juce::String CabinetConvolver::findImpulseResponseFault (const juce::File& file)
         format = std::make_unique<juce::AiffAudioFormat>();
     else
         format = std::make_unique<juce::WavAudioFormat>();
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return "it cannot be opened";
+    stream->setPosition (0);
     std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
     if (reader == nullptr)
         return "it is not an audio file the program can read";

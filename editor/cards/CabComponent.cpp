@@ -236,8 +236,12 @@ void CabComponent::importFinished (const juce::File& chosen, const irfiles::Impo
 {
     const auto from = chosen.getFullPathName();
     if (result.failure.isNotEmpty())
+    {
         logToConsole (2, "Import from %s stopped: %s; nothing of it was kept", from.toRawUTF8(),
                       result.failure.toRawUTF8());
+        // Asked for on this card, so it says here that nothing came in.
+        confirmBox.tell (gui::couldNotImportText, chosen.getFileName().toUpperCase(), {}, [] {});
+    }
 
     // One line per refused file, up to a screenful; a folder of thousands ends with a count.
     constexpr int maxRefusalLines = 20;

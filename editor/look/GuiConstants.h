@@ -32,9 +32,11 @@ inline const juce::Colour inactiveColour { 0xFF888888 };
 inline const juce::Colour shadowColour { 0x800F0F0F };
 
 // Refusals and failures are told in this colour where the user asked; a write that failed (the file keeps
-// what it held) says couldNotSaveText.
+// what it held) says couldNotSaveText, an import that a failed write stopped (none of it kept)
+// couldNotImportText.
 inline const juce::Colour warningTextColour = overdriveColour;
 inline const juce::String couldNotSaveText { "COULD NOT SAVE" };
+inline const juce::String couldNotImportText { "COULD NOT IMPORT" };
 
 // One colour per dynamic-control row, in the order of the dynamic-control targets.
 inline const std::array<juce::Colour, 10> dynamicControlTargetColours { accentColour, accentColour,    ampColour,

@@ -51,6 +51,7 @@ void ConfirmComponent::show (const juce::String& text, const juce::String& nameT
     ending = endingText;
     layOutMessage();
     confirmButton.setButtonText (confirmText);
+    confirmButton.setVisible (confirmText.isNotEmpty());
     onConfirm = std::move (action);
     repaint();
     toFront (false);

@@ -23,7 +23,8 @@ public:
     // the question and its "?" always show.
     void ask (const juce::String& question, const juce::String& name, const juce::String& confirmText,
               std::function<void()> action);
-    // The same box for something that went wrong with a name (STATEMENT "NAME"), offering what to do next.
+    // The same box for something that went wrong with a name (STATEMENT "NAME"), offering what to do next;
+    // with no confirm text only BACK shows.
     void tell (const juce::String& statement, const juce::String& name, const juce::String& confirmText,
                std::function<void()> action);
 

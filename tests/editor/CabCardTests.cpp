@@ -183,6 +183,29 @@ TEST_F (CabCard, AnImportSaysWhatItRefusedAndWhy)
     EXPECT_FALSE (listedNames().contains ("Mixed/Wide.wav"));
 }
 
+TEST_F (CabCard, AnImportThatAWriteStopsSaysSoOnTheCard)
+{
+    TemporaryFolder source;
+    const auto folder = source.folder.getChildFile ("Big");
+    writeWav (folder.getChildFile ("Long.wav"), unitImpulse (8192)); // larger than the full disk takes
+    {
+        FileSizeLimit full (fullDiskBytes);
+        const auto log = captureLogOutput (
+            [&]
+            {
+            card->importIr (folder);
+            ASSERT_TRUE (waitUntil ([&] { return card->confirmBox.isVisible(); }));
+        });
+        EXPECT_NE (log.find ("Import from " + folder.getFullPathName().toStdString() + " stopped"), std::string::npos)
+            << log;
+    }
+    EXPECT_EQ (card->confirmBox.message, "COULD NOT IMPORT \"BIG\"");
+    EXPECT_FALSE (card->confirmBox.confirmButton.isVisible()); // nothing to confirm: BACK only
+    EXPECT_FALSE (listedNames().contains ("Big/Long.wav"));
+    clickAt (card->confirmBox.backButton, card->confirmBox.backButton.getLocalBounds().getCentre());
+    EXPECT_FALSE (card->confirmBox.isVisible());
+}
+
 TEST_F (CabCard, DeletionsStayInsideTheIrFolder)
 {
     // A response outside the folder: neither menu item touches it, and it stays current.
