@@ -137,6 +137,8 @@ TEST_F (CabCard, ImportsAFileAndAFolderAndKeepsAResponseOutsideTheList)
 // an alarm, so a hang fails the test instead of holding up the run.
 TEST_F (CabCard, ArrowsAndTheBoxPassOverAFileThatWouldStallTheReader)
 {
+    // The child starts afresh: a fork of a process with the plug-in's threads may inherit a held lock.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
     ASSERT_TRUE (writeBytes (ir ("Wide.wav"), wavBytes (stallingChannelCount, 1)));
     card->rebuildIrList();
     const int wideId = card->irList.findId (ir ("Wide.wav"));

@@ -197,6 +197,8 @@ TEST_F (ImpulseResponseImport, OnlyUsableResponsesAreCopiedAndEachRefusalSaysWhy
 // instead, so the same write fails.
 TEST_F (ImpulseResponseImport, AWriteThatFailsEndsTheImportAndLeavesNothingOfIt)
 {
+    // The child starts afresh: a fork of a process with the plug-in's threads may inherit a held lock.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
     TemporaryFolder source;
     const auto folder = source.folder.getChildFile ("Cabs");
     for (const char* name : { "A.wav", "B.wav", "D.wav" })

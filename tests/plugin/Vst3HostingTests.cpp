@@ -632,6 +632,8 @@ TEST (Vst3Bundle, ImpulseResponseWithThousandsOfChannelsDoesNotHangARestore)
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
 
+    // The child starts afresh: a fork of a process with the plug-in's threads may inherit a held lock.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
     const auto wide = bundleIrFolder().getChildFile ("Wide.wav");
     ASSERT_TRUE (torva::test::writeBytes (wide, torva::test::wavBytes (torva::test::stallingChannelCount, 1)));
 

@@ -21,7 +21,7 @@ inline juce::MemoryBlock wavBytes (int numChannels, int numFrames, const juce::M
     wav.writeShort (1);
     wav.writeShort ((short) numChannels);
     wav.writeInt (48000);
-    wav.writeInt (48000 * numChannels * 2);
+    wav.writeInt ((int) (48000u * (juce::uint32) numChannels * 2u)); // wraps, as a hostile header may
     wav.writeShort ((short) (numChannels * 2));
     wav.writeShort (16);
     wav << chunksBeforeData;

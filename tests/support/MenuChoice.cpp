@@ -56,12 +56,20 @@ bool chooseFromShownMenu (const juce::StringArray& path)
 
 bool openShownSubMenu (const juce::String& text)
 {
+    // The sub-menu opens in a window of its own, shown once the message loop gets to it.
+    const auto numMenuWindows = []
+    {
+        juce::Array<juce::Component*> windows;
+        for (auto* item : shownMenuItems())
+            windows.addIfNotAlreadyThere (item->getParentComponent());
+        return windows.size();
+    };
     waitUntil ([] { return findShownMenuItem ({}) != nullptr; });
+    const int windowsBefore = numMenuWindows();
     auto* item = findShownMenuItem (text);
     if (item == nullptr || ! item->getActions().invoke (juce::AccessibilityActionType::showMenu))
         return false;
-    runPendingMessages();
-    return true;
+    return waitUntil ([&] { return numMenuWindows() > windowsBefore; });
 }
 
 juce::Array<juce::Component*> shownMenuItems()
