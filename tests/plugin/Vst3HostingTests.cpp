@@ -684,10 +684,19 @@ TEST (Vst3Bundle, RandomParameterValuesComeBackFromTheSavedState)
     constexpr int numOwnParameters = 85;
     const auto& parameters = instance->getParameters();
 
+    // Dynamic control, switched on by chance, would move its targets from the plug-in's own message thread
+    // while the sine plays, at a time the test does not control: it stays off here.
+    int dynControlSwitch = -1;
+    for (int i = 0; i < numOwnParameters; ++i)
+        if (parameters[i]->getName (100) == "IsDynControlOn")
+            dynControlSwitch = i;
+    ASSERT_GE (dynControlSwitch, 0);
+
     const auto setRandomValues = [&] (juce::Random& random)
     {
         for (int i = 0; i < numOwnParameters; ++i)
             parameters[i]->setValue (random.nextFloat());
+        parameters[dynControlSwitch]->setValue (0.0f);
         playSine (*instance, 2); // the host hands the values over with the next blocks
     };
 
