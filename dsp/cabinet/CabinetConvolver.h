@@ -68,7 +68,6 @@ public:
     // reading of a response file in the program goes through here first. Reads the whole file: message
     // thread or a host's thread, never the audio thread.
     static juce::String findImpulseResponseFault (const juce::File& file);
-    static bool isUsableImpulseResponse (const juce::File& file) { return findImpulseResponseFault (file).isEmpty(); }
 
     // The same verdicts, each file read again only after it changed on disk: what the cabinet and the editor
     // ask, so stepping onto a response and the once-a-second preset comparison read no file twice.
