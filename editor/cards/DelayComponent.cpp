@@ -99,8 +99,8 @@ void DelayComponent::enterTempo (const juce::String& typed)
 void DelayComponent::showTempoRefused (const juce::String& typed)
 {
     // Said where it was typed: the range over the caption, whose own text is hidden meanwhile.
-    logToConsole (1, "Tempo \"%s\" not taken: the delay's tempo is %d to %d", typed.toRawUTF8(), TempoEntry::lowestBpm,
-                  TempoEntry::highestBpm);
+    logToConsole (1, "Tempo \"%s\" not taken: the delay's tempo is %d to %d", typed.substring (0, 40).toRawUTF8(),
+                  TempoEntry::lowestBpm, TempoEntry::highestBpm);
     tempoRangeLabel.setVisible (true);
     tempoRefusedNotice.start();
     showPowerState (powerButton.getToggleState());
