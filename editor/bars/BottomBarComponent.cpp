@@ -2,11 +2,17 @@
 
 #include "dsp/common/ParameterIds.h"
 #include "editor/bars/Screenshot.h"
+#include "editor/look/FontFit.h"
 #include "editor/look/GuiConstants.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
 namespace
 {
+// Said in place of the maker's name, after couldNotSaveText, when a screenshot was not saved: no folder to go
+// to, or a write that failed.
+const juce::String noDesktopText ("NO DESKTOP FOLDER");
+const juce::String theScreenshotText ("THE SCREENSHOT");
+
 juce::String oneDecimalDecibels (double value)
 {
     return juce::String (value, 1) + " dB";
@@ -59,6 +65,21 @@ BottomBarComponent::BottomBarComponent (ZkPluginAudioProcessor& p)
     screenshotButton.onClickWithModifiers = [this] (const juce::ModifierKeys& modifiers)
     { takeScreenshotIfCtrlHeld (modifiers); };
     addAndMakeVisible (screenshotButton);
+
+    screenshotFailedLabel.setText (gui::couldNotSaveText, juce::dontSendNotification);
+    for (auto* label : { &screenshotFailedLabel, &screenshotFailedReasonLabel })
+    {
+        label->setJustificationType (juce::Justification::centred);
+        label->setColour (juce::Label::textColourId, gui::warningTextColour);
+        label->setInterceptsMouseClicks (false, false);
+        addChildComponent (*label);
+    }
+    screenshotFailedNotice.onEnd = [this]
+    {
+        screenshotFailedLabel.setVisible (false);
+        screenshotFailedReasonLabel.setVisible (false);
+        makerLabel.setVisible (true);
+    };
 
     // The parameters' own linear ranges and steps, in place of the ones the attachments derived.
     gateThresholdSlider.setRange (-90.0, -40.0, 0.5);
@@ -186,6 +207,34 @@ void BottomBarComponent::resized()
                                 outputLabel.getY() - knob, knob, knob);
 
     screenshotButton.setBounds (makerLabel.getBounds());
+    layOutScreenshotFailed();
+}
+
+void BottomBarComponent::layOutScreenshotFailed()
+{
+    // Two lines where the maker's name stands: between the gain knobs, below the page buttons that lie over
+    // the bar's upper edge and above the version.
+    const float h = (float) getHeight();
+    const int left = inputGainSlider.getRight(), width = outputGainSlider.getX() - left;
+    const int lineHeight = (int) (0.17f * h);
+    screenshotFailedLabel.setBounds (left, (int) (0.5f * h), width, lineHeight);
+    screenshotFailedReasonLabel.setBounds (left, screenshotFailedLabel.getBottom(), width, lineHeight);
+
+    const auto border = screenshotFailedLabel.getBorderSize();
+    const auto font = gui::fitFont (juce::Font (0.8f * (float) lineHeight),
+                                    { gui::couldNotSaveText, noDesktopText, theScreenshotText },
+                                    (float) (width - border.getLeftAndRight()));
+    screenshotFailedLabel.setFont (font);
+    screenshotFailedReasonLabel.setFont (font);
+}
+
+void BottomBarComponent::showScreenshotFailed (const juce::String& why)
+{
+    screenshotFailedReasonLabel.setText (why, juce::dontSendNotification);
+    makerLabel.setVisible (false);
+    screenshotFailedLabel.setVisible (true);
+    screenshotFailedReasonLabel.setVisible (true);
+    screenshotFailedNotice.start();
 }
 
 juce::File BottomBarComponent::takeScreenshotIfCtrlHeld (const juce::ModifierKeys& clickModifiers)
@@ -198,6 +247,12 @@ juce::File BottomBarComponent::takeScreenshotIfCtrlHeld (const juce::ModifierKey
     if (editor == nullptr)
         return {};
 
+    // A new picture replaces the message of the last one.
+    screenshotFailedNotice.end();
     const auto picture = Screenshot::render (*editor);
-    return Screenshot::save (picture, Screenshot::desktopFolder(), juce::Time::currentTimeMillis());
+    const auto folder = Screenshot::desktopFolder();
+    const auto saved = Screenshot::save (picture, folder, juce::Time::currentTimeMillis());
+    if (saved == juce::File())
+        showScreenshotFailed (folder.isDirectory() ? theScreenshotText : noDesktopText);
+    return saved;
 }

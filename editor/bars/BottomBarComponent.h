@@ -2,6 +2,7 @@
 
 #include "editor/bars/MeterComponent.h"
 #include "editor/look/ZkLookAndFeel.h"
+#include "editor/popups/PassingNotice.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,8 +14,9 @@ class ZkPluginAudioProcessor;
 // The bar along the lower edge of the window. Left: the input meters, the noise-gate switch with its
 // threshold and the input gain. Middle: the maker's name and the version; Ctrl+click on the name saves a
 // picture of the editor on the user's Desktop. Right: the output gain, the output meters and the low-cut and
-// high-cut switches around one split frequency bar. A 35 ms timer hands the meters their readings; each
-// repaints only when what it shows changes. Message thread only.
+// high-cut switches around one split frequency bar. A screenshot that could not be saved says so for a few
+// seconds in place of the maker's name. A 35 ms timer hands the meters their readings; each repaints only when
+// what it shows changes. Message thread only.
 class BottomBarComponent : public juce::Component, public juce::Timer, public juce::Button::Listener
 {
 public:
@@ -27,7 +29,7 @@ public:
 
     // Saves the screenshot when Ctrl is held at the click: read from the click's own modifiers and from the
     // keyboard at that moment, never from remembered key events, which Linux hosts often keep from plug-in
-    // windows. Returns the file written, or File().
+    // windows. Returns the file written, or File() (a failure is then said in place of the maker's name).
     juce::File takeScreenshotIfCtrlHeld (const juce::ModifierKeys& clickModifiers);
 
     // The invisible click target over the maker's name; hands over the modifiers of the click.
@@ -62,8 +64,15 @@ public:
         outputGainAttachment;
 
     ScreenshotButton screenshotButton;
+    // Shown in place of the maker's name while the notice lasts, on two lines between the gain knobs: that
+    // the screenshot was not saved, and why.
+    juce::Label screenshotFailedLabel, screenshotFailedReasonLabel;
+    PassingNotice screenshotFailedNotice;
 
 private:
+    void showScreenshotFailed (const juce::String& why);
+    void layOutScreenshotFailed();
+
     // Greys each frequency slider's track while its switch is off.
     void showSwitchStates();
 

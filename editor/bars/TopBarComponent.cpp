@@ -320,6 +320,8 @@ void TopBarComponent::openUserGuide()
     userGuideUrl = guide == juce::File() ? juce::URL() : juce::URL (guide);
     if (! userGuideUrl.isEmpty())
         launchInBrowser (userGuideUrl);
+    else // a full disk, a read-only folder: said where it was asked, the log line says where
+        confirmBox.tell ("COULD NOT WRITE THE USER GUIDE", {}, {}, [] {});
 }
 
 void TopBarComponent::cycleInputMode()

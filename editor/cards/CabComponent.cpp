@@ -257,16 +257,23 @@ void CabComponent::importFinished (const juce::File& chosen, const irfiles::Impo
     const auto others = result.numOtherEntries > 0
                             ? "; " + juce::String (result.numOtherEntries) + " other entries are no .wav files"
                             : juce::String();
+    // Asked for on this card, so it also says here when anything was left out; the log says why.
     if (result.imported == juce::File())
     {
         logToConsole (1, "Nothing imported from %s: %s%s", from.toRawUTF8(),
                       result.refused.isEmpty() ? "no .wav file in it" : "no file in it is a response the cabinet can use",
                       others.toRawUTF8());
+        confirmBox.tell (result.refused.isEmpty() ? "NO WAV FILE IN" : "REFUSED", chosen.getFileName().toUpperCase(),
+                         {}, [] {});
         return;
     }
     if (result.refused.size() > 0 || result.numOtherEntries > 0)
         logToConsole (1, "Imported %d impulse responses from %s; %d refused%s", result.numCopied, from.toRawUTF8(),
                       result.refused.size(), others.toRawUTF8());
+    if (result.refused.size() > 0)
+        confirmBox.tell ("IMPORTED " + juce::String (result.numCopied) + ", REFUSED "
+                             + juce::String (result.refused.size()),
+                         {}, {}, [] {});
 
     rebuildIrList();
     selectCurrentIr();

@@ -37,7 +37,8 @@ public:
     void showManageMenu();
     void menuItemChosen (int itemId);
     // Opens the import dialog; importIr is what it does with the chosen file or folder: the copy runs in the
-    // background and the list is read again when it is done.
+    // background and the list is read again when it is done. An import that left anything out says so over
+    // the card: how many responses came in and how many were refused, or why none came in.
     void showImportDialog();
     void importIr (const juce::File& chosen);
 

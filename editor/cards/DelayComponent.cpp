@@ -2,7 +2,9 @@
 
 #include "dsp/common/ParameterIds.h"
 #include "editor/cards/TempoEntry.h"
+#include "editor/look/FontFit.h"
 #include "editor/look/GuiConstants.h"
+#include "processor/Log.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
 #include <cmath>
@@ -39,13 +41,26 @@ DelayComponent::DelayComponent (ZkPluginAudioProcessor& p)
     auto& tempoCaption = *knobLabels[tempoKnob];
     tempoCaption.setColour (juce::Label::outlineWhenEditingColourId, gui::transparentColour);
     tempoCaption.setEditable (true, false, false);
-    tempoCaption.onEditorShow = [&tempoCaption]
+    tempoCaption.onEditorShow = [this, &tempoCaption]
     {
+        tempoRefusedNotice.end(); // a new entry takes the range's place
         if (auto* editor = tempoCaption.getCurrentTextEditor())
             if (editor->getJustificationType() != juce::Justification::centred)
                 editor->setJustification (juce::Justification::centred);
     };
     tempoCaption.onTextChange = [this, &tempoCaption] { enterTempo (tempoCaption.getText()); };
+
+    tempoRangeLabel.setText (juce::String (TempoEntry::lowestBpm) + " TO " + juce::String (TempoEntry::highestBpm),
+                             juce::dontSendNotification);
+    tempoRangeLabel.setJustificationType (juce::Justification::centred);
+    tempoRangeLabel.setColour (juce::Label::textColourId, gui::warningTextColour);
+    tempoRangeLabel.setInterceptsMouseClicks (false, false); // a click edits the caption under it
+    addChildComponent (tempoRangeLabel);
+    tempoRefusedNotice.onEnd = [this]
+    {
+        tempoRangeLabel.setVisible (false);
+        showPowerState (powerButton.getToggleState()); // the caption's own colour again
+    };
 
     addIconToggle (ParamId::isDelayDigitalAnalog, "b_icn", "Digital/Analog", gui::IconGlyphs::digitalDelay,
                    gui::IconGlyphs::analogDelay, gui::delayColour, gui::delayColour);
@@ -66,6 +81,7 @@ DelayComponent::DelayComponent (ZkPluginAudioProcessor& p)
 
 void DelayComponent::enterTempo (const juce::String& typed)
 {
+    tempoRefusedNotice.end();
     auto& knob = *knobs[tempoKnob];
     if (const auto bpm = TempoEntry::parse (typed))
     {
@@ -75,7 +91,19 @@ void DelayComponent::enterTempo (const juce::String& typed)
     else
     {
         knobLabels[tempoKnob]->setText (juce::String ((int) knob.getValue()), juce::dontSendNotification);
+        if (typed.trim().isNotEmpty()) // an emptied caption asked for nothing
+            showTempoRefused (typed);
     }
+}
+
+void DelayComponent::showTempoRefused (const juce::String& typed)
+{
+    // Said where it was typed: the range over the caption, whose own text is hidden meanwhile.
+    logToConsole (1, "Tempo \"%s\" not taken: the delay's tempo is %d to %d", typed.substring (0, 40).toRawUTF8(),
+                  TempoEntry::lowestBpm, TempoEntry::highestBpm);
+    tempoRangeLabel.setVisible (true);
+    tempoRefusedNotice.start();
+    showPowerState (powerButton.getToggleState());
 }
 
 void DelayComponent::timerCallback()
@@ -109,6 +137,8 @@ void DelayComponent::showPowerState (bool on)
         iconToggles[toggle]->setColour (juce::ToggleButton::tickDisabledColourId, colour);
     }
     dividerColour = colour;
+    if (tempoRefusedNotice.isShowing())
+        knobLabels[tempoKnob]->setColour (juce::Label::textColourId, gui::transparentColour);
 }
 
 void DelayComponent::paint (juce::Graphics& g)
@@ -137,4 +167,10 @@ void DelayComponent::resized()
     const int toggleX = (int) (dividerArea.getCentreX() - 0.25f * h);
     iconToggles[digitalAnalogToggle]->setBounds (toggleX, (int) (dividerArea.getY() - 0.5f * h), side, side);
     iconToggles[monoStereoToggle]->setBounds (toggleX, (int) dividerArea.getBottom(), side, side);
+
+    // The range in the caption's place, in a font it fits.
+    const auto& caption = *knobLabels[tempoKnob];
+    tempoRangeLabel.setBounds (caption.getBounds());
+    const auto captionWidth = caption.getWidth() - caption.getBorderSize().getLeftAndRight();
+    tempoRangeLabel.setFont (gui::fitFont (caption.getFont(), { tempoRangeLabel.getText() }, (float) captionWidth));
 }

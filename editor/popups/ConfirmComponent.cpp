@@ -77,7 +77,9 @@ void ConfirmComponent::layOutMessage()
     const auto font = getMessageFont();
     const auto width = (float) getMessageArea().getWidth();
     const int maxLines = isCardShaped() ? 2 : 1;
-    const auto quoted = [this] (const juce::String& shownName) { return question + " \"" + shownName + "\"" + ending; };
+    // A statement about no one file (a count, the guide) has no name part.
+    const auto quoted = [this] (const juce::String& shownName)
+    { return name.isEmpty() ? question + ending : question + " \"" + shownName + "\"" + ending; };
 
     message = quoted (name);
     shownLines = gui::breakBetweenWords (message, font, width, maxLines);

@@ -24,7 +24,7 @@ public:
     void ask (const juce::String& question, const juce::String& name, const juce::String& confirmText,
               std::function<void()> action);
     // The same box for something that went wrong with a name (STATEMENT "NAME"), offering what to do next;
-    // with no confirm text only BACK shows.
+    // with no confirm text only BACK shows. With no name the statement shows alone.
     void tell (const juce::String& statement, const juce::String& name, const juce::String& confirmText,
                std::function<void()> action);
 

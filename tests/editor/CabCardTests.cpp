@@ -2,6 +2,7 @@
 // folder, deletions that never reach outside the IR folder, and a current response outside the list that
 // is kept through all of it.
 #include "EditorFixture.h"
+#include "MessageTestSupport.h"
 
 #include "dsp/common/ParameterIds.h"
 #include "editor/cards/CabComponent.h"
@@ -206,6 +207,79 @@ TEST_F (CabCard, AnImportThatAWriteStopsSaysSoOnTheCard)
     EXPECT_FALSE (listedNames().contains ("Big/Long.wav"));
     clickAt (card->confirmBox.backButton, card->confirmBox.backButton.getLocalBounds().getCentre());
     EXPECT_FALSE (card->confirmBox.isVisible());
+}
+
+// An import that left anything out says so on the card, where it was asked for, as a failed write does: how
+// many responses came in and that others were refused, or why nothing came in. An import that took everything
+// says nothing. The message shows whole on the card at every size.
+TEST_F (CabCard, AnImportThatLeftFilesOutSaysSoOnTheCard)
+{
+    TemporaryFolder source;
+    const auto unusable = wavBytes (stallingChannelCount, 1);
+    const auto cabs = source.folder.getChildFile ("Cabs"); // 7 responses, 2 usable
+    for (int i = 0; i < 7; ++i)
+    {
+        const auto file = cabs.getChildFile ("r" + juce::String (i) + ".wav");
+        if (i < 2)
+            writeWav (file, unitImpulse (16));
+        else
+            ASSERT_TRUE (writeBytes (file, unusable));
+    }
+    const auto broken = source.folder.getChildFile ("Broken.wav");
+    ASSERT_TRUE (writeBytes (broken, unusable));
+    const auto bad = source.folder.getChildFile ("Bad");
+    ASSERT_TRUE (writeBytes (bad.getChildFile ("x.wav"), unusable));
+    const auto docs = source.folder.getChildFile ("Docs");
+    writeTextFile (docs.getChildFile ("readme.txt"), "notes");
+    const auto fine = source.folder.getChildFile ("Fine");
+    writeWav (fine.getChildFile ("one.wav"), unitImpulse (16));
+
+    struct Case
+    {
+        juce::File chosen;
+        juce::String message;  // empty: no message
+        juce::String imported; // what the list shows afterwards, if anything
+    };
+    const Case cases[] = { { cabs, "IMPORTED 2, REFUSED 5", "Cabs/r1.wav" },
+                           { broken, "REFUSED \"BROKEN.WAV\"", {} },
+                           { bad, "REFUSED \"BAD\"", {} },
+                           { docs, "NO WAV FILE IN \"DOCS\"", {} },
+                           { fine, {}, "Fine/one.wav" } };
+    auto& box = card->confirmBox;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen.getFileName());
+        const int listed = card->irList.getNumItems();
+        card->importIr (c.chosen);
+        ASSERT_TRUE (waitUntil ([&] { return box.isVisible() || card->irList.getNumItems() != listed; }));
+        runPendingMessages();
+        EXPECT_EQ (box.isVisible() ? box.message : juce::String(), c.message);
+        if (c.imported.isNotEmpty())
+            EXPECT_TRUE (listedNames().contains (c.imported));
+        else
+            EXPECT_EQ (card->irList.getNumItems(), listed);
+        if (! box.isVisible())
+            continue;
+
+        EXPECT_FALSE (box.confirmButton.isVisible()); // nothing to confirm: BACK only
+        EXPECT_EQ (box.getBounds(), card->getLocalBounds());
+        expectMessageShownWhole (box);
+        clickAt (box.backButton, box.backButton.getLocalBounds().getCentre());
+        EXPECT_FALSE (box.isVisible());
+    }
+
+    // The longest message, at every size of the editor.
+    card->importIr (cabs);
+    ASSERT_TRUE (waitUntil ([&] { return box.isVisible(); }));
+    for (const auto size : editorSizes)
+    {
+        SCOPED_TRACE (std::to_string (size.width) + " x " + std::to_string (size.height));
+        editor->setSize (size.width, size.height);
+        EXPECT_EQ (box.getBounds(), card->getLocalBounds());
+        expectMessageShownWhole (box);
+        saveArtefact (editor->createComponentSnapshot (card->getBounds()),
+                      "cab-import-refused-" + juce::String (size.width));
+    }
 }
 
 TEST_F (CabCard, DeletionsStayInsideTheIrFolder)

@@ -1,5 +1,6 @@
-// The delay card: division names, the typed tempo, Sync following the host tempo in a plug-in and absent in
-// the standalone program, its toggles stacked around the bar at every size and the colours when switched off.
+// The delay card: division names, the typed tempo (a refused one answered on the card), Sync following the
+// host tempo in a plug-in and absent in the standalone program, its toggles stacked around the bar at every
+// size and the colours when switched off.
 #include "PanelTestSupport.h"
 
 #include "dsp/common/ParameterIds.h"
@@ -55,21 +56,84 @@ TEST_F (DelayCard, TypedTempoSetsFortyToOneEightyAndKeepsTheTempoOtherwise)
 {
     setParameter (ParamId::delayBpm, 100.0f);
     setParameter (ParamId::isDelaySyncOn, 0.0f);
+    // A refused entry (not an emptied caption) is answered with the range over the caption.
     struct Case
     {
         const char* typed;
         float expected;
+        bool refused;
     };
-    const Case cases[] = { { "120", 120.0f },  { "30", 120.0f },  { "181", 120.0f },        { "abc", 120.0f },
-                           { "95bpm", 95.0f }, { "", 95.0f },     { "99999999999", 95.0f }, { "40", 40.0f },
-                           { "180", 180.0f },  { " 72 ", 72.0f }, { "-90", 72.0f } };
+    const Case cases[] = { { "120", 120.0f, false },        { "30", 120.0f, true },   { "181", 120.0f, true },
+                           { "abc", 120.0f, true },         { "95bpm", 95.0f, false }, { "", 95.0f, false },
+                           { "99999999999", 95.0f, true }, { "40", 40.0f, false },   { "180", 180.0f, false },
+                           { " 72 ", 72.0f, false },        { "-90", 72.0f, true } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String ("typed \"") + c.typed + "\"");
         typeTempo (c.typed);
         EXPECT_EQ (parameterValue (ParamId::delayBpm), c.expected);
         EXPECT_EQ (card->knobLabels[DelayComponent::tempoKnob]->getText(), juce::String ((int) c.expected));
+        EXPECT_EQ (card->tempoRangeLabel.isVisible(), c.refused);
+        EXPECT_EQ (card->tempoRangeLabel.getText(), "40 TO 180");
     }
+}
+
+// A tempo out of range (250) is said on the card, where it was typed: the range shows in the caption's place
+// for a while (on a clock the test holds), whole and clear of the card's controls at every size, then the
+// tempo shows again. A click on the caption meanwhile starts a new entry from the tempo.
+TEST_F (DelayCard, ARefusedTempoSaysTheRangeOnTheCardForAWhile)
+{
+    setParameter (ParamId::delayBpm, 100.0f);
+    setParameter (ParamId::isDelayOn, 1.0f);
+    openEditor();
+    setParameter (ParamId::fxVisible, 3.0f);
+    auto* delay = torva::test::findChild<DelayComponent> (*editor);
+    ASSERT_NE (delay, nullptr);
+    ASSERT_TRUE (delay->isShowing());
+    juce::uint32 now = 1000;
+    delay->tempoRefusedNotice.clock = [&now] { return now; };
+    auto& caption = *delay->knobLabels[DelayComponent::tempoKnob];
+    auto& range = delay->tempoRangeLabel;
+    const auto captionColour = caption.findColour (juce::Label::textColourId);
+
+    for (const auto size : torva::test::editorSizes)
+    {
+        SCOPED_TRACE (std::to_string (size.width) + " x " + std::to_string (size.height));
+        editor->setSize (size.width, size.height);
+        const auto log = torva::test::captureLogOutput ([&] { torva::test::typeInto (caption, "250"); });
+        EXPECT_NE (log.find ("Tempo \"250\" not taken"), std::string::npos) << log;
+        EXPECT_EQ (parameterValue (ParamId::delayBpm), 100.0f);
+        ASSERT_TRUE (range.isVisible());
+        EXPECT_EQ (range.getText(), "40 TO 180");
+        EXPECT_EQ (range.getBounds(), caption.getBounds());
+        EXPECT_EQ (caption.findColour (juce::Label::textColourId), gui::transparentColour) << "the tempo under it";
+        EXPECT_EQ (range.findColour (juce::Label::textColourId), gui::warningTextColour);
+
+        // Whole, inside the card and apart from the card's controls.
+        // (The Mono/Stereo toggle's box reaches past the card's lower edge, its glyph does not.)
+        torva::test::expectLayoutRules (*delay, { delay->iconToggles[DelayComponent::monoStereoToggle] });
+        const auto text = torva::test::textAreaOf (range) + range.getPosition();
+        EXPECT_TRUE (delay->getLocalBounds().contains (text));
+        for (auto* control : torva::test::visibleControlsOf (*delay))
+            EXPECT_FALSE (text.intersects (control->getBounds())) << torva::test::describe (*control);
+        torva::test::saveArtefact (editor->createComponentSnapshot (delay->getBounds()),
+                                   "delay-tempo-refused-" + juce::String (size.width));
+
+        now += PassingNotice::showMs;
+        ASSERT_TRUE (torva::test::waitUntil ([&] { return ! range.isVisible(); }));
+        EXPECT_EQ (caption.getText(), "100");
+        EXPECT_EQ (caption.findColour (juce::Label::textColourId), captionColour);
+    }
+
+    torva::test::typeInto (caption, "250");
+    ASSERT_TRUE (range.isVisible());
+    torva::test::clickOn (caption);
+    auto* entry = caption.getCurrentTextEditor();
+    ASSERT_NE (entry, nullptr);
+    EXPECT_FALSE (range.isVisible());
+    EXPECT_EQ (entry->getText(), "100");
+    EXPECT_EQ (caption.findColour (juce::Label::textColourId), captionColour);
+    caption.hideEditor (true);
 }
 
 namespace
