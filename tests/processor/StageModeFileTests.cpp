@@ -4,6 +4,7 @@
 
 #include "../support/TestHelpers.h"
 #include "BinaryData.h"
+#include "processor/BoundedText.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
 #include <cstdlib>
@@ -292,7 +293,8 @@ TEST_F (StageModeFile, DeeplyNestedFileIsKeptAsideBeforeAnyParserOrWriterSeesIt)
 }
 
 // Over-long UTF-8 that JUCE decodes as brackets (C1 9B as '[') overflowed its parser at every start, and
-// 600,000 keys in "scenes" took minutes to read: both are kept aside before the parser sees them.
+// 600,000 keys in "scenes", or as many names in a few objects, took minutes to read: all are kept aside
+// before the parser sees them.
 TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParser)
 {
     juce::MemoryOutputStream manyKeys;
@@ -300,6 +302,18 @@ TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParse
     for (int i = 0; i < 600000; ++i)
         manyKeys << (i > 0 ? "," : "") << "\"k" << i << "\":0";
     manyKeys << "}}";
+
+    // JUCE skips any white space its locale knows before a colon, an ideographic space (E3 80 80) too.
+    juce::MemoryOutputStream manyNames;
+    manyNames << "{\"MIDI\":{},\"OSC\":{},\"scenes\":{";
+    for (int i = 0; i < 3; ++i)
+    {
+        manyNames << (i > 0 ? "," : "") << "\"s" << i << "\":{";
+        for (int k = 0; k < 19000; ++k)
+            manyNames << (k > 0 ? "," : "") << "\"n" << i << "_" << k << "\"\xe3\x80\x80:0";
+        manyNames << "}";
+    }
+    manyNames << "}}";
 
     const struct
     {
@@ -309,6 +323,9 @@ TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParse
     } cases[] = {
         { "over-long brackets", torva::test::repeatedBytes ("\xc1\x9b", 300000), "not valid UTF-8" },
         { "600,000 keys", manyKeys.toString().toStdString(), "more than 20000 members in one object or array" },
+        { "57,000 names, each with non-ASCII white space before its colon",
+          std::string (static_cast<const char*> (manyNames.getData()), manyNames.getDataSize()),
+          "more than 50000 member names" },
     };
 
     for (const auto& c : cases)
@@ -352,4 +369,121 @@ TEST_F (StageModeFile, DataNestedPastTheBoundIsNotSaved)
     EXPECT_FALSE (saved);
     EXPECT_EQ (countOf (output, "Stage mode not saved: the data is nested deeper than 32 levels"), 1) << output;
     EXPECT_EQ (fileContent(), before);
+}
+
+namespace
+{
+juce::String utf8 (const char* bytes)
+{
+    return juce::String::fromUTF8 (bytes);
+}
+
+juce::var sceneText (const juce::var& data, const char* scene, const char* key)
+{
+    return data.getProperty ("scenes", {}).getProperty (scene, {}).getProperty (key, {});
+}
+} // namespace
+
+// Python's json module writes an emoji as an escaped surrogate pair. JUCE reads each half on its own, and
+// writing those halves back gave a file the next start refused and set aside: after one rename in a file of
+// today's layout, after the completion save and one more start in an older one.
+TEST_F (StageModeFile, EscapedEmojiSurviveARenameAndTheNextStart)
+{
+    const auto guitar = utf8 ("\xf0\x9f\x8e\xb8 SOLO"), fire = utf8 ("AMP \xf0\x9f\x94\xa5");
+    const struct
+    {
+        const char* name;
+        juce::String layout;
+    } cases[] = {
+        { "today's layout", juce::String::fromUTF8 (BinaryData::StageMode_json, BinaryData::StageMode_jsonSize) },
+        { "an older layout", fileWithoutNewerActions() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeFile (c.layout.replaceFirstOccurrenceOf ("\"SCENE 1\"", "\"\\ud83c\\udfb8 SOLO\"")
+                       .replaceFirstOccurrenceOf ("\"SLOT 2\"", "\"AMP \\uD83D\\uDD25\""));
+        construct();
+        EXPECT_EQ (sceneText (processor->stageModeData, "scene_1", "name"), juce::var (guitar));
+
+        processor->nextScene();
+        EXPECT_TRUE (processor->renameScene ("SECOND"));
+
+        for (int start = 0; start < 2; ++start)
+        {
+            processor.reset();
+            construct();
+            EXPECT_FALSE (keptAside().exists());
+            EXPECT_TRUE (boundedtext::isValidUtf8 (file.loadFileAsString()));
+            EXPECT_EQ (sceneText (processor->stageModeData, "scene_1", "name"), juce::var (guitar));
+            EXPECT_EQ (sceneText (processor->stageModeData, "scene_1", "slot_2_name"), juce::var (fire));
+            EXPECT_EQ (sceneText (processor->stageModeData, "scene_2", "name"), juce::var ("SECOND"));
+            expectDefaultLookups();
+        }
+        EXPECT_TRUE (file.loadFileAsString().contains ("\"name\": \"" + guitar + "\""));
+        processor.reset();
+    }
+}
+
+// JUCE refuses "\u0000" (its strings end at a zero) and a member named "": such files are read, the zero as
+// U+FFFD and the empty name kept, and a save writes the empty name back where it stood.
+TEST_F (StageModeFile, AZeroEscapeAndAnEmptyNameAreRead)
+{
+    const auto text = juce::String::fromUTF8 (BinaryData::StageMode_json, BinaryData::StageMode_jsonSize)
+                          .replaceFirstOccurrenceOf ("\"SLOT 3\"", "\"A\\u0000B\"")
+                          .replaceFirstOccurrenceOf ("\"MIDI\": {", "\"\": \"top\",\r\n  \"MIDI\": {\r\n    \"\" : 1,");
+    writeFile (text);
+    construct();
+
+    EXPECT_FALSE (keptAside().exists());
+    EXPECT_EQ (sceneText (processor->stageModeData, "scene_1", "slot_3_name"), juce::var (utf8 ("A\xef\xbf\xbd" "B")));
+    expectDefaultLookups();
+
+    EXPECT_TRUE (processor->renameScene ("RENAMED"));
+    const auto saved = file.loadFileAsString();
+    EXPECT_TRUE (saved.startsWith ("{\r\n  \"\": \"top\",\r\n  \"MIDI\": {\r\n    \"\": 1,\r\n    \"next_scene\"")) << saved;
+
+    processor.reset();
+    construct();
+    EXPECT_FALSE (keptAside().exists());
+    EXPECT_EQ (processor->stageModeData.getProperty (juce::Identifier(), {}), juce::var ("top"));
+    EXPECT_EQ (sceneText (processor->stageModeData, "scene_1", "name"), juce::var ("RENAMED"));
+}
+
+// What a juce::String may hold and UTF-8 may not (surrogates, as an older build read an escaped emoji) is
+// never written: the next start reads every file the writer leaves.
+TEST_F (StageModeFile, TheWriterNeverWritesWhatTheReaderRefuses)
+{
+    construct();
+    const struct
+    {
+        const char* name;
+        juce::String held;
+        juce::String written;
+    } cases[] = {
+        { "a pair of surrogates", juce::String (juce::CharPointer_UTF8 ("\xed\xa0\xbc\xed\xbe\xb8!")),
+          utf8 ("\xf0\x9f\x8e\xb8!") },
+        { "a lone high one", juce::String (juce::CharPointer_UTF8 ("a\xed\xa0\xbc" "b")), utf8 ("a\xef\xbf\xbd" "b") },
+        { "a lone low one", juce::String (juce::CharPointer_UTF8 ("\xed\xbe\xb8")), utf8 ("\xef\xbf\xbd") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->stageModeData.getProperty ("scenes", {})
+            .getProperty ("scene_3", {})
+            .getDynamicObject()
+            ->setProperty ("name", c.held);
+        ASSERT_TRUE (processor->saveStageModeJson());
+
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        EXPECT_TRUE (boundedtext::isValidUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+        EXPECT_TRUE (file.loadFileAsString().contains ("\"name\": \"" + c.written + "\""));
+    }
+
+    processor.reset();
+    construct();
+    EXPECT_FALSE (keptAside().exists());
 }
