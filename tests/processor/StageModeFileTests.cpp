@@ -76,6 +76,26 @@ protected:
 
     juce::File keptAside() const { return file.getSiblingFile ("StageMode.unreadable.json"); }
 
+    // Death-test children start afresh (in a home of their own) for as long as this lives: a fork of a process
+    // with JUCE's timer thread may inherit a lock that thread holds.
+    struct ChildStartsAfresh
+    {
+        ChildStartsAfresh() { GTEST_FLAG_SET (death_test_style, "threadsafe"); }
+        ~ChildStartsAfresh() { GTEST_FLAG_SET (death_test_style, styleBefore); }
+        const std::string styleBefore = GTEST_FLAG_GET (death_test_style);
+    };
+
+    // Builds the processor on a file it must refuse, in a death-test child, and ends the child with 0 when the
+    // file was kept aside whole for `problem`, with one log line, and the built-in file took its place.
+    [[noreturn]] void constructAndExitWithKeptAside (const std::string& problem, const juce::MemoryBlock& original)
+    {
+        const auto output = construct();
+        juce::MemoryBlock kept;
+        const bool ok = countOf (output, "(" + problem + "): kept it as StageMode.unreadable.json") == 1
+                        && keptAside().loadFileAsData (kept) && kept == original && fileContent() == builtInStageMode();
+        std::_Exit (ok ? 0 : 1);
+    }
+
     // Builds the processor and returns what it wrote to standard output meanwhile.
     std::string construct()
     {
@@ -251,6 +271,7 @@ TEST_F (StageModeFile, ASecondUnreadableFileDoesNotReplaceTheFirstOneKept)
 // completion save after JUCE had read the file (the third). One scan refuses them before either sees them.
 TEST_F (StageModeFile, DeeplyNestedFileIsKeptAsideBeforeAnyParserOrWriterSeesIt)
 {
+    const ChildStartsAfresh childStartsAfresh;
     const auto repeated = [] (const char* text, int times) { return juce::String::repeatedString (text, times); };
     const juce::String deep[] = {
         repeated ("[", 1000000),
@@ -264,18 +285,9 @@ TEST_F (StageModeFile, DeeplyNestedFileIsKeptAsideBeforeAnyParserOrWriterSeesIt)
         writeFile (text);
 
         // Constructed in a child process, so that a stack overflow fails this test rather than ending the run.
-        EXPECT_EXIT (
-            {
-                const auto output = construct();
-                std::_Exit (
-                    countOf (output, "(nested deeper than 32 levels): kept it as StageMode.unreadable.json") == 1 ? 0
-                                                                                                                  : 1);
-            },
-            ::testing::ExitedWithCode (0), "");
-
-        EXPECT_EQ (keptAside().loadFileAsString(), text);
-        EXPECT_EQ (fileContent(), builtInStageMode());
-        keptAside().deleteFile();
+        EXPECT_EXIT (constructAndExitWithKeptAside ("nested deeper than 32 levels",
+                                                    juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())),
+                     ::testing::ExitedWithCode (0), "");
     }
 
     // Nesting within the bound is read, completed and saved with the rest.
@@ -297,6 +309,7 @@ TEST_F (StageModeFile, DeeplyNestedFileIsKeptAsideBeforeAnyParserOrWriterSeesIt)
 // before the parser sees them.
 TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParser)
 {
+    const ChildStartsAfresh childStartsAfresh;
     juce::MemoryOutputStream manyKeys;
     manyKeys << "{\"MIDI\":{},\"OSC\":{},\"scenes\":{";
     for (int i = 0; i < 600000; ++i)
@@ -334,21 +347,8 @@ TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParse
         writeFile (c.bytes.data(), c.bytes.size());
 
         // Constructed in a child process, so that a crash fails this test rather than ending the run.
-        EXPECT_EXIT (
-            {
-                const auto output = construct();
-                std::_Exit (countOf (output, std::string ("(") + c.problem + "): kept it as StageMode.unreadable.json")
-                                    == 1
-                                ? 0
-                                : 1);
-            },
-            ::testing::ExitedWithCode (0), "");
-
-        juce::MemoryBlock kept;
-        EXPECT_TRUE (keptAside().loadFileAsData (kept));
-        EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
-        EXPECT_EQ (fileContent(), builtInStageMode());
-        keptAside().deleteFile();
+        EXPECT_EXIT (constructAndExitWithKeptAside (c.problem, juce::MemoryBlock (c.bytes.data(), c.bytes.size())),
+                     ::testing::ExitedWithCode (0), "");
     }
 }
 
