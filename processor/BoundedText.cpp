@@ -345,6 +345,170 @@ juce::String problemWithJson (const juce::String& text)
     return {};
 }
 
+namespace
+{
+bool isHighSurrogate (int code)
+{
+    return code >= 0xd800 && code <= 0xdbff;
+}
+
+bool isLowSurrogate (int code)
+{
+    return code >= 0xdc00 && code <= 0xdfff;
+}
+
+// The code of a \u escape at p, or -1 when p holds none (JUCE refuses a \u without four hex digits itself).
+int escapedCode (const char* p, const char* end)
+{
+    if (end - p < 6 || p[0] != '\\' || p[1] != 'u')
+        return -1;
+    int code = 0;
+    for (int i = 2; i < 6; ++i)
+    {
+        const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) p[i]);
+        if (digit < 0)
+            return -1;
+        code = code * 16 + digit;
+    }
+    return code;
+}
+
+// A member named "" goes through JUCE's parser under this name: one lone surrogate, which JUCE gives no
+// other string of the rewritten text (the UTF-8 check refuses raw surrogates and the rewrite replaces
+// escaped ones).
+const char* const emptyNameStandIn = "\"\\ud800\"";
+
+const juce::String& emptyNameStandInAsParsed()
+{
+    static const juce::String name (juce::CharPointer_UTF8 ("\xed\xa0\x80"));
+    return name;
+}
+
+// Whether a string that ends just before p is a member name: JUCE skips white space, non-ASCII included,
+// before the colon.
+bool isFollowedByColon (const char* p, const char* end)
+{
+    while (p != end && (isSpace (*p) || (unsigned char) *p >= 0x80))
+        ++p;
+    return p != end && *p == ':';
+}
+
+struct TextForJuce
+{
+    juce::String text;
+    bool hasEmptyNames = false;
+};
+
+// The text as parseJson has JUCE read it; the same text when nothing in it needs another form.
+TextForJuce textForJuceParser (const juce::String& text)
+{
+    const char* const begin = text.toRawUTF8();
+    const char* const end = begin + text.getNumBytesAsUTF8();
+
+    juce::MemoryOutputStream out;
+    const char* copiedUpTo = begin;
+    bool changed = false, hasEmptyNames = false;
+    const auto replace = [&] (const char* from, const char* to, auto&& writeInstead)
+    {
+        out.write (copiedUpTo, (size_t) (from - copiedUpTo));
+        writeInstead();
+        copiedUpTo = to;
+        changed = true;
+    };
+
+    char quote = 0;
+    const char* stringStart = nullptr;
+    for (const char* p = begin; p != end; ++p)
+    {
+        if (quote == 0)
+        {
+            if (*p == '"' || *p == '\'')
+            {
+                quote = *p;
+                stringStart = p;
+            }
+            continue;
+        }
+        if (*p == quote)
+        {
+            quote = 0;
+            if (*p == '"' && p == stringStart + 1 && isFollowedByColon (p + 1, end))
+            {
+                replace (stringStart, p + 1, [&] { out << emptyNameStandIn; });
+                hasEmptyNames = true;
+            }
+            continue;
+        }
+        if (*p != '\\')
+            continue;
+
+        const int code = escapedCode (p, end);
+        if (code < 0)
+        {
+            if (p + 1 != end)
+                ++p; // JUCE takes the character after a backslash as it is, a quote too
+            continue;
+        }
+        const int low = isHighSurrogate (code) ? escapedCode (p + 6, end) : -1;
+        if (isLowSurrogate (low))
+        {
+            replace (p, p + 12, [&] { out.appendUTF8Char (0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00)); });
+            p += 11;
+            continue;
+        }
+        if (code == 0 || isHighSurrogate (code) || isLowSurrogate (code))
+            replace (p, p + 6, [&] { out.appendUTF8Char (0xfffd); });
+        p += 5;
+    }
+
+    if (! changed)
+        return { text, false };
+    out.write (copiedUpTo, (size_t) (end - copiedUpTo));
+    return { out.toUTF8(), hasEmptyNames };
+}
+
+// Gives the members JUCE read under the stand-in their empty name back, in their place. Nesting is bounded
+// by the check the text passed.
+void restoreEmptyNames (const juce::var& value)
+{
+    if (auto* items = value.getArray())
+    {
+        for (const auto& item : *items)
+            restoreEmptyNames (item);
+        return;
+    }
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    auto& members = object->getProperties();
+    juce::NamedValueSet renamed;
+    for (const auto& member : members)
+    {
+        restoreEmptyNames (member.value);
+        renamed.set (member.name.toString() == emptyNameStandInAsParsed() ? juce::Identifier() : member.name,
+                     member.value);
+    }
+    members = std::move (renamed);
+}
+} // namespace
+
+juce::String parseJson (const juce::String& text, juce::var& result)
+{
+    if (auto problem = problemWithJson (text); problem.isNotEmpty())
+        return problem;
+
+    const auto forJuce = textForJuceParser (text);
+    juce::var parsed;
+    if (juce::JSON::parse (forJuce.text, parsed).failed())
+        return "not valid JSON";
+    if (forJuce.hasEmptyNames)
+        restoreEmptyNames (parsed);
+
+    result = parsed;
+    return {};
+}
+
 juce::String problemWithXml (const char* utf8, size_t numBytes, int maxItems)
 {
     if (utf8 == nullptr)

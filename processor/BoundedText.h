@@ -35,6 +35,14 @@ bool isValidUtf8 (const juce::String& text);
 // what JUCE's parser counts: brackets, braces, commas and member names outside strings in either quote.
 juce::String problemWithJson (const juce::String& text);
 
+// JUCE's parser on text that passed problemWithJson: empty when `result` holds what the text says, otherwise
+// why not, for a log line. JUCE decodes each \u escape on its own, so an escaped pair ("\ud83c\udfb8", as
+// Python's json module writes an emoji) would come out as two lone surrogates that no UTF-8 check passes
+// again, and it refuses "\u0000" (its strings end at a zero) and a member named "" (its names cannot be
+// empty). Read here instead: a pair as its character, a lone surrogate or "\u0000" as U+FFFD, and a member
+// named "" under the empty name, which the program never looks up and writes back as it was.
+juce::String parseJson (const juce::String& text, juce::var& result);
+
 // Empty when the text may go to an XML parser; otherwise what is wrong with it, for a log line. Refused:
 // elements nested deeper than maxNestingDepth, more than maxXmlItems elements and attributes, and any
 // document type or other declaration ("<!" other than a comment or CDATA), so no entity of the text's own is

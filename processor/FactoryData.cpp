@@ -1,19 +1,11 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
 #include "BinaryData.h"
-#include "dsp/common/RegularFile.h"
 #include "processor/Log.h"
 #include "processor/SafeFileWriter.h"
 
 namespace
 {
-// Factory files last changed before this instant (local time) are rewritten from the built-in copies, unless
-// they hold them already; newer ones are the user's and stay.
-juce::int64 referenceInstantMilliseconds()
-{
-    return juce::Time (2025, 0, 5, 0, 0, 0, 0, true).toMilliseconds();
-}
-
 void createFolder (const juce::File& folder)
 {
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk() && isLoggingAllowedOnThisThread())
@@ -26,72 +18,26 @@ void writeResource (const juce::File& target, const char* data, int size)
         logToConsole (1, "Could not write %s", target.getFullPathName().toRawUTF8());
 }
 
-bool holdsExactly (const juce::File& file, const char* data, int size)
+// Only what is missing is written. A file under a factory name that holds anything but the built-in content
+// is the user's (a Save over Default, an edit, a synced copy): it stays, whatever its date says, since a
+// machine without a clock dates every save before any day one could name.
+void installIfMissing (const juce::File& target, const char* resourceName)
 {
-    if (file.getSize() != (juce::int64) juce::jmax (0, size))
-        return false;
-    juce::MemoryBlock content;
-    return file.loadFileAsData (content) && content.matches (data, (size_t) juce::jmax (0, size));
-}
-
-// An old file under a factory name whose content is not the built-in one is the user's (an edit restored from
-// a backup with its dates, or made on a machine without a clock): a copy stays beside it, under a name no
-// preset or impulse-response list shows. False when no copy could be made.
-bool keepUsersCopy (const juce::File& target)
-{
-    const auto date = target.getLastModificationTime().formatted ("%Y-%m-%d");
-    auto keptAs = target.getSiblingFile (target.getFileNameWithoutExtension() + ".user-" + date
-                                         + target.getFileExtension() + ".bak");
-    // A copy kept by an earlier start whose rewrite failed is not made twice.
-    if (! (isRegularFile (keptAs) && keptAs.hasIdenticalContentTo (target)))
-    {
-        keptAs = keptAs.getNonexistentSibling (true);
-        if (! target.copyFileTo (keptAs))
-        {
-            if (isLoggingAllowedOnThisThread())
-                logToConsole (1, "%s differs from the built-in file and cannot be copied aside: left as it is",
-                              target.getFullPathName().toRawUTF8());
-            return false;
-        }
-    }
-    if (isLoggingAllowedOnThisThread())
-        logToConsole (1, "%s differs from the built-in file: kept it as %s and wrote the built-in one",
-                      target.getFullPathName().toRawUTF8(), keptAs.getFileName().toRawUTF8());
-    return true;
-}
-
-void installIfOutdated (const juce::File& target, const char* resourceName, juce::int64 referenceInstant)
-{
-    if (target.exists() && target.getLastModificationTime().toMilliseconds() >= referenceInstant)
-        return;
-
-    // Something old in the way that is a folder: only an empty one gives way.
+    // Something in the way that is a folder: only an empty one gives way.
     if (target.isDirectory() && ! target.deleteFile())
+        return;
+    if (target.exists())
         return;
 
     int size = 0;
     const char* data = BinaryData::getNamedResource (resourceName, size);
-    if (data == nullptr)
-        return;
-
-    if (isRegularFile (target))
-    {
-        if (holdsExactly (target, data, size))
-            return;
-        // A file that cannot be written keeps its content anyway; writeResource says so.
-        if (target.hasWriteAccess() && ! keepUsersCopy (target))
-            return;
-    }
-
-    // Replaced in one step: a crash half-way leaves the old file, never a short one with a fresh date.
-    writeResource (target, data, size);
+    if (data != nullptr)
+        writeResource (target, data, size); // in one step: a crash half-way leaves no short file behind
 }
 } // namespace
 
 void ZkPluginAudioProcessor::installFactoryData()
 {
-    const auto referenceInstant = referenceInstantMilliseconds();
-
     createFolder (dataFolder);
     createFolder (presetFolder);
 
@@ -120,7 +66,7 @@ void ZkPluginAudioProcessor::installFactoryData()
         if (fileName.isEmpty())
             continue;
         const auto& folder = fileName.contains ("Default") ? presetFolder : factoryFolder;
-        installIfOutdated (folder.getChildFile (fileName), name.toRawUTF8(), referenceInstant);
+        installIfMissing (folder.getChildFile (fileName), name.toRawUTF8());
     }
 
     createFolder (irFolder);
@@ -129,6 +75,6 @@ void ZkPluginAudioProcessor::installFactoryData()
     {
         const juce::String fileName (BinaryData::getNamedResourceOriginalFilename (name.toRawUTF8()));
         if (fileName.isNotEmpty())
-            installIfOutdated (irFolder.getChildFile (fileName), name.toRawUTF8(), referenceInstant);
+            installIfMissing (irFolder.getChildFile (fileName), name.toRawUTF8());
     }
 }

@@ -6,7 +6,9 @@
 // bytes go to a hidden sibling file first, are flushed to disk, checked for size, and then renamed over the
 // target in one step. A failed write leaves the previous file exactly as it was and returns false.
 // Missing parent folders are created. An existing target that is a folder, or a file without write
-// permission, is refused (false) and left alone.
+// permission, is refused (false) and left alone. A target that is a symbolic link stays one: the file at
+// the end of its links (at most 40, as the system follows) is replaced the same way, or created if its
+// folder exists.
 bool writeFileSafely (const juce::File& target, const void* data, size_t numBytes);
 
 inline bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& data)

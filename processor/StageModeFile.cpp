@@ -33,12 +33,9 @@ bool isUsableStageModeData (const juce::var& data)
 // Empty when the text was read into result; otherwise why not, for the log.
 juce::String parseStageModeText (const juce::String& text, juce::var& result)
 {
-    if (auto problem = boundedtext::problemWithJson (text); problem.isNotEmpty())
-        return problem;
-
     juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed())
-        return "not valid JSON";
+    if (auto problem = boundedtext::parseJson (text, parsed); problem.isNotEmpty())
+        return problem;
     if (! isUsableStageModeData (parsed))
         return "no \"MIDI\", \"OSC\" and \"scenes\" objects";
 
@@ -74,7 +71,9 @@ bool writeBuiltInStageModeFile (const juce::File& file)
 //==============================================================================
 // The file's own layout: UTF-8 without escaping non-ASCII text, two spaces per level, CRLF line ends,
 // no line end after the last brace. (JUCE's JSON writer escapes non-ASCII characters.) Data nested deeper
-// than the reader accepts is refused rather than written, so the writer's recursion stays shallow.
+// than the reader accepts is refused rather than written, so the writer's recursion stays shallow. Only
+// what the reader takes is written: text a juce::String holds but UTF-8 cannot (surrogates, as an older
+// build read an escaped emoji) is written as the character it stands for, or U+FFFD.
 class StageModeWriter
 {
 public:
@@ -121,11 +120,25 @@ private:
                     if (c < 0x20)
                         out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
                     else
-                        out.appendUTF8Char (c);
+                        out.appendUTF8Char (writableCharacter (c, p));
                     break;
             }
         }
         out << '"';
+    }
+
+    // A surrogate pair as the character it encodes (taking the low half from `next`); a lone surrogate or a
+    // code beyond U+10FFFF as U+FFFD.
+    static juce::juce_wchar writableCharacter (juce::juce_wchar c, juce::String::CharPointerType& next)
+    {
+        const auto isSurrogate = [] (juce::juce_wchar code, juce::juce_wchar first)
+        { return code >= first && code <= first + 0x3ff; };
+
+        if (isSurrogate (c, 0xd800) && isSurrogate (*next, 0xdc00))
+            return 0x10000 + ((c - 0xd800) << 10) + (next.getAndAdvance() - 0xdc00);
+        if (isSurrogate (c, 0xd800) || isSurrogate (c, 0xdc00) || c > 0x10ffff)
+            return 0xfffd;
+        return c;
     }
 
     void writeLineEndAndIndent (int level)
@@ -200,6 +213,9 @@ juce::String writeStageModeFile (const juce::var& data, const juce::File& file)
     StageModeWriter writer;
     if (! writer.write (data))
         return "the data is nested deeper than " + juce::String (boundedtext::maxNestingDepth) + " levels";
+    // The file on disk is only ever replaced by one the next start reads.
+    if (const auto problem = boundedtext::problemWithJson (writer.out.toUTF8()); problem.isNotEmpty())
+        return "the text would not read back (" + problem + ")";
     if (! writeFileSafely (file, writer.out.getData(), writer.out.getDataSize()))
         return "could not write " + file.getFullPathName();
     return {};

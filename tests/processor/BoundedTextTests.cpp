@@ -149,21 +149,23 @@ TEST (BoundedText, TextTheParsersDecodeOrReadDifferentlyIsRefused)
 // entries of a settings file: the counts are bounded, the program's own files stay far below.
 TEST (BoundedText, MembersAndElementsAreBounded)
 {
-    const auto object = [] (int members, const char* key)
+    // `beforeColons`: JUCE skips any white space its locale knows between a name and its colon, non-ASCII too.
+    const auto object = [] (int members, const char* key, const char* beforeColons = "")
     {
         juce::MemoryOutputStream out;
         out << "{";
         for (int i = 0; i < members; ++i)
-            out << (i > 0 ? "," : "") << "\"" << key << i << "\":0";
+            out << (i > 0 ? "," : "") << "\"" << key << i << "\"" << beforeColons << ":0";
         out << "}";
-        return out.toString();
+        return out.toUTF8();
     };
-    const auto objects = [&] (int count, int members, bool namesOfTheirOwn)
+    const auto objects = [&] (int count, int members, bool namesOfTheirOwn, const char* beforeColons = "")
     {
         juce::StringArray all;
         for (int i = 0; i < count; ++i)
             all.add ("\"o" + juce::String (i) + "\":"
-                     + object (members, namesOfTheirOwn ? ("k" + juce::String (i) + "_").toRawUTF8() : "k"));
+                     + object (members, namesOfTheirOwn ? ("k" + juce::String (i) + "_").toRawUTF8() : "k",
+                               beforeColons));
         return "{" + all.joinIntoString (",") + "}";
     };
     const Case json[] = {
@@ -174,6 +176,10 @@ TEST (BoundedText, MembersAndElementsAreBounded)
         { "many names in many objects", objects (12, boundedtext::maxJsonNames / 11, true), true },
         { "the same names in many objects", objects (12, boundedtext::maxJsonMembersPerObject - 1, false), false },
         { "an array", "[" + repeated ("0,", boundedtext::maxJsonMembersPerObject) + "0]", true },
+        { "many names before ideographic spaces",
+          objects (12, boundedtext::maxJsonNames / 11, true, "\xe3\x80\x80"), true },
+        { "many names before no-break spaces and line separators",
+          objects (12, boundedtext::maxJsonNames / 11, true, " \xc2\xa0\xe2\x80\xa8\t"), true },
     };
     for (const auto& c : json)
     {
@@ -200,5 +206,59 @@ TEST (BoundedText, MembersAndElementsAreBounded)
         {
             EXPECT_EQ (problem, "more than 20000 elements and attributes");
         }
+    }
+}
+
+// JUCE reads each \u escape on its own and refuses "\u0000" and a member named "": parseJson hands it a text
+// it reads as written, and what comes out always passes the UTF-8 check again.
+TEST (BoundedText, EscapesJuceReadsHalfwayAreReadWhole)
+{
+    const auto utf8 = [] (const char* bytes) { return juce::String::fromUTF8 (bytes); };
+    const struct
+    {
+        const char* name;
+        juce::String json;
+        juce::String value; // of member "a"
+    } cases[] = {
+        { "an escaped pair", R"({"a": "\ud83c\udfb8"})", utf8 ("\xf0\x9f\x8e\xb8") },
+        { "upper-case hex in single quotes", R"({"a": '<\uD83D\uDD25>'})", utf8 ("<\xf0\x9f\x94\xa5>") },
+        { "a lone high half", R"({"a": "\ud83c!"})", utf8 ("\xef\xbf\xbd!") },
+        { "a lone low half", R"({"a": "\udfb8"})", utf8 ("\xef\xbf\xbd") },
+        { "a high half before another escape", R"({"a": "\ud83c\u0041"})", utf8 ("\xef\xbf\xbd" "A") },
+        { "two high halves, then a low one", R"({"a": "\ud83c\ud83c\udfb8"})", utf8 ("\xef\xbf\xbd\xf0\x9f\x8e\xb8") },
+        { "a zero", R"({"a": "x\u0000y"})", utf8 ("x\xef\xbf\xbdy") },
+        { "an escaped backslash before u", R"({"a": "\\ud83c"})", R"(\ud83c)" },
+        { "an escaped quote before an escape", R"({"a": "\"\u00e9"})", utf8 ("\"\xc3\xa9") },
+        { "an empty value", R"({"a": ""})", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::var parsed;
+        EXPECT_EQ (boundedtext::parseJson (c.json, parsed), "");
+        EXPECT_EQ (parsed.getProperty ("a", {}), juce::var (c.value));
+        EXPECT_TRUE (boundedtext::isValidUtf8 (parsed.getProperty ("a", {}).toString()));
+    }
+
+    // Members named "" keep their place, in every object, and values that merely look like names stay.
+    juce::var parsed;
+    ASSERT_EQ (boundedtext::parseJson (R"({"": 1, "b": {"x": "", "" : ["", {"":2}]}, "c": 3})", parsed), "");
+    const auto& top = parsed.getDynamicObject()->getProperties();
+    ASSERT_EQ (top.size(), 3);
+    EXPECT_EQ (top.getName (0), juce::Identifier());
+    EXPECT_EQ (top.getValueAt (0), juce::var (1));
+    const auto& inner = parsed["b"].getDynamicObject()->getProperties();
+    ASSERT_EQ (inner.size(), 2);
+    EXPECT_EQ (inner.getName (0), juce::Identifier ("x"));
+    EXPECT_EQ (inner.getValueAt (0), juce::var (""));
+    EXPECT_EQ (inner.getName (1), juce::Identifier());
+    EXPECT_EQ (inner.getValueAt (1)[0], juce::var (""));
+    EXPECT_EQ (inner.getValueAt (1)[1].getProperty (juce::Identifier(), {}), juce::var (2));
+
+    // What JUCE refuses on its own stays refused.
+    for (const char* refused : { R"({"a": "\u12"})", R"({"a": "\ud83c\u12"})", R"(["" : 1])", R"({'': 1})" })
+    {
+        SCOPED_TRACE (refused);
+        EXPECT_EQ (boundedtext::parseJson (refused, parsed), "not valid JSON");
     }
 }

@@ -94,69 +94,71 @@ TEST_F (FactoryData, AFreshHomeGetsExactlyTheFactoryTree)
     EXPECT_EQ (processor->getActivePresetPath(), processor->getDefaultPresetFile().getFullPathName());
 }
 
-TEST_F (FactoryData, OnlyFactoryFilesOlderThanTheReferenceDayAreRewritten)
+// A file under a factory name that holds anything else is the user's, whatever its date: a machine without a
+// clock dates every save before any day one could name, and a backup restores old dates.
+TEST_F (FactoryData, OnlyMissingFactoryFilesAreWrittenWhateverTheDates)
 {
     const auto processor = std::make_unique<ZkPluginAudioProcessor>();
     const auto presets = processor->presetFolder;
     const auto factory = presets.getChildFile ("Factory");
     const auto irs = processor->irFolder;
 
-    struct Case
+    const struct
     {
         juce::File file;
         juce::Time modified;
-        const char* resourceName; // rewritten from this resource, or nullptr: left as the user had it
-    };
-    const Case cases[] = {
-        { factory.getChildFile ("Funky_Clean.xml"), localTime (4, 23, 59, 59), "Funky_Clean_xml" },
-        { factory.getChildFile ("Jazz_Clean.xml"), localTime (5, 0, 0, 0), nullptr },
-        { factory.getChildFile ("Bluesy_Solo.xml"), localTime (20, 12, 0, 0), nullptr },
-        { presets.getChildFile ("Default.xml"), localTime (1, 8, 0, 0), "Default_xml" },
-        { irs.getChildFile ("CHP_BritClassic.wav"), localTime (4, 23, 59, 59), "CHP_BritClassic_wav" },
-        { presets.getChildFile ("StageMode.json"), juce::Time (2001, 0, 1, 0, 0), nullptr },
-        { presets.getChildFile ("User").getChildFile ("Mine.xml"), juce::Time (2001, 0, 1, 0, 0), nullptr },
-        { factory.getChildFile ("Extra.xml"), juce::Time (2001, 0, 1, 0, 0), nullptr },
-        { irs.getChildFile ("Mine.wav"), juce::Time (2001, 0, 1, 0, 0), nullptr },
+    } cases[] = {
+        { factory.getChildFile ("Funky_Clean.xml"), localTime (4, 23, 59, 59) },
+        { factory.getChildFile ("Jazz_Clean.xml"), localTime (5, 0, 0, 0) },
+        { factory.getChildFile ("Bluesy_Solo.xml"), juce::Time (2030, 0, 1, 0, 0) },
+        { presets.getChildFile ("Default.xml"), juce::Time (1970, 0, 2, 0, 0) },
+        { irs.getChildFile ("CHP_BritClassic.wav"), localTime (4, 23, 59, 59) },
+        { presets.getChildFile ("StageMode.json"), juce::Time (2001, 0, 1, 0, 0) },
+        { presets.getChildFile ("User").getChildFile ("Mine.xml"), juce::Time (2001, 0, 1, 0, 0) },
+        { factory.getChildFile ("Extra.xml"), juce::Time (2001, 0, 1, 0, 0) },
+        { irs.getChildFile ("Mine.wav"), juce::Time (2001, 0, 1, 0, 0) },
     };
     for (const auto& c : cases)
         plant (c.file, c.modified);
 
-    // Deleted factory responses come back; a read-only old factory preset is left alone.
+    // Deleted factory files come back; a read-only one stays as it is.
     irs.getChildFile ("CHP_VocsClassic.wav").deleteFile();
+    factory.getChildFile ("Heavy_Crunch.xml").deleteFile();
     const auto readOnly = factory.getChildFile ("Modern_Metal.xml");
     plant (readOnly, localTime (2, 0, 0, 0));
     readOnly.setReadOnly (true);
 
-    processor->installFactoryData();
+    const auto log = torva::test::captureLogOutput ([&] { processor->installFactoryData(); });
 
     for (const auto& c : cases)
     {
-        if (c.resourceName != nullptr)
-            EXPECT_EQ (contentOf (c.file), resource (c.resourceName)) << c.file.getFullPathName();
-        else
-            EXPECT_EQ (c.file.loadFileAsString(), "the user's own") << c.file.getFullPathName();
+        EXPECT_EQ (c.file.loadFileAsString(), "the user's own") << c.file.getFullPathName();
+        EXPECT_EQ (c.file.getLastModificationTime(), c.modified) << c.file.getFullPathName();
     }
     EXPECT_EQ (contentOf (irs.getChildFile ("CHP_VocsClassic.wav")), resource ("CHP_VocsClassic_wav"));
+    EXPECT_EQ (contentOf (factory.getChildFile ("Heavy_Crunch.xml")), resource ("Heavy_Crunch_xml"));
     EXPECT_EQ (readOnly.loadFileAsString(), "the user's own");
     readOnly.setReadOnly (false);
     EXPECT_FALSE (processor->logFolder.exists());
+    EXPECT_EQ (log, "");
 }
 
 TEST_F (FactoryData, AnInterruptedInstallLeavesNoShortFileBehind)
 {
     const auto processor = std::make_unique<ZkPluginAudioProcessor>();
     const auto target = processor->irFolder.getChildFile ("CHP_TweedClassic.wav");
-    plant (target, localTime (3, 0, 0, 0), "old");
+    target.deleteFile();
+    const auto before = treeOf (documentsData());
 
     // The response is larger than this limit: its write breaks off part-way, as on a full disk.
     {
         const torva::test::FileSizeLimit limit (4096);
         processor->installFactoryData();
     }
-    EXPECT_EQ (target.loadFileAsString(), "old");
-    EXPECT_LT (target.getLastModificationTime().toMilliseconds(), localTime (5, 0, 0, 0).toMilliseconds());
+    EXPECT_FALSE (target.exists());
+    EXPECT_EQ (treeOf (documentsData()), before);
 
-    // So the next start still finds it outdated and writes it whole.
+    // So the next start still finds it missing and writes it whole.
     processor->installFactoryData();
     EXPECT_EQ (contentOf (target), resource ("CHP_TweedClassic_wav"));
 }
@@ -179,62 +181,34 @@ TEST_F (FactoryData, AFolderInPlaceOfAFactoryFileGivesWayOnlyWhenEmpty)
     EXPECT_TRUE (fullFolder.getChildFile ("keep.txt").existsAsFile());
 }
 
-// A backup restored with its dates, or a machine without a clock, leaves the user's edits under factory names
-// dated before the reference day. Such a file that already holds the built-in content is left as it is; one
-// that holds anything else is kept beside it, out of every preset and response list, with one log line.
-TEST_F (FactoryData, OldFilesWithTheUsersContentAreKeptBesideTheBuiltInOnes)
+// On a machine whose clock stands before the day the program was made, a Save over Default was put aside as
+// one more hidden copy at every start and the built-in file written back. The saved Default stands, is what
+// each start loads, and nothing piles up beside it; built-in files carrying such dates are left untouched.
+TEST_F (FactoryData, ASavedDefaultDatedBeforeAnyClockStandsOverTwoStarts)
 {
-    const auto processor = std::make_unique<ZkPluginAudioProcessor>();
-    const auto presets = processor->presetFolder;
-    const auto factory = presets.getChildFile ("Factory");
+    auto processor = std::make_unique<ZkPluginAudioProcessor>();
+    const auto defaultFile = processor->getDefaultPresetFile();
+    const auto jazz = processor->presetFolder.getChildFile ("Factory").getChildFile ("Jazz_Clean.xml");
+    const juce::Time longAgo (1970, 0, 1, 0, 0, 30, 0, false);
 
-    struct Case
+    torva::test::setParameter (*processor, ParamId::gain[0], 0.77f);
+    ASSERT_TRUE (processor->savePreset (defaultFile));
+    const auto saved = contentOf (defaultFile);
+    ASSERT_NE (saved, resource ("Default_xml"));
+    for (const auto& file : { defaultFile, jazz })
+        ASSERT_TRUE (file.setLastModificationTime (longAgo));
+    const auto tree = treeOf (documentsData());
+
+    for (int start = 1; start <= 2; ++start)
     {
-        juce::File file;
-        const char* resourceName;
-    };
-    const Case edited[] = {
-        { presets.getChildFile ("Default.xml"), "Default_xml" },
-        { factory.getChildFile ("Heavy_Crunch.xml"), "Heavy_Crunch_xml" },
-        { processor->irFolder.getChildFile ("CHP_BritClassic.wav"), "CHP_BritClassic_wav" },
-    };
-    for (const auto& c : edited)
-        plant (c.file, juce::Time (1970, 0, 2, 0, 0, 0, 0, true), "the user's own " + c.file.getFileName());
+        SCOPED_TRACE (start);
+        processor.reset();
+        const auto log = torva::test::captureLogOutput ([&] { processor = std::make_unique<ZkPluginAudioProcessor>(); });
 
-    const auto unchanged = factory.getChildFile ("Jazz_Clean.xml");
-    unchanged.getParentDirectory().createDirectory();
-    const auto jazz = resource ("Jazz_Clean_xml");
-    ASSERT_TRUE (unchanged.replaceWithData (jazz.getData(), jazz.getSize()));
-    const auto unchangedDate = localTime (3, 12, 0, 0);
-    unchanged.setLastModificationTime (unchangedDate);
-
-    const auto log = torva::test::captureLogOutput ([&] { processor->installFactoryData(); });
-
-    for (const auto& c : edited)
-    {
-        SCOPED_TRACE (c.file.getFileName());
-        EXPECT_EQ (contentOf (c.file), resource (c.resourceName));
-
-        juce::Array<juce::File> kept;
-        for (const auto& sibling : c.file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
-            if (sibling != c.file && sibling.getFileName().startsWith (c.file.getFileNameWithoutExtension()))
-                kept.add (sibling);
-        ASSERT_EQ (kept.size(), 1);
-        EXPECT_EQ (kept[0].loadFileAsString(), "the user's own " + c.file.getFileName());
-        EXPECT_FALSE (kept[0].getFileName().endsWithIgnoreCase (".xml"));
-        EXPECT_FALSE (kept[0].getFileName().endsWithIgnoreCase (".wav"));
-
-        const auto line = c.file.getFullPathName() + " differs from the built-in file: kept it as "
-                          + kept[0].getFileName() + " and wrote the built-in one";
-        EXPECT_EQ (juce::String (log).indexOf (line), juce::String (log).lastIndexOf (line)) << log;
-        EXPECT_GE (juce::String (log).indexOf (line), 0) << log;
+        EXPECT_EQ (contentOf (defaultFile), saved);
+        EXPECT_FLOAT_EQ (torva::test::parameterValue (*processor, ParamId::gain[0]), 0.77f);
+        EXPECT_EQ (treeOf (documentsData()), tree);
+        EXPECT_EQ (jazz.getLastModificationTime(), longAgo);
+        EXPECT_FALSE (juce::String (log).contains ("Default.xml")) << log;
     }
-
-    EXPECT_EQ (contentOf (unchanged), jazz);
-    EXPECT_EQ (unchanged.getLastModificationTime(), unchangedDate);
-    EXPECT_EQ (factory.findChildFiles (juce::File::findFiles, false, "Jazz_Clean*").size(), 1);
-
-    // The next start finds the built-in files fresh and keeps nothing more.
-    const auto again = torva::test::captureLogOutput ([&] { processor->installFactoryData(); });
-    EXPECT_FALSE (juce::String (again).contains ("kept it as")) << again;
 }

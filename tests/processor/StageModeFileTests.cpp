@@ -4,6 +4,7 @@
 
 #include "../support/TestHelpers.h"
 #include "BinaryData.h"
+#include "processor/BoundedText.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
 #include <cstdlib>
@@ -74,6 +75,26 @@ protected:
     }
 
     juce::File keptAside() const { return file.getSiblingFile ("StageMode.unreadable.json"); }
+
+    // Death-test children start afresh (in a home of their own) for as long as this lives: a fork of a process
+    // with JUCE's timer thread may inherit a lock that thread holds.
+    struct ChildStartsAfresh
+    {
+        ChildStartsAfresh() { GTEST_FLAG_SET (death_test_style, "threadsafe"); }
+        ~ChildStartsAfresh() { GTEST_FLAG_SET (death_test_style, styleBefore); }
+        const std::string styleBefore = GTEST_FLAG_GET (death_test_style);
+    };
+
+    // Builds the processor on a file it must refuse, in a death-test child, and ends the child with 0 when the
+    // file was kept aside whole for `problem`, with one log line, and the built-in file took its place.
+    [[noreturn]] void constructAndExitWithKeptAside (const std::string& problem, const juce::MemoryBlock& original)
+    {
+        const auto output = construct();
+        juce::MemoryBlock kept;
+        const bool ok = countOf (output, "(" + problem + "): kept it as StageMode.unreadable.json") == 1
+                        && keptAside().loadFileAsData (kept) && kept == original && fileContent() == builtInStageMode();
+        std::_Exit (ok ? 0 : 1);
+    }
 
     // Builds the processor and returns what it wrote to standard output meanwhile.
     std::string construct()
@@ -250,6 +271,7 @@ TEST_F (StageModeFile, ASecondUnreadableFileDoesNotReplaceTheFirstOneKept)
 // completion save after JUCE had read the file (the third). One scan refuses them before either sees them.
 TEST_F (StageModeFile, DeeplyNestedFileIsKeptAsideBeforeAnyParserOrWriterSeesIt)
 {
+    const ChildStartsAfresh childStartsAfresh;
     const auto repeated = [] (const char* text, int times) { return juce::String::repeatedString (text, times); };
     const juce::String deep[] = {
         repeated ("[", 1000000),
@@ -263,18 +285,9 @@ TEST_F (StageModeFile, DeeplyNestedFileIsKeptAsideBeforeAnyParserOrWriterSeesIt)
         writeFile (text);
 
         // Constructed in a child process, so that a stack overflow fails this test rather than ending the run.
-        EXPECT_EXIT (
-            {
-                const auto output = construct();
-                std::_Exit (
-                    countOf (output, "(nested deeper than 32 levels): kept it as StageMode.unreadable.json") == 1 ? 0
-                                                                                                                  : 1);
-            },
-            ::testing::ExitedWithCode (0), "");
-
-        EXPECT_EQ (keptAside().loadFileAsString(), text);
-        EXPECT_EQ (fileContent(), builtInStageMode());
-        keptAside().deleteFile();
+        EXPECT_EXIT (constructAndExitWithKeptAside ("nested deeper than 32 levels",
+                                                    juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())),
+                     ::testing::ExitedWithCode (0), "");
     }
 
     // Nesting within the bound is read, completed and saved with the rest.
@@ -292,14 +305,28 @@ TEST_F (StageModeFile, DeeplyNestedFileIsKeptAsideBeforeAnyParserOrWriterSeesIt)
 }
 
 // Over-long UTF-8 that JUCE decodes as brackets (C1 9B as '[') overflowed its parser at every start, and
-// 600,000 keys in "scenes" took minutes to read: both are kept aside before the parser sees them.
+// 600,000 keys in "scenes", or as many names in a few objects, took minutes to read: all are kept aside
+// before the parser sees them.
 TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParser)
 {
+    const ChildStartsAfresh childStartsAfresh;
     juce::MemoryOutputStream manyKeys;
     manyKeys << "{\"MIDI\":{},\"OSC\":{},\"scenes\":{";
     for (int i = 0; i < 600000; ++i)
         manyKeys << (i > 0 ? "," : "") << "\"k" << i << "\":0";
     manyKeys << "}}";
+
+    // JUCE skips any white space its locale knows before a colon, an ideographic space (E3 80 80) too.
+    juce::MemoryOutputStream manyNames;
+    manyNames << "{\"MIDI\":{},\"OSC\":{},\"scenes\":{";
+    for (int i = 0; i < 3; ++i)
+    {
+        manyNames << (i > 0 ? "," : "") << "\"s" << i << "\":{";
+        for (int k = 0; k < 19000; ++k)
+            manyNames << (k > 0 ? "," : "") << "\"n" << i << "_" << k << "\"\xe3\x80\x80:0";
+        manyNames << "}";
+    }
+    manyNames << "}}";
 
     const struct
     {
@@ -309,6 +336,9 @@ TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParse
     } cases[] = {
         { "over-long brackets", torva::test::repeatedBytes ("\xc1\x9b", 300000), "not valid UTF-8" },
         { "600,000 keys", manyKeys.toString().toStdString(), "more than 20000 members in one object or array" },
+        { "57,000 names, each with non-ASCII white space before its colon",
+          std::string (static_cast<const char*> (manyNames.getData()), manyNames.getDataSize()),
+          "more than 50000 member names" },
     };
 
     for (const auto& c : cases)
@@ -317,21 +347,8 @@ TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParse
         writeFile (c.bytes.data(), c.bytes.size());
 
         // Constructed in a child process, so that a crash fails this test rather than ending the run.
-        EXPECT_EXIT (
-            {
-                const auto output = construct();
-                std::_Exit (countOf (output, std::string ("(") + c.problem + "): kept it as StageMode.unreadable.json")
-                                    == 1
-                                ? 0
-                                : 1);
-            },
-            ::testing::ExitedWithCode (0), "");
-
-        juce::MemoryBlock kept;
-        EXPECT_TRUE (keptAside().loadFileAsData (kept));
-        EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
-        EXPECT_EQ (fileContent(), builtInStageMode());
-        keptAside().deleteFile();
+        EXPECT_EXIT (constructAndExitWithKeptAside (c.problem, juce::MemoryBlock (c.bytes.data(), c.bytes.size())),
+                     ::testing::ExitedWithCode (0), "");
     }
 }
 
@@ -352,4 +369,121 @@ TEST_F (StageModeFile, DataNestedPastTheBoundIsNotSaved)
     EXPECT_FALSE (saved);
     EXPECT_EQ (countOf (output, "Stage mode not saved: the data is nested deeper than 32 levels"), 1) << output;
     EXPECT_EQ (fileContent(), before);
+}
+
+namespace
+{
+juce::String utf8 (const char* bytes)
+{
+    return juce::String::fromUTF8 (bytes);
+}
+
+juce::var sceneText (const juce::var& data, const char* scene, const char* key)
+{
+    return data.getProperty ("scenes", {}).getProperty (scene, {}).getProperty (key, {});
+}
+} // namespace
+
+// Python's json module writes an emoji as an escaped surrogate pair. JUCE reads each half on its own, and
+// writing those halves back gave a file the next start refused and set aside: after one rename in a file of
+// today's layout, after the completion save and one more start in an older one.
+TEST_F (StageModeFile, EscapedEmojiSurviveARenameAndTheNextStart)
+{
+    const auto guitar = utf8 ("\xf0\x9f\x8e\xb8 SOLO"), fire = utf8 ("AMP \xf0\x9f\x94\xa5");
+    const struct
+    {
+        const char* name;
+        juce::String layout;
+    } cases[] = {
+        { "today's layout", juce::String::fromUTF8 (BinaryData::StageMode_json, BinaryData::StageMode_jsonSize) },
+        { "an older layout", fileWithoutNewerActions() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeFile (c.layout.replaceFirstOccurrenceOf ("\"SCENE 1\"", "\"\\ud83c\\udfb8 SOLO\"")
+                       .replaceFirstOccurrenceOf ("\"SLOT 2\"", "\"AMP \\uD83D\\uDD25\""));
+        construct();
+        EXPECT_EQ (sceneText (processor->stageModeData, "scene_1", "name"), juce::var (guitar));
+
+        processor->nextScene();
+        EXPECT_TRUE (processor->renameScene ("SECOND"));
+
+        for (int start = 0; start < 2; ++start)
+        {
+            processor.reset();
+            construct();
+            EXPECT_FALSE (keptAside().exists());
+            EXPECT_TRUE (boundedtext::isValidUtf8 (file.loadFileAsString()));
+            EXPECT_EQ (sceneText (processor->stageModeData, "scene_1", "name"), juce::var (guitar));
+            EXPECT_EQ (sceneText (processor->stageModeData, "scene_1", "slot_2_name"), juce::var (fire));
+            EXPECT_EQ (sceneText (processor->stageModeData, "scene_2", "name"), juce::var ("SECOND"));
+            expectDefaultLookups();
+        }
+        EXPECT_TRUE (file.loadFileAsString().contains ("\"name\": \"" + guitar + "\""));
+        processor.reset();
+    }
+}
+
+// JUCE refuses "\u0000" (its strings end at a zero) and a member named "": such files are read, the zero as
+// U+FFFD and the empty name kept, and a save writes the empty name back where it stood.
+TEST_F (StageModeFile, AZeroEscapeAndAnEmptyNameAreRead)
+{
+    const auto text = juce::String::fromUTF8 (BinaryData::StageMode_json, BinaryData::StageMode_jsonSize)
+                          .replaceFirstOccurrenceOf ("\"SLOT 3\"", "\"A\\u0000B\"")
+                          .replaceFirstOccurrenceOf ("\"MIDI\": {", "\"\": \"top\",\r\n  \"MIDI\": {\r\n    \"\" : 1,");
+    writeFile (text);
+    construct();
+
+    EXPECT_FALSE (keptAside().exists());
+    EXPECT_EQ (sceneText (processor->stageModeData, "scene_1", "slot_3_name"), juce::var (utf8 ("A\xef\xbf\xbd" "B")));
+    expectDefaultLookups();
+
+    EXPECT_TRUE (processor->renameScene ("RENAMED"));
+    const auto saved = file.loadFileAsString();
+    EXPECT_TRUE (saved.startsWith ("{\r\n  \"\": \"top\",\r\n  \"MIDI\": {\r\n    \"\": 1,\r\n    \"next_scene\"")) << saved;
+
+    processor.reset();
+    construct();
+    EXPECT_FALSE (keptAside().exists());
+    EXPECT_EQ (processor->stageModeData.getProperty (juce::Identifier(), {}), juce::var ("top"));
+    EXPECT_EQ (sceneText (processor->stageModeData, "scene_1", "name"), juce::var ("RENAMED"));
+}
+
+// What a juce::String may hold and UTF-8 may not (surrogates, as an older build read an escaped emoji) is
+// never written: the next start reads every file the writer leaves.
+TEST_F (StageModeFile, TheWriterNeverWritesWhatTheReaderRefuses)
+{
+    construct();
+    const struct
+    {
+        const char* name;
+        juce::String held;
+        juce::String written;
+    } cases[] = {
+        { "a pair of surrogates", juce::String (juce::CharPointer_UTF8 ("\xed\xa0\xbc\xed\xbe\xb8!")),
+          utf8 ("\xf0\x9f\x8e\xb8!") },
+        { "a lone high one", juce::String (juce::CharPointer_UTF8 ("a\xed\xa0\xbc" "b")), utf8 ("a\xef\xbf\xbd" "b") },
+        { "a lone low one", juce::String (juce::CharPointer_UTF8 ("\xed\xbe\xb8")), utf8 ("\xef\xbf\xbd") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->stageModeData.getProperty ("scenes", {})
+            .getProperty ("scene_3", {})
+            .getDynamicObject()
+            ->setProperty ("name", c.held);
+        ASSERT_TRUE (processor->saveStageModeJson());
+
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        EXPECT_TRUE (boundedtext::isValidUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+        EXPECT_TRUE (file.loadFileAsString().contains ("\"name\": \"" + c.written + "\""));
+    }
+
+    processor.reset();
+    construct();
+    EXPECT_FALSE (keptAside().exists());
 }
