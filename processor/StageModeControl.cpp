@@ -221,8 +221,11 @@ void ZkPluginAudioProcessor::handleAsyncUpdate()
     stageOscRequests.drain ([this] (int action) { performStageAction (action); });
 
     // Under the lock, so a restore on a host's thread either dropped a waiting program or comes after its action.
-    const juce::ScopedLock lock (stateChangeLock);
-    hostPrograms.takeDue ([this] (int program) { performStageAction (program - 1); });
+    if (hostPrograms.hasDue())
+    {
+        const juce::ScopedLock lock (stateChangeLock);
+        hostPrograms.takeDue ([this] (int program) { performStageAction (program - 1); });
+    }
 }
 
 void ZkPluginAudioProcessor::oscMessageReceived (const juce::OSCMessage& message)
