@@ -97,6 +97,9 @@ int countDistinctChannels (float* const* channels, int numChannels)
 
 void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    // The host's program change waits for this block, which carries it in its process data.
+    hostPrograms.blockProcessed();
+
     // Bypassed, the input passes unchanged as under JUCE's own bypass: no stage, meter or stage-mode MIDI.
     if (hostBypass->get())
     {

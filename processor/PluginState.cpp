@@ -26,6 +26,8 @@ juce::String ZkPluginAudioProcessor::getActivePresetPath() const
 
 void ZkPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A save never sees half of a restore or preset load from another thread.
+    const juce::ScopedLock lock (stateChangeLock);
     auto xml = parameters.copyState().createXml();
     if (xml == nullptr)
         return;
@@ -47,8 +49,8 @@ void ZkPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml->setAttribute ("verId", stateblock::versionText);
     xml->setAttribute ("headphone_EQid", headphoneEq.getSelectedModelName());
     xml->setAttribute ("inputMode", inputMode.load());
-    // The host program last chosen: a host replaying it while reopening the session is then recognised.
-    xml->setAttribute ("hostProgram", hostPrograms.lastChosen());
+    // The host program last chosen: restored, it is current again, so the host replaying it runs nothing.
+    xml->setAttribute ("hostProgram", hostPrograms.current());
     // Written only while on, so a state of a plug-in at work reads as it always did.
     if (hostBypass->get())
         xml->setAttribute ("bypass", 1);
@@ -58,6 +60,8 @@ void ZkPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A host restores on its own thread: no preset load or stage action runs meanwhile.
+    const juce::ScopedLock lock (stateChangeLock);
     const LoadingFlagScope loading (isLoadingPreset);
     const int slotBefore = currentSlot;
     const auto presetBefore = getActivePresetPath();
@@ -75,12 +79,11 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
             return;
 
         auto xml = stateblock::parse (data, (size_t) sizeInBytes);
-        if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+        if (xml == nullptr || xml->getTagName() != stateTreeType)
             return;
 
-        // From here on the stored values win over any host program change still on its way.
-        hostPrograms.stateRestored (stateblock::takeIndexAttribute (*xml, "hostProgram", getNumPrograms() - 1),
-                                    millisecondsNow());
+        // From here on the stored values win over any host program change still waiting for its block.
+        hostPrograms.stateRestored (stateblock::takeIndexAttribute (*xml, "hostProgram", getNumPrograms() - 1));
 
         // A size of zero or less (or a missing one) keeps the current editor size; any other size is brought
         // within the editor's limits and aspect ratio, so a damaged state still opens a usable window.
@@ -112,8 +115,9 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
             hostBypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
 
         stateblock::sanitiseParameters (*xml, parameters);
+        // The parameters' listeners hear every value that changes; the stages keep their bound pointers.
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
-        bindParameterPointers();
+        currentPage = (int) parameters.getRawParameterValue (ParamId::fxVisible)->load();
     }
     catch (...)
     {

@@ -17,6 +17,7 @@ void ZkPluginAudioProcessor::loadPreset (const juce::File& file, bool applyNow, 
     if (! isRegularFile (file))
         return;
 
+    const juce::ScopedLock lock (stateChangeLock);
     isLoadingPreset.store (true);
     {
         const juce::SpinLock::ScopedLockType lock (activePresetLock);
@@ -64,10 +65,11 @@ void ZkPluginAudioProcessor::LoadingStateTimer::timerCallback()
 
 void ZkPluginAudioProcessor::applyActivePreset()
 {
+    const juce::ScopedLock lock (stateChangeLock);
     try
     {
         auto xml = stateblock::readFile (stateblock::fileFromStoredPath (getActivePresetPath()));
-        if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+        if (xml == nullptr || xml->getTagName() != stateTreeType)
             return;
 
         stateblock::sanitiseParameters (*xml, parameters);
@@ -84,7 +86,6 @@ void ZkPluginAudioProcessor::applyActivePreset()
         const auto cabIrId = xml->getStringAttribute ("cab_IRid");
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
         cabinet.setImpulseResponseFile (stateblock::resolveImpulseResponseId (cabIrId, irFolder));
-        bindParameterPointers();
     }
     catch (...)
     {

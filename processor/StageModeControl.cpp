@@ -219,6 +219,13 @@ void ZkPluginAudioProcessor::handleAsyncUpdate()
     isHandlingStageMidi = false;
 
     stageOscRequests.drain ([this] (int action) { performStageAction (action); });
+
+    // Under the lock, so a restore on a host's thread either dropped a waiting program or comes after its action.
+    if (hostPrograms.hasDue())
+    {
+        const juce::ScopedLock lock (stateChangeLock);
+        hostPrograms.takeDue ([this] (int program) { performStageAction (program - 1); });
+    }
 }
 
 void ZkPluginAudioProcessor::oscMessageReceived (const juce::OSCMessage& message)
@@ -236,6 +243,8 @@ void ZkPluginAudioProcessor::oscMessageReceived (const juce::OSCMessage& message
 
 void ZkPluginAudioProcessor::performStageAction (int action)
 {
+    const juce::ScopedLock lock (stateChangeLock);
+
     switch (action)
     {
         case nextSceneAction:

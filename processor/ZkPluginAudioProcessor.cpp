@@ -39,7 +39,7 @@ ZkPluginAudioProcessor::ZkPluginAudioProcessor()
     installFactoryData();
     loadStageModeJson();
 
-    parameters.state = juce::ValueTree (juce::Identifier (productName + "_STATE"));
+    parameters.state = juce::ValueTree (juce::Identifier (stateTreeType));
 
     bindParameterPointers();
     parameters.addParameterListener (ParamId::inputGaindB, this);
@@ -66,31 +66,11 @@ ZkPluginAudioProcessor::~ZkPluginAudioProcessor()
 //==============================================================================
 void ZkPluginAudioProcessor::setCurrentProgram (int program)
 {
-    // Program 0 is the default and does nothing; anything outside the stage actions is ignored before
-    // the index is shifted, so no host value can overflow it.
-    if (program < 1 || program > stageActionNames.size())
-        return;
-
-    const auto round = hostPrograms.currentRound();
-    if (! hostPrograms.accept (program, millisecondsNow()))
-        return; // the host replaying the session it restored: the restored values stand
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        performStageAction (program - 1);
-        return;
-    }
-
-    // Stage actions touch the editor, so a host's program change from another thread runs on the message
-    // thread, only while this processor still exists and only if no state was restored meanwhile.
-    juce::WeakReference<ZkPluginAudioProcessor> weakThis (this);
-    juce::MessageManager::callAsync (
-        [weakThis, program, round]
-        {
-        if (auto* processor = weakThis.get())
-            if (processor->hostPrograms.currentRound() == round)
-                processor->performStageAction (program - 1);
-    });
+    // Anything outside the programs is ignored before it is used as an index, so no host value can overflow it.
+    // A change runs its stage action on the message thread once the host has processed a block after it
+    // (handleAsyncUpdate); program 0 runs none.
+    if (program >= 0 && program < getNumPrograms())
+        hostPrograms.choose (program);
 }
 
 const juce::String ZkPluginAudioProcessor::getProgramName (int program)

@@ -66,7 +66,9 @@ public:
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return 21; }
-    int getCurrentProgram() override { return 0; }
+    // The program last chosen or restored: JUCE's VST3 client hands the host's program to setCurrentProgram
+    // only when it differs, so echoes of the host's program parameter never run an action.
+    int getCurrentProgram() override { return hostPrograms.current(); }
     void setCurrentProgram (int program) override;
     const juce::String getProgramName (int program) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -83,7 +85,7 @@ public:
     // The OSC receiver's thread, once per message: only the address is matched here; the action runs on the
     // message thread (handleAsyncUpdate). Bundles are ignored.
     void oscMessageReceived (const juce::OSCMessage& message) override;
-    // Message thread: runs the stage actions that MIDI and OSC asked for.
+    // Message thread: runs the stage actions that MIDI, OSC and host programs asked for.
     void handleAsyncUpdate() override;
     void logMessage (const juce::String&) override {}
 
@@ -96,6 +98,9 @@ public:
     // The 85 host parameters. Editor controls attach to it on the message thread; hosts set values from any
     // thread; state restores and preset loads replace its state (message or host thread).
     juce::AudioProcessorValueTreeState parameters;
+    // The type of the tree's state, which states and presets carry as their root tag. Threads other than the
+    // one replacing the state compare with this, never with the state itself.
+    static constexpr const char* stateTreeType = "TORVA_STATE";
     // Parameters a preset load leaves as they are. Constant after construction.
     juce::StringArray globalParameterIds;
     // The host's bypass: not a sound setting, so it stays out of the parameter tree, presets and the 85
@@ -107,7 +112,8 @@ public:
     const std::unique_ptr<juce::AudioParameterBool> hostBypass;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    // Hands every stage its raw parameter values again; run after the tree's state was replaced.
+    // Hands every stage its raw parameter values and registers its listeners: once, by the constructor, before
+    // any audio runs. The values stay where they are when a restore or preset load replaces the state.
     void bindParameterPointers();
     // Sets a parameter as a host would (notifying the host). Message thread.
     void setParameterById (const juce::String& parameterId, float normalisedValue);
@@ -309,7 +315,8 @@ private:
         }
         void timerCallback() override
         {
-            if (processor.stageMidiQueue.getNumReady() > 0 || processor.stageOscRequests.hasPending())
+            if (processor.stageMidiQueue.getNumReady() > 0 || processor.stageOscRequests.hasPending()
+                || processor.hostPrograms.hasDue())
                 processor.handleAsyncUpdate();
         }
         ZkPluginAudioProcessor& processor;
@@ -322,6 +329,9 @@ private:
     HandOff<void> resetRequest;
     // Host program changes against state restores: which run, and the program the state stores.
     HostProgramRequests hostPrograms;
+    // Held by restores, preset loads and stage actions, whichever thread runs them, so that none runs beside
+    // another. Recursive: a stage action loads presets.
+    juce::CriticalSection stateChangeLock;
     int standaloneOverride = -1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZkPluginAudioProcessor)

@@ -6,9 +6,10 @@
 
 #include <cmath>
 
-// What every stage of the chain shares: it binds its raw parameter values once the parameter tree exists
-// (again after every state restore and preset load) and registers for the parameters it turns into
-// coefficients. Registering twice leaves one registration.
+// What every stage of the chain shares: it binds its raw parameter values once the parameter tree exists,
+// before any audio runs, and registers for the parameters it turns into coefficients. A restore or preset load
+// replaces the tree's state but not its parameters, so the pointers stay valid and the listeners hear every
+// value that changes. Registering twice leaves one registration.
 inline std::atomic<float>* rawParameter (juce::AudioProcessorValueTreeState& state, const char* id)
 {
     auto* value = state.getRawParameterValue (id);

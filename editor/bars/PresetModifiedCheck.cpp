@@ -55,7 +55,7 @@ void PresetModifiedCheck::readPreset (const juce::File& file, const FileStamp& s
 
     auto& parameters = processor.parameters;
     auto xml = stateblock::readFile (file);
-    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+    if (xml == nullptr || xml->getTagName() != ZkPluginAudioProcessor::stateTreeType)
         return;
 
     // Read the way a load reads it: first element per parameter, unusable values dropped, ranges clamped.

@@ -248,7 +248,7 @@ TEST (AmpStage, BoundParametersDriveTheStage)
     ParameterTreeHost host;
     ZkAmp amp;
     amp.bindParameters (host.state);
-    amp.bindParameters (host.state); // the processor binds again after every state restore
+    amp.bindParameters (host.state); // binding twice leaves one registration
     EXPECT_FALSE (amp.isOn());
     host.set (ParamId::isAmpOn, 1.0f);
     EXPECT_TRUE (amp.isOn());

@@ -16,6 +16,17 @@ namespace
 {
 using namespace torva::test;
 
+// A host chooses a program: its action runs on the message thread once the host's next block has carried it.
+void hostChoosesProgram (ZkPluginAudioProcessor& processor, int program)
+{
+    processor.setCurrentProgram (program);
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+    processor.handleAsyncUpdate();
+}
+
 void click (juce::Component& component)
 {
     clickAt (component, component.getLocalBounds().getCentre());
@@ -161,7 +172,7 @@ TEST_F (TopBar, AStageActionOrAHostRestoreSelectsTheNewActivePreset)
 {
     // A host program change runs a stage action: slot 1 of scene 1 holds B.
     processor.assignSlotPreset ("B", 0);
-    processor.setCurrentProgram (3);
+    hostChoosesProgram (processor, 3);
     runPendingMessages();
     EXPECT_EQ (bar->presetBox.getSelectedId(), 3);
 
@@ -439,7 +450,7 @@ TEST_F (TopBar, DeleteRemovesThePresetTheBoxNamedEvenAfterAProgramChange)
 
     // A program change makes B active while the box is open.
     processor.assignSlotPreset ("B", 0);
-    processor.setCurrentProgram (3);
+    hostChoosesProgram (processor, 3);
     runPendingMessages();
     ASSERT_EQ (processor.getActivePresetPath(), factory ("B.xml").getFullPathName());
 

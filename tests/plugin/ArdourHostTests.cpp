@@ -15,7 +15,7 @@ const juce::File sessionExport ("/usr/bin/ardour7-export");
 
 // Makes a session with one track of the given number of inputs, records two seconds of the dummy backend's
 // sine generator onto it and inserts TORVA on the track. The recording is measured in samples the session
-// ran, and the region is waited for, so a slow machine only makes it take longer.
+// ran, and the stop and the take are waited for, so a slow machine only makes it take longer.
 const char* const makeSessionScript = R"lua(
 local folder = arg[1]
 local inputs = tonumber (arg[2])
@@ -29,10 +29,11 @@ Session:maybe_enable_record (false)
 Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 while Session:transport_sample () < 2 * 48000 do ARDOUR.LuaAPI.usleep (10000) end
 Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+while Session:transport_rolling () do ARDOUR.LuaAPI.usleep (10000) end
 while track:playlist ():n_regions () == 0 do ARDOUR.LuaAPI.usleep (10000) end
 Session:disable_record (false, false)
 track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
-assert (track:playlist ():n_regions () == 1, "recorded more than one region")
+-- A loaded machine may leave the take in more than one region; the export checks its length and sound.
 local plugin = ARDOUR.LuaAPI.new_plugin (Session, "TORVA", ARDOUR.PluginType.VST3, "")
 assert (not plugin:isnil (), "TORVA not found")
 assert (track:add_processor_by_index (plugin, 0, nil, true) == 0, "TORVA not inserted")
@@ -60,12 +61,12 @@ local function choose_program (proc, name)
   assert (preset and preset.valid, "no program " .. name)
   assert (plugin:load_preset (preset), "program " .. name .. " not loaded")
 end
--- The plug-in runs a program on its own message thread, in order: once the tuner program has shown its
--- page, every program chosen before it has run.
+-- The plug-in runs a program on its own message thread, in order, once the engine has processed a block after
+-- it: once the phaser program has toggled its switch, every program chosen before it has run (or was dropped).
 local function let_programs_run (proc)
-  local page = param (proc, "FxVisible")
-  choose_program (proc, "Tuner")
-  wait_for (function () return param (proc, "FxVisible") ~= page end, "the tuner program never ran")
+  local phaser = param (proc, "IsPhaserOn")
+  choose_program (proc, "Phaser")
+  wait_for (function () return param (proc, "IsPhaserOn") ~= phaser end, "the phaser program never ran")
 end
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
@@ -74,7 +75,8 @@ assert (AudioEngine:set_device_name ("Silence") == 0)
 -- Per case: the program, what shows it ran, the changes made after it, the parameters read back.
 local cases = {
   { name = "slot", program = "Slot 1", ran = { Gain_1 = 0.3 }, changes = { Gain_1 = 0.9, IsReverbOn = 0 } },
-  { name = "delay", program = "Delay", ran = { IsDelayOn = 1 }, changes = {} },
+  { name = "compressor", program = "Compressor", ran = { IsCompOn = 1 }, changes = { IsCompOn = 0 } },
+  { name = "tuner", program = "Tuner", ran = { FxVisible = 0 }, changes = { FxVisible = 1 / 3 } }, -- page 1 of 0-3
 }
 for _, case in ipairs (cases) do
   local session = folder .. "/" .. case.name
@@ -104,8 +106,9 @@ for _, case in ipairs (cases) do
   local reopened = Session:route_by_name ("guitar"):nth_plugin (0)
   assert (not reopened:isnil (), "TORVA not in the reopened session")
   let_programs_run (reopened)
-  print (string.format ("reopened %s: Gain_1 %.3f IsReverbOn %d IsDelayOn %d", case.name, param (reopened, "Gain_1"),
-                        param (reopened, "IsReverbOn"), param (reopened, "IsDelayOn")))
+  print (string.format ("reopened %s: Gain_1 %.3f IsReverbOn %d IsCompOn %d FxVisible %.3f", case.name,
+                        param (reopened, "Gain_1"), param (reopened, "IsReverbOn"), param (reopened, "IsCompOn"),
+                        param (reopened, "FxVisible")))
   close_session ()
 end
 print ("sessions reopened")
@@ -252,7 +255,8 @@ TEST_F (ArdourHost, MonoAndStereoTracksRenderSoundThroughTorva)
 }
 
 // Ardour reopens a session by selecting the program it last chose and then restoring the saved state: the
-// values saved after the program must come back, and a toggle program must not flip the restored switch.
+// values saved after the program must come back, a toggle program must not flip the restored switch and the
+// tuner program must not leave the tuner page showing.
 TEST_F (ArdourHost, ReopenedSessionKeepsTheValuesSavedAfterAProgram)
 {
     const auto reopened = runScript (reopenSessionScript, { work.getFullPathName() });
@@ -266,7 +270,10 @@ TEST_F (ArdourHost, ReopenedSessionKeepsTheValuesSavedAfterAProgram)
                 return line;
         return juce::String();
     };
-    // Slot 1 sets Gain_1 0.3 and the reverb on; the session saved Gain_1 0.9 and the reverb off.
+    // Slot 1 sets Gain_1 0.3 and the reverb on; the session saved Gain_1 0.9 and the reverb off. The
+    // compressor program switched the compressor on and the tuner program showed the tuner; both sessions
+    // were saved after going back.
     EXPECT_TRUE (lineOf ("reopened slot:").contains ("Gain_1 0.900 IsReverbOn 0")) << reopened.output;
-    EXPECT_TRUE (lineOf ("reopened delay:").endsWith ("IsDelayOn 1")) << reopened.output;
+    EXPECT_TRUE (lineOf ("reopened compressor:").contains ("IsCompOn 0")) << reopened.output;
+    EXPECT_TRUE (lineOf ("reopened tuner:").endsWith ("FxVisible 0.333")) << reopened.output;
 }

@@ -727,10 +727,13 @@ TEST (Vst3Bundle, RandomParameterValuesComeBackFromTheSavedState)
 
 namespace
 {
-// Host programs: "Tuner" flips the page, "Slot 1" loads scene 1's first preset, "Delay" toggles the delay.
-constexpr int tunerProgram = 11;
+// Host programs: "Slot 1" loads scene 1's first preset, "Tuner" flips the page, "Compressor" and "Phaser"
+// toggle their switches, "Default" runs nothing.
+constexpr int defaultProgram = 0;
 constexpr int slot1Program = 3;
-constexpr int delayProgram = 15;
+constexpr int tunerProgram = 11;
+constexpr int compressorProgram = 12;
+constexpr int phaserProgram = 18;
 
 // The plug-in's own value of one of its parameters, as its saved state holds it.
 float savedValue (juce::AudioPluginInstance& instance, const juce::String& id)
@@ -747,71 +750,120 @@ juce::String savedPresetName (juce::AudioPluginInstance& instance)
     return state == nullptr ? juce::String() : juce::File (state->getStringAttribute ("activePreset")).getFileName();
 }
 
-// The plug-in runs a host's program change on its own message thread, in the order asked. Choosing the tuner
-// program and waiting for its page to show therefore waits until everything asked before has run (or has
-// been dropped).
-bool letQueuedProgramsRun (juce::AudioPluginInstance& instance)
+// A host that treats the plug-in as Ardour 7 does, which JUCE's own VST3 host does as well: a program is set
+// through the edit controller at once (here on the host's message thread, which is not the plug-in's) and
+// queued for the next process call; every edit the plug-in reports is queued likewise and handed back with
+// the next process call, and echoed to the controller at the host's next message-loop turn.
+struct QueueingHost
 {
-    const float page = savedValue (instance, "fxVisible");
-    instance.setCurrentProgram (tunerProgram);
-    return torva::test::waitUntil ([&] { return savedValue (instance, "fxVisible") != page; });
-}
+    QueueingHost()
+        : plugin (loadBundle())
+    {
+        if (plugin != nullptr)
+        {
+            plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+            plugin->prepareToPlay (48000.0, 512);
+        }
+    }
 
-// A session as the host saves it: a program chosen, perhaps a change after it, and what the plug-in holds.
+    ~QueueingHost()
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    void chooseProgram (int program) { plugin->setCurrentProgram (program); }
+    void restore (const juce::MemoryBlock& state) { plugin->setStateInformation (state.getData(), (int) state.getSize()); }
+    void processBlocks (int numBlocks) { playSine (*plugin, numBlocks); }
+
+    // One turn of the host's message loop, with time for the plug-in's own message thread: what an action
+    // started too early would need to run and report its edits.
+    void messageLoopTurn()
+    {
+        torva::test::runPendingMessages();
+        torva::test::letTimePass (50);
+    }
+
+    // Processes blocks and runs the message loop until the condition holds (false only on a fault).
+    bool processUntil (const std::function<bool()>& condition)
+    {
+        for (int turn = 0; turn < torva::test::faultTimeoutMs / 10; ++turn)
+        {
+            processBlocks (1);
+            if (torva::test::waitUntil (condition, 10))
+                return true;
+        }
+        return false;
+    }
+
+    // The plug-in runs the programs it was asked for in order: once the phaser program has toggled its switch,
+    // every program asked before it has run (or was dropped). "Default" after it keeps the next call a change.
+    bool letQueuedProgramsRun()
+    {
+        const float phaser = savedValue (*plugin, "isPhaserOn");
+        chooseProgram (phaserProgram);
+        const bool ran = processUntil ([&] { return savedValue (*plugin, "isPhaserOn") != phaser; });
+        chooseProgram (defaultProgram);
+        return ran;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+// A session as the host saves it: a program chosen, a change after it, and what the plug-in holds.
 struct ProgramSession
 {
     const char* name;
     int program;
-    std::function<bool (juce::AudioPluginInstance&)> programRan; // in a fresh instance
+    std::function<bool (juce::AudioPluginInstance&)> holdsProgram; // what the program did in a fresh instance
     std::function<void (juce::AudioPluginInstance&)> changeAfterwards;
     std::function<bool (juce::AudioPluginInstance&)> holdsSavedValues;
-    std::function<bool (juce::AudioPluginInstance&)> holdsProgramAgain; // the program run once more by hand
 };
 
 juce::MemoryBlock saveSession (const ProgramSession& session)
 {
-    auto instance = loadBundle();
-    if (instance == nullptr)
+    QueueingHost host;
+    if (host.plugin == nullptr)
         return {};
-    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
-    instance->setCurrentProgram (session.program);
-    if (! torva::test::waitUntil ([&] { return session.programRan (*instance); }))
+    host.chooseProgram (session.program);
+    if (! host.processUntil ([&] { return session.holdsProgram (*host.plugin); }))
         return {};
-    session.changeAfterwards (*instance);
-    playSine (*instance, 2); // the host hands the values over with the next blocks
-    if (! session.holdsSavedValues (*instance))
+    session.changeAfterwards (*host.plugin);
+    if (! host.processUntil ([&] { return session.holdsSavedValues (*host.plugin); }))
         return {};
 
     juce::MemoryBlock state;
-    instance->getStateInformation (state);
-    instance->releaseResources();
+    host.plugin->getStateInformation (state);
     return state;
 }
 } // namespace
 
 // Reopening a session, a host selects the program it last chose and restores the saved state, in either order,
-// with or without its message loop running in between: the saved values stand, a toggle does not flip a
-// restored switch, and the program chosen by hand afterwards runs, once.
+// with or without a turn of the message loops in between, hands back what the plug-in reported and sets its
+// program again: the saved values stand whatever the program (a toggle, a slot, the tuner). A program chosen by
+// hand afterwards runs, once; the same program chosen again is no change.
 TEST (Vst3Bundle, ReopenedSessionKeepsTheValuesSavedAfterAProgram)
 {
+    const auto gainAndReverb = [] (juce::AudioPluginInstance& i, float gain, float reverb)
+    { return std::abs (savedValue (i, "gain_1") - gain) < 1.0e-4f && savedValue (i, "isReverbOn") == reverb; };
     const ProgramSession sessions[] = {
+        { "Compressor, then switched back off", compressorProgram,
+          [] (juce::AudioPluginInstance& i) { return savedValue (i, "isCompOn") == 1.0f; },
+          [] (juce::AudioPluginInstance& i) { parameterNamed (i, "IsCompOn")->setValueNotifyingHost (0.0f); },
+          [] (juce::AudioPluginInstance& i) { return savedValue (i, "isCompOn") == 0.0f; } },
         { "Slot 1, then Gain_1 0.9 and the reverb off", slot1Program,
-          [] (juce::AudioPluginInstance& i) { return savedPresetName (i) == "Funky_Clean.xml"; },
+          [=] (juce::AudioPluginInstance& i)
+          { return savedPresetName (i) == "Funky_Clean.xml" && gainAndReverb (i, 0.3f, 1.0f); },
           [] (juce::AudioPluginInstance& i)
           {
               parameterNamed (i, "Gain_1")->setValueNotifyingHost (0.9f);
               parameterNamed (i, "IsReverbOn")->setValueNotifyingHost (0.0f);
           },
-          [] (juce::AudioPluginInstance& i)
-          { return std::abs (savedValue (i, "gain_1") - 0.9f) < 1.0e-4f && savedValue (i, "isReverbOn") == 0.0f; },
-          [] (juce::AudioPluginInstance& i)
-          { return std::abs (savedValue (i, "gain_1") - 0.3f) < 1.0e-4f && savedValue (i, "isReverbOn") == 1.0f; } },
-        { "Delay switched on", delayProgram,
-          [] (juce::AudioPluginInstance& i) { return savedValue (i, "isDelayOn") == 1.0f; },
-          [] (juce::AudioPluginInstance&) {},
-          [] (juce::AudioPluginInstance& i) { return savedValue (i, "isDelayOn") == 1.0f; },
-          [] (juce::AudioPluginInstance& i) { return savedValue (i, "isDelayOn") == 0.0f; } },
+          [=] (juce::AudioPluginInstance& i) { return gainAndReverb (i, 0.9f, 0.0f); } },
+        { "Tuner, then back to the amplifier page", tunerProgram,
+          [] (juce::AudioPluginInstance& i) { return savedValue (i, "fxVisible") == 0.0f; },
+          [] (juce::AudioPluginInstance& i) { parameterNamed (i, "FxVisible")->setValueNotifyingHost (1.0f / 3.0f); },
+          [] (juce::AudioPluginInstance& i) { return savedValue (i, "fxVisible") == 1.0f; } },
     };
 
     for (const auto& session : sessions)
@@ -821,35 +873,38 @@ TEST (Vst3Bundle, ReopenedSessionKeepsTheValuesSavedAfterAProgram)
         ASSERT_GT (saved.getSize(), 0u);
 
         for (const bool programFirst : { true, false })
-            for (const bool loopRunsBetween : { false, true })
+            for (const bool loopTurnsBetween : { false, true })
             {
                 SCOPED_TRACE (juce::String (programFirst ? "program, then state" : "state, then program")
-                              + (loopRunsBetween ? ", message loop in between" : ""));
-                auto reopened = loadBundle();
-                ASSERT_NE (reopened, nullptr);
+                              + (loopTurnsBetween ? ", a message-loop turn in between" : ""));
+                QueueingHost reopened;
+                ASSERT_NE (reopened.plugin, nullptr);
+                auto& plugin = *reopened.plugin;
 
-                const auto restore = [&] { reopened->setStateInformation (saved.getData(), (int) saved.getSize()); };
                 if (programFirst)
                 {
-                    reopened->setCurrentProgram (session.program);
-                    if (loopRunsBetween)
-                        ASSERT_TRUE (torva::test::waitUntil ([&] { return session.programRan (*reopened); }));
-                    restore();
+                    reopened.chooseProgram (session.program);
+                    if (loopTurnsBetween)
+                        reopened.messageLoopTurn();
+                    reopened.restore (saved);
                 }
                 else
                 {
-                    restore();
-                    if (loopRunsBetween)
-                        torva::test::runPendingMessages();
-                    reopened->setCurrentProgram (session.program);
+                    reopened.restore (saved);
+                    if (loopTurnsBetween)
+                        reopened.messageLoopTurn();
                 }
+                reopened.chooseProgram (session.program); // set again, as hosts do after a restore
+                reopened.processBlocks (4);
+                reopened.messageLoopTurn();
+                ASSERT_TRUE (reopened.letQueuedProgramsRun());
+                EXPECT_TRUE (session.holdsSavedValues (plugin));
 
-                ASSERT_TRUE (letQueuedProgramsRun (*reopened));
-                EXPECT_TRUE (session.holdsSavedValues (*reopened));
-
-                reopened->setCurrentProgram (session.program);
-                ASSERT_TRUE (letQueuedProgramsRun (*reopened));
-                EXPECT_TRUE (session.holdsProgramAgain (*reopened));
+                reopened.chooseProgram (session.program);
+                EXPECT_TRUE (reopened.processUntil ([&] { return session.holdsProgram (plugin); }));
+                reopened.chooseProgram (session.program);
+                ASSERT_TRUE (reopened.letQueuedProgramsRun());
+                EXPECT_TRUE (session.holdsProgram (plugin));
             }
     }
 }

@@ -158,7 +158,7 @@ TEST_F (ProcessorBasics, BindingTruncatesThePageAndKeepsTheGainsLive)
     processor->bindParameterPointers();
     EXPECT_EQ (processor->currentPage.load(), 2);
 
-    // Binding again (as every state restore does) keeps the gain parameters feeding the processor.
+    // Binding again keeps the gain parameters feeding the processor.
     processor->bindParameterPointers();
     auto* input = processor->parameters.getParameter (ParamId::inputGaindB);
     input->setValueNotifyingHost (input->convertTo0to1 (20.0f));

@@ -65,6 +65,23 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
+    // One block of silence, as a host's process call.
+    void processOneBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    }
+
+    // A host sets its program, processes its next block, and the message thread takes its turn.
+    void hostChooses (int program)
+    {
+        processor->setCurrentProgram (program);
+        processOneBlock();
+        processor->handleAsyncUpdate();
+    }
+
     // Hands events to stage mode the way the audio thread does, then runs the message-thread handler.
     void receive (std::initializer_list<std::vector<juce::uint8>> events)
     {
@@ -322,58 +339,115 @@ TEST_F (StageModeControl, TunerActionReadsThePageFromTheParameter)
     EXPECT_EQ (processor->currentPage.load(), 1);
 }
 
-TEST_F (StageModeControl, HostProgramsRunStageActionsOnTheMessageThread)
+TEST_F (StageModeControl, AHostProgramRunsOnceOnTheMessageThreadAfterTheHostsNextBlock)
 {
     const auto funkyClean = placePreset (presets ("Factory/Funky_Clean.xml"), BinaryData::Funky_Clean_xml,
                                          BinaryData::Funky_Clean_xmlSize);
 
     processor->setCurrentProgram (3); // action 2: slot 1 of scene 1
+    processor->handleAsyncUpdate();
+    EXPECT_EQ (processor->currentSlot, -1); // waits for the block that carries the program
+    EXPECT_EQ (processor->getCurrentProgram(), 3);
+    processOneBlock();
+    processor->handleAsyncUpdate();
     EXPECT_EQ (processor->currentSlot, 0);
     EXPECT_EQ (processor->getActivePresetPath(), funkyClean.getFullPathName());
     expectSoundOf (BinaryData::Funky_Clean_xml, BinaryData::Funky_Clean_xmlSize);
-    EXPECT_EQ (processor->getCurrentProgram(), 0);
 
-    // From a host thread the action waits for the message thread.
+    // From a host thread the action waits for the message thread (its poller).
     const float compressorBefore = value (ParamId::isCompOn);
-    std::thread host ([&] { processor->setCurrentProgram (12); });
+    std::thread host (
+        [&]
+        {
+        processor->setCurrentProgram (12);
+        processOneBlock();
+    });
     host.join();
     EXPECT_EQ (value (ParamId::isCompOn), compressorBefore);
     EXPECT_TRUE (torva::test::waitUntil ([&] { return value (ParamId::isCompOn) != compressorBefore; }));
-    torva::test::runPendingMessages();
+
+    // The host setting its program parameter to the current program again is no change, however often.
+    for (int echo = 0; echo < 3; ++echo)
+        hostChooses (12);
     EXPECT_EQ (value (ParamId::isCompOn), 1.0f - compressorBefore);
 
-    // A program change still on its way when the processor goes must not touch it.
-    std::thread late ([&] { processor->setCurrentProgram (12); });
-    late.join();
+    // "Default" runs nothing, and makes the compressor program a change again.
+    hostChooses (0);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    EXPECT_EQ (value (ParamId::isCompOn), 1.0f - compressorBefore);
+    hostChooses (12);
+    EXPECT_EQ (value (ParamId::isCompOn), compressorBefore);
+
+    // A program change still waiting when the processor goes must not touch it.
+    processor->setCurrentProgram (13);
+    processOneBlock();
     processor.reset();
     torva::test::runPendingMessages();
 }
 
-TEST_F (StageModeControl, AProgramChosenLongAfterARestoreRunsEvenIfTheHostNeverReplayedIt)
+// Hosts restore into a live instance too (revert, undo, a host preset): every restore stands against the host
+// replaying its program, before or after the restore, round after round and after a program chosen by hand.
+TEST_F (StageModeControl, EveryRestoreStandsAgainstTheHostReplayingItsProgram)
 {
-    // The state remembers the compressor program, chosen before it was saved.
-    processor->setCurrentProgram (12);
-    juce::MemoryBlock state;
-    processor->getStateInformation (state);
-    const float saved = value (ParamId::isCompOn);
-    const auto restore = [&]
+    placePreset (presets ("Factory/Funky_Clean.xml"), BinaryData::Funky_Clean_xml, BinaryData::Funky_Clean_xmlSize);
+
+    struct Case
     {
-        // The first restore follows the program just chosen (a host replaying before it restores); the
-        // second is a session opened afresh, after which the host's replay is awaited.
-        processor->setStateInformation (state.getData(), (int) state.getSize());
-        processor->setStateInformation (state.getData(), (int) state.getSize());
+        const char* name;
+        int program;
+        std::function<void()> changeAfterwards;
+        std::function<bool()> holdsSavedValues;
+    };
+    const Case cases[] = {
+        { "Compressor, then switched back off", 12, [&] { setValue (ParamId::isCompOn, 0.0f); },
+          [&] { return value (ParamId::isCompOn) == 0.0f; } },
+        { "Slot 1, then Gain_1 0.9 and the reverb off", 3,
+          [&]
+          {
+        setValue (ParamId::gain[0], 0.9f);
+        setValue (ParamId::isReverbOn, 0.0f);
+    },
+          [&] { return std::abs (value (ParamId::gain[0]) - 0.9f) < 1.0e-4f && value (ParamId::isReverbOn) == 0.0f; } },
+        { "Tuner, then back to the amplifier page", 11, [&] { setValue (ParamId::fxVisible, 1.0f); },
+          [&] { return value (ParamId::fxVisible) == 1.0f; } },
     };
 
-    restore();
-    clockMs += 100.0;
-    processor->setCurrentProgram (12); // the host replaying while loading: the restored switch stands
-    EXPECT_EQ (value (ParamId::isCompOn), saved);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        hostChooses (0);
+        hostChooses (c.program);
+        c.changeAfterwards();
+        ASSERT_TRUE (c.holdsSavedValues());
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        const auto restore = [&] { processor->setStateInformation (state.getData(), (int) state.getSize()); };
 
-    // A host that restores without replaying: the player's later choice of the same program is not lost.
-    restore();
-    clockMs += 60000.0;
-    processor->setCurrentProgram (12);
-    EXPECT_EQ (value (ParamId::isCompOn), 1.0f - saved);
+        for (int round = 1; round <= 3; ++round)
+        {
+            SCOPED_TRACE ("round " + juce::String (round));
+            processor->setCurrentProgram (c.program);
+            restore();
+            processor->setCurrentProgram (c.program);
+            hostChooses (c.program);
+            EXPECT_TRUE (c.holdsSavedValues());
+            EXPECT_EQ (processor->getCurrentProgram(), c.program);
+        }
+
+        // After a choice by hand the host's program, set before the restore, is a change: the restore drops it.
+        hostChooses (0);
+        processor->setCurrentProgram (c.program);
+        restore();
+        hostChooses (c.program);
+        EXPECT_TRUE (c.holdsSavedValues());
+
+        // Chosen by hand after "Default", the program runs, once.
+        hostChooses (0);
+        hostChooses (c.program);
+        EXPECT_FALSE (c.holdsSavedValues());
+        hostChooses (c.program);
+        EXPECT_FALSE (c.holdsSavedValues());
+    }
 }
 
 TEST_F (StageModeControl, SwitchingTheSlotOffKeepsTheSoundAndTellsTheListeners)

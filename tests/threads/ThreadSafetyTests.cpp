@@ -1,0 +1,158 @@
+// One processor driven from every thread that a host and a player use at once. CI builds this test under
+// ThreadSanitizer, where any data race between them fails the run; in every build the processor must come out
+// whole: its state readable and its output finite.
+#include <gtest/gtest.h>
+
+#include "BinaryData.h"
+#include "processor/ZkPluginAudioProcessor.h"
+#include "../support/TestHelpers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// An OSC message without arguments: its address and an empty type-tag string, each padded to four bytes.
+std::vector<char> oscMessage (const std::string& address)
+{
+    std::vector<char> packet;
+    for (const auto& text : { address, std::string (",") })
+    {
+        packet.insert (packet.end(), text.begin(), text.end());
+        packet.resize ((packet.size() / 4 + 1) * 4, '\0');
+    }
+    return packet;
+}
+
+// The processor's state after a few changes, as a host saves it.
+juce::MemoryBlock stateWith (ZkPluginAudioProcessor& processor, const std::vector<std::pair<const char*, float>>& values,
+                             int program)
+{
+    for (const auto& [id, value] : values)
+        processor.parameters.getParameter (id)->setValueNotifyingHost (value);
+    processor.setCurrentProgram (program);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+} // namespace
+
+// A host's thread restores states, saves and chooses programs; a second host thread chooses programs; the audio
+// thread processes blocks carrying MIDI program changes that run stage actions; a foot controller sends OSC;
+// the message thread runs the stage actions, programs and notifications they ask for, preset loads included.
+TEST (ThreadSafety, RestoresProgramsBlocksAndOscFromTheirOwnThreads)
+{
+    const auto stageFile = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                               .getChildFile ("TORVA/Presets/StageMode.json");
+    stageFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (stageFile.replaceWithData (BinaryData::StageMode_json, (size_t) BinaryData::StageMode_jsonSize));
+    const bool oscPortFree = ! torva::test::isStageModePortHeldElsewhere();
+
+    auto processor = std::make_unique<ZkPluginAudioProcessor>();
+    constexpr int blockSize = 256;
+    processor->prepareToPlay (48000.0, blockSize);
+
+    const std::vector<juce::MemoryBlock> states {
+        stateWith (*processor, {}, 0),
+        stateWith (*processor, { { ParamId::isCompOn, 1.0f }, { ParamId::isDelayOn, 1.0f } }, 12),
+        stateWith (*processor, { { ParamId::fxVisible, 0.0f }, { ParamId::isReverbOn, 0.0f } }, 3),
+    };
+
+    std::atomic<int> running { 0 };
+    std::vector<std::thread> threads;
+    const auto start = [&] (auto body)
+    {
+        ++running;
+        threads.emplace_back (
+            [&running, body]
+            {
+            body();
+            --running;
+        });
+    };
+
+    start (
+        [&]
+        {
+        juce::MemoryBlock saved;
+        for (int i = 0; i < 150; ++i)
+        {
+            const auto& state = states[(size_t) i % states.size()];
+            processor->setCurrentProgram ((i * 7) % 21);
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            processor->getStateInformation (saved);
+        }
+    });
+
+    start (
+        [&]
+        {
+        for (int i = 0; i < 400; ++i)
+        {
+            processor->setCurrentProgram ((i * 5) % 21);
+            std::this_thread::yield();
+        }
+    });
+
+    std::atomic<bool> audioFinite { true };
+    start (
+        [&]
+        {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 1500; ++block)
+        {
+            torva::test::fillSine (buffer, 220.0, 48000.0, 0.25f);
+            midi.clear();
+            if (block % 8 == 0)
+                midi.addEvent (juce::MidiMessage::programChange (1, (block / 8) % 20), 0);
+            processor->processBlock (buffer, midi);
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        audioFinite = false;
+        }
+    });
+
+    if (oscPortFree)
+        start (
+            [&]
+            {
+            const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons ((uint16_t) torva::test::stageModeOscPort);
+            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            const char* const addresses[] = { "/compressor", "/slot_1", "/next_slot", "/tuner", "/delay", "/slot_2" };
+            for (int i = 0; i < 600; ++i)
+            {
+                const auto packet = oscMessage (addresses[i % 6]);
+                (void) ::sendto (fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*> (&address),
+                                 sizeof (address));
+                std::this_thread::yield();
+            }
+            ::close (fd);
+        });
+
+    // The message thread runs until every other thread is done; only a hang reaches the limit.
+    EXPECT_TRUE (torva::test::waitUntil ([&] { return running == 0; }, 10 * torva::test::faultTimeoutMs));
+    for (auto& thread : threads)
+        thread.join();
+    torva::test::runPendingMessages();
+
+    EXPECT_TRUE (audioFinite);
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    EXPECT_NE (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()), nullptr);
+    processor.reset();
+    torva::test::runPendingMessages();
+}
