@@ -5,7 +5,9 @@
 #include "dsp/echo/SpillOverTail.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/common/DelayLine.h"
+#include "dsp/common/GainSmoother.h"
 #include "dsp/common/Lfo.h"
+#include "dsp/common/SwitchFade.h"
 
 #include <array>
 #include <atomic>
@@ -14,7 +16,10 @@
 // is delayBpm, or in a plug-in with Sync on the host's tempo once the host has reported one. Digital repeats are
 // clean; analog repeats add a slowly modulated second tap and pass a high-pass and a low-pass in the feedback
 // path. Two channels echo separately or ping-pong. With spill-over on, switching off lets the repeats ring
-// for 15 s without new input.
+// for 15 s of audio without new input. Nothing steps: the input level and the feedback glide, the echo time's
+// straight glide has its corners rounded, switching fades the input into and out of the lines and the repeats
+// out of the output (a switch-off without spill-over, the end of a tail, and a switch-on that clears the
+// repeats still sounding, after they have faded).
 //
 // Threads: parameter callbacks (any thread, the audio thread included) and the host tempo (audio thread, from
 // the processor's play-head step) only store atomics; a new echo time
@@ -53,7 +58,9 @@ public:
     static int lineCapacityFor (double sampleRate) noexcept;
 
     bool isOn() const noexcept { return isSwitchOn (isDelayOn); }
-    bool isTailActive() const noexcept { return tail.isActive(); }
+    // Whether the switched-off delay still sounds: a spill-over tail, or the repeats fading out. The processor
+    // runs it with tailOnly while this holds.
+    bool isTailActive() const noexcept { return tail.isActive() || sounding.load (std::memory_order_relaxed); }
 
     // Tap-tempo timestamps in milliseconds of the high-resolution counter (message thread).
     double lastTapMs = juce::Time::getMillisecondCounterHiRes();
@@ -84,6 +91,7 @@ public:
 
 private:
     void clearState() noexcept;
+    void processRun (float* const* channels, int numSamples, int numChannels, bool stereoInput) noexcept;
     // Not on the audio thread.
     void mapLinePages();
     float delayTimeFor (float rate, float beatsPerMinute, float beats) const noexcept;
@@ -93,6 +101,16 @@ private:
     float activeTarget = 36000.0f;
     HandOff<void> glideRequest;
     HandOff<void> resetRequest;
+
+    // Audio thread: the echo time after its corners are rounded, the level and feedback glides, the switch's
+    // fades (of the input into the lines, of the repeats in the output), and a clear that waits for the
+    // repeats to fade out.
+    double roundedDelay = 36000.0;
+    double roundingCoefficient = 0.0;
+    GainSmoother levelGlide, feedbackGlide;
+    SwitchFade inputFade, wetFade;
+    bool clearAfterFade = false;
+    std::atomic<bool> sounding { false };
 
     // Set-up and page mapping exclude each other (neither runs on the audio thread); fresh lines are unmapped.
     juce::CriticalSection lineSetUpLock;
