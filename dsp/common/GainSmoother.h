@@ -33,21 +33,6 @@ public:
     // Jumps to the target (after a reset or a new set-up, when nothing is playing through it).
     void settle() noexcept { current = target; }
     float getCurrent() const noexcept { return current; }
-    bool isGliding() const noexcept { return current != target; }
-
-    // The glide sample by sample, for a gain a stage applies inside its own loop: the next n values.
-    void fill (float* values, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            if (current != target)
-            {
-                const float next = target + (current - target) * coefficient;
-                current = next == current ? target : next;
-            }
-            values[i] = current;
-        }
-    }
 
     // Every channel through the same glide.
     void apply (float* const* channels, int numChannels, int numSamples) noexcept

@@ -5,7 +5,7 @@
 #include "dsp/echo/SpillOverTail.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/common/DelayLine.h"
-#include "dsp/common/GainSmoother.h"
+#include "dsp/common/LevelGlide.h"
 #include "dsp/common/Lfo.h"
 #include "dsp/common/SwitchFade.h"
 
@@ -107,7 +107,7 @@ private:
     // repeats to fade out.
     double roundedDelay = 36000.0;
     double roundingCoefficient = 0.0;
-    GainSmoother levelGlide, feedbackGlide;
+    LevelGlide levelGlide, feedbackGlide;
     SwitchFade inputFade, wetFade;
     bool clearAfterFade = false;
     std::atomic<bool> sounding { false };

@@ -2,7 +2,7 @@
 
 #include "dsp/common/StageSupport.h"
 #include "dsp/common/AudioHandOff.h"
-#include "dsp/common/GainSmoother.h"
+#include "dsp/common/LevelGlide.h"
 #include "dsp/common/SwitchFade.h"
 #include "dsp/echo/ReverbLines.h"
 #include "dsp/echo/SpillOverTail.h"
@@ -79,7 +79,7 @@ private:
     // Audio thread: the level's wet and dry gains as they glide, the switch's fades (of the input, which also
     // takes the dry gain between the level's and full, and of the tail in the output), and a clear that waits
     // for the tail to fade out.
-    GainSmoother wetGlide, dryGlide;
+    LevelGlide wetGlide, dryGlide;
     SwitchFade inputFade, wetFade;
     bool clearAfterFade = false;
     std::atomic<bool> sounding { false };

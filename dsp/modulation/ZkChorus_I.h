@@ -4,7 +4,7 @@
 #include "dsp/common/AudioHandOff.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/common/DelayLine.h"
-#include "dsp/common/GainSmoother.h"
+#include "dsp/common/LevelGlide.h"
 #include "dsp/common/Lfo.h"
 
 #include <array>
@@ -58,7 +58,7 @@ private:
     void settleGains() noexcept;
 
     // Audio thread: the gains in use.
-    GainSmoother dryGlide, wetGlide, outputGlide;
+    LevelGlide dryGlide, wetGlide, outputGlide;
 
     // Oscillator settings written by the parameter callbacks, taken up by the audio thread; an unbound
     // chorus keeps the oscillators' own construction values.
