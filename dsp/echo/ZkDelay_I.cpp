@@ -113,10 +113,7 @@ ZkDelay_I::ZkDelay_I()
     roundingCoefficient = std::pow (0.01, 1.0 / (48.0 * kRoundingMs));
     for (auto* glide : { &levelGlide, &feedbackGlide })
         glide->prepare (48000.0);
-    levelGlide.setTarget (inputLevel.load (std::memory_order_relaxed));
-    feedbackGlide.setTarget (feedback.load (std::memory_order_relaxed));
-    levelGlide.settle();
-    feedbackGlide.settle();
+    settleGains();
     pageMapper.startTimer (kPageMappingPollMs);
 }
 
@@ -208,6 +205,7 @@ void ZkDelay_I::prepare (double newSampleRate)
         division.store (divisionFor (readParameter (delayTimeDivision, 8.0f)), std::memory_order_relaxed);
     }
     updateDelayTime();
+    settleGains();
 }
 
 void ZkDelay_I::updateDelayTime()
@@ -259,15 +257,20 @@ void ZkDelay_I::reset()
     clearState();
 
     // Everything at its setting at once: the level, the feedback and the switch.
-    levelGlide.setTarget (inputLevel.load (std::memory_order_relaxed));
-    feedbackGlide.setTarget (feedback.load (std::memory_order_relaxed));
-    levelGlide.settle();
-    feedbackGlide.settle();
+    settleGains();
     const bool on = isOn();
     inputFade.jumpTo (on);
     wetFade.jumpTo (on || tail.isActive());
     clearAfterFade = false;
     sounding.store (on, std::memory_order_relaxed);
+}
+
+void ZkDelay_I::settleGains() noexcept
+{
+    levelGlide.setTarget (inputLevel.load (std::memory_order_relaxed));
+    feedbackGlide.setTarget (feedback.load (std::memory_order_relaxed));
+    levelGlide.settle();
+    feedbackGlide.settle();
 }
 
 void ZkDelay_I::clearState() noexcept

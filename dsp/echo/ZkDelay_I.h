@@ -91,6 +91,7 @@ public:
 
 private:
     void clearState() noexcept;
+    void settleGains() noexcept;
     void processRun (float* const* channels, int numSamples, int numChannels, bool stereoInput) noexcept;
     // Not on the audio thread.
     void mapLinePages();

@@ -96,6 +96,7 @@ void ZkReverb_I::prepare (double sampleRate)
     setUp ((float) sampleRate);
     if (reverbLevel != nullptr)
         setLevel (readParameter (reverbLevel, 0.25f));
+    settleGains();
 }
 
 void ZkReverb_I::setUp (float fs)

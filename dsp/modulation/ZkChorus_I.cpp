@@ -91,6 +91,7 @@ void ZkChorus_I::prepare (double sampleRate)
         setDepth (readParameter (chorusDepth, 0.0f));
     }
     applyModulationSettings();
+    settleGains();
 }
 
 void ZkChorus_I::setLevel (float level)
