@@ -192,8 +192,7 @@ void ZkDelay_I::prepare (double newSampleRate)
     roundingCoefficient = std::pow (0.01, 1.0 / (newSampleRate * 0.001 * kRoundingMs));
     levelGlide.prepare (newSampleRate);
     feedbackGlide.prepare (newSampleRate);
-    inputFade.prepare (newSampleRate);
-    wetFade.prepare (newSampleRate);
+    switching.prepare (newSampleRate);
 
     if (boundState != nullptr)
     {
@@ -258,11 +257,7 @@ void ZkDelay_I::reset()
 
     // Everything at its setting at once: the level, the feedback and the switch.
     settleGains();
-    const bool on = isOn();
-    inputFade.jumpTo (on);
-    wetFade.jumpTo (on || tail.isActive());
-    clearAfterFade = false;
-    sounding.store (on, std::memory_order_relaxed);
+    switching.jumpTo (isOn(), tail.isActive());
 }
 
 void ZkDelay_I::settleGains() noexcept
@@ -334,48 +329,13 @@ void ZkDelay_I::parameterChanged (const juce::String& parameterID, float newValu
 
 void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels, bool tailOnly, bool stereoInput)
 {
-    const bool running = ! tailOnly;
-
-    // Switched on: repeats that still sound fade out before the lines are cleared.
-    if (resetRequest.take())
-    {
-        if (wetFade.isOff())
-            clearState();
-        else
-            clearAfterFade = true;
-    }
-
-    if (numSamples <= 0 || channels == nullptr || numChannels <= 0)
-        return;
-
-
-    int done = 0;
-    if (clearAfterFade)
-    {
-        inputFade.fadeTo (false);
-        wetFade.fadeTo (false);
-        done = std::min (numSamples, wetFade.samplesLeft());
-        processRun (channels, done, numChannels, stereoInput);
-        if (wetFade.isOff())
-        {
-            clearState();
-            clearAfterFade = false;
-        }
-    }
-
-    if (! clearAfterFade && done < numSamples)
-    {
-        inputFade.fadeTo (running);
-        wetFade.fadeTo (running || tail.isActive());
-        float* rest[2] = { channels[0] + done, numChannels >= 2 ? channels[1] + done : nullptr };
-        processRun (rest, numSamples - done, numChannels, stereoInput);
-    }
-
-    // The tail is counted in samples played.
-    if (! running)
-        tail.advance (numSamples, (double) sampleRate.load (std::memory_order_relaxed));
-
-    sounding.store (running || ! wetFade.isOff(), std::memory_order_relaxed);
+    const bool playable = channels != nullptr && numChannels > 0;
+    switching.play (playable ? numSamples : 0, ! tailOnly, resetRequest.take(), tail, [this] { clearState(); },
+                    [&] (int start, int n)
+                    {
+        float* part[2] = { channels[0] + start, numChannels >= 2 ? channels[1] + start : nullptr };
+        processRun (part, n, numChannels, stereoInput);
+    });
 }
 
 void ZkDelay_I::processRun (float* const* channels, int numSamples, int numChannels, bool stereoInput) noexcept
@@ -464,16 +424,16 @@ void ZkDelay_I::processRun (float* const* channels, int numSamples, int numChann
         }
 
         // The level, the feedback and the switch's fades, sample by sample while any of them moves.
-        const bool glidingGains = levelGlide.isGliding() || feedbackGlide.isGliding() || inputFade.isMoving()
-                                  || wetFade.isMoving();
+        const bool glidingGains = levelGlide.isGliding() || feedbackGlide.isGliding() || switching.input.isMoving()
+                                  || switching.wet.isMoving();
         if (glidingGains)
         {
             levelGlide.fill (levels, n);
-            inputFade.fill (fades, n);
+            switching.input.fill (fades, n);
             for (int c = 0; c < n; ++c)
                 levels[c] *= fades[c];
             feedbackGlide.fill (feedbacks, n);
-            wetFade.fill (wets, n);
+            switching.wet.fill (wets, n);
         }
 
         // The clean analog read does not advance, so it is taken from where the modulated read has moved to:
@@ -514,8 +474,8 @@ void ZkDelay_I::processRun (float* const* channels, int numSamples, int numChann
             else
                 mixRepeats (in0 + c, stereo ? in1 + c : nullptr, taps[0] + c, taps[1] + c, feed[0] + c, feed[1] + c,
                             m, Steady { feedbackGlide.getCurrent() },
-                            Steady { inputFade.isOn() ? levelGlide.getCurrent() : 0.0f },
-                            Steady { wetFade.isOn() ? 1.0f : 0.0f }, pingPong, analog && stereoInput);
+                            Steady { switching.input.isOn() ? levelGlide.getCurrent() : 0.0f },
+                            Steady { switching.wet.isOn() ? 1.0f : 0.0f }, pingPong, analog && stereoInput);
 
             // Both channels' filters in one loop, so their recursions overlap.
             if (analog && stereo)

@@ -3,11 +3,11 @@
 #include "dsp/common/StageSupport.h"
 #include "dsp/common/AudioHandOff.h"
 #include "dsp/echo/SpillOverTail.h"
+#include "dsp/echo/TailSwitch.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/common/DelayLine.h"
 #include "dsp/common/LevelGlide.h"
 #include "dsp/common/Lfo.h"
-#include "dsp/common/SwitchFade.h"
 
 #include <array>
 #include <atomic>
@@ -60,7 +60,7 @@ public:
     bool isOn() const noexcept { return isSwitchOn (isDelayOn); }
     // Whether the switched-off delay still sounds: a spill-over tail, or the repeats fading out. The processor
     // runs it with tailOnly while this holds.
-    bool isTailActive() const noexcept { return tail.isActive() || sounding.load (std::memory_order_relaxed); }
+    bool isTailActive() const noexcept { return tail.isActive() || switching.isSounding(); }
 
     // Tap-tempo timestamps in milliseconds of the high-resolution counter (message thread).
     double lastTapMs = juce::Time::getMillisecondCounterHiRes();
@@ -103,15 +103,12 @@ private:
     HandOff<void> glideRequest;
     HandOff<void> resetRequest;
 
-    // Audio thread: the echo time after its corners are rounded, the level and feedback glides, the switch's
-    // fades (of the input into the lines, of the repeats in the output), and a clear that waits for the
-    // repeats to fade out.
+    // Audio thread: the echo time after its corners are rounded, the level and feedback glides, and the switch
+    // (its fades take the input into and out of the lines, the repeats out of the output).
     double roundedDelay = 36000.0;
     double roundingCoefficient = 0.0;
     LevelGlide levelGlide, feedbackGlide;
-    SwitchFade inputFade, wetFade;
-    bool clearAfterFade = false;
-    std::atomic<bool> sounding { false };
+    TailSwitch switching;
 
     // Set-up and page mapping exclude each other (neither runs on the audio thread); fresh lines are unmapped.
     juce::CriticalSection lineSetUpLock;

@@ -101,11 +101,9 @@ void ZkReverb_I::prepare (double sampleRate)
 
 void ZkReverb_I::setUp (float fs)
 {
-    sampleRate = fs;
     for (auto* glide : { &wetGlide, &dryGlide })
         glide->prepare (fs);
-    inputFade.prepare (fs);
-    wetFade.prepare (fs);
+    switching.prepare (fs);
 
     for (size_t side = 0; side < 2; ++side)
     {
@@ -163,11 +161,7 @@ void ZkReverb_I::reset()
 
     // Everything at its setting at once: the level's gains and the switch.
     settleGains();
-    const bool on = isOn();
-    inputFade.jumpTo (on);
-    wetFade.jumpTo (on || tail.isActive());
-    clearAfterFade = false;
-    sounding.store (on, std::memory_order_relaxed);
+    switching.jumpTo (isOn(), tail.isActive());
 }
 
 void ZkReverb_I::settleGains() noexcept
@@ -220,49 +214,11 @@ void ZkReverb_I::parameterChanged (const juce::String& parameterID, float newVal
 
 void ZkReverb_I::process (float* const* channels, int numSamples, int numChannels, bool tailOnly)
 {
-    const bool running = ! tailOnly;
-
-    // Switched on: a tail that still sounds fades out before everything is cleared.
-    if (resetRequest.take())
-    {
-        if (wetFade.isOff())
-            clearState();
-        else
-            clearAfterFade = true;
-    }
-
-    if (numSamples <= 0 || channels == nullptr || numChannels <= 0)
-        return;
-
-
-    float* left = channels[0];
-    float* right = numChannels >= 2 ? channels[1] : nullptr;
-    int done = 0;
-    if (clearAfterFade)
-    {
-        inputFade.fadeTo (false);
-        wetFade.fadeTo (false);
-        done = std::min (numSamples, wetFade.samplesLeft());
-        processRun (left, right, done);
-        if (wetFade.isOff())
-        {
-            clearState();
-            clearAfterFade = false;
-        }
-    }
-
-    if (! clearAfterFade && done < numSamples)
-    {
-        inputFade.fadeTo (running);
-        wetFade.fadeTo (running || tail.isActive());
-        processRun (left + done, right == nullptr ? nullptr : right + done, numSamples - done);
-    }
-
-    // The tail is counted in samples played.
-    if (! running)
-        tail.advance (numSamples, (double) sampleRate);
-
-    sounding.store (running || ! wetFade.isOff() || ! inputFade.isOff(), std::memory_order_relaxed);
+    const bool playable = channels != nullptr && numChannels > 0;
+    float* left = playable ? channels[0] : nullptr;
+    float* right = playable && numChannels >= 2 ? channels[1] : nullptr;
+    switching.play (playable ? numSamples : 0, ! tailOnly, resetRequest.take(), tail, [this] { clearState(); },
+                    [&] (int start, int n) { processRun (left + start, right == nullptr ? nullptr : right + start, n); });
 }
 
 void ZkReverb_I::processRun (float* left, float* right, int numSamples) noexcept
@@ -288,12 +244,12 @@ void ZkReverb_I::processChunk (float* left, float* right, int n) noexcept
     // Otherwise each sample gets its own input gain, and a wet and a dry gain for the output: the dry one between
     // the level's (running) and 1 (switched off), so a tail rings over the dry signal at its full level.
     float gIn[maxChunkLength], wetGains[maxChunkLength], dryGains[maxChunkLength];
-    const bool moving = wetGlide.isGliding() || dryGlide.isGliding() || inputFade.isMoving() || wetFade.isMoving();
-    const bool levelMix = ! moving && inputFade.isOn();
+    const bool moving = wetGlide.isGliding() || dryGlide.isGliding() || switching.input.isMoving() || switching.wet.isMoving();
+    const bool levelMix = ! moving && switching.input.isOn();
     if (moving)
     {
-        inputFade.fill (gIn, n);
-        wetFade.fill (wetGains, n);
+        switching.input.fill (gIn, n);
+        switching.wet.fill (wetGains, n);
         float wet[maxChunkLength];
         wetGlide.fill (wet, n);
         dryGlide.fill (dryGains, n);
@@ -305,9 +261,9 @@ void ZkReverb_I::processChunk (float* left, float* right, int n) noexcept
     }
     else
     {
-        std::fill (gIn, gIn + n, inputFade.isOn() ? 1.0f : 0.0f);
+        std::fill (gIn, gIn + n, switching.input.isOn() ? 1.0f : 0.0f);
         std::fill (wetGains, wetGains + n,
-                   wetFade.isOn() ? wetGlide.getCurrent() * dryGlide.getCurrent() : 0.0f);
+                   switching.wet.isOn() ? wetGlide.getCurrent() * dryGlide.getCurrent() : 0.0f);
         std::fill (dryGains, dryGains + n, 1.0f);
     }
 

@@ -3,9 +3,9 @@
 #include "dsp/common/StageSupport.h"
 #include "dsp/common/AudioHandOff.h"
 #include "dsp/common/LevelGlide.h"
-#include "dsp/common/SwitchFade.h"
 #include "dsp/echo/ReverbLines.h"
 #include "dsp/echo/SpillOverTail.h"
+#include "dsp/echo/TailSwitch.h"
 #include "dsp/filters/StateVariableFilter.h"
 
 #include <array>
@@ -39,7 +39,7 @@ public:
     bool isOn() const noexcept { return isSwitchOn (isReverbOn); }
     // Whether the switched-off reverb still sounds: a spill-over tail, or the fade out. The processor runs it with
     // tailOnly while this holds.
-    bool isTailActive() const noexcept { return tail.isActive() || sounding.load (std::memory_order_relaxed); }
+    bool isTailActive() const noexcept { return tail.isActive() || switching.isSounding(); }
 
     std::atomic<float> wetGain { 0.175f };
     std::atomic<float> dryGain { 0.94800909f }; // 10^(-0.0231875)
@@ -74,15 +74,11 @@ private:
 
     HandOff<void> resetRequest;
     int chunkLength = 1;
-    float sampleRate = 48000.0f;
 
-    // Audio thread: the level's wet and dry gains as they glide, the switch's fades (of the input, which also
-    // takes the dry gain between the level's and full, and of the tail in the output), and a clear that waits
-    // for the tail to fade out.
+    // Audio thread: the level's wet and dry gains as they glide, and the switch (its input fade also takes the
+    // dry gain between the level's and full; its wet fade takes the tail out of the output).
     LevelGlide wetGlide, dryGlide;
-    SwitchFade inputFade, wetFade;
-    bool clearAfterFade = false;
-    std::atomic<bool> sounding { false };
+    TailSwitch switching;
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isReverbOn = nullptr;
