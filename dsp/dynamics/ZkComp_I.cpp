@@ -1,5 +1,6 @@
 #include "dsp/dynamics/ZkComp_I.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -40,14 +41,19 @@ typedef float Floats __attribute__ ((vector_size (16)));
 typedef double Doubles __attribute__ ((vector_size (16)));
 typedef int Ints __attribute__ ((vector_size (16)));
 
-// Two samples scaled by the gains their envelopes call for: fastPower's steps for an exponent with no whole
-// part, lane by lane in vector registers (no trip through the integer registers), so each lane gets the
-// one-sample result bit for bit. Lanes below the threshold (or not a number) take the make-up gain alone.
-void applyGainPair (float* x, const float* env, float threshold, float inverse, float makeup, double power) noexcept
+// Two samples scaled by the gains their envelopes call for, each with its own threshold, reciprocal and make-up
+// gain: fastPower's steps for an exponent with no whole part, lane by lane in vector registers (no trip through
+// the integer registers), so each lane gets the one-sample result bit for bit. Lanes below the threshold (or not
+// a number) take the make-up gain alone.
+void applyGainPair (float* x, const float* env, const float* threshold, const float* inverse, const float* makeup,
+                    double power) noexcept
 {
     constexpr double one = 1072632447.0;
     const Floats e = { env[0], env[1], 0.0f, 0.0f };
-    const Doubles a = __builtin_ia32_cvtps2pd (e * inverse);
+    const Floats thresholds = { threshold[0], threshold[1], 0.0f, 0.0f };
+    const Floats inverses = { inverse[0], inverse[1], 0.0f, 0.0f };
+    const Floats makeups = { makeup[0], makeup[1], 0.0f, 0.0f };
+    const Doubles a = __builtin_ia32_cvtps2pd (e * inverses);
 
     // The high word of each double, read as a signed integer.
     const Ints words = (Ints) a;
@@ -59,9 +65,9 @@ void applyGainPair (float* x, const float* env, float threshold, float inverse, 
     // Back as the high words of doubles whose low words are zero.
     const Ints topWords = __builtin_ia32_cvttpd2dq (top);
     const Doubles fraction = (Doubles) __builtin_shufflevector (topWords, Ints {}, 4, 0, 4, 1);
-    const Floats compressed = makeup * __builtin_ia32_cvtpd2ps (fraction);
+    const Floats compressed = makeups * __builtin_ia32_cvtpd2ps (fraction);
 
-    const Floats gain = e >= threshold ? compressed : Floats {} + makeup;
+    const Floats gain = e >= thresholds ? compressed : makeups;
     x[0] *= gain[0];
     x[1] *= gain[1];
 }
@@ -74,6 +80,7 @@ ZkComp_I::ZkComp_I()
     updateAttack (kAttackPosition);
     updateRelease (kReleasePosition);
     updateGains (controlPositionFor (compression.get()));
+    settleGains();
 }
 
 ZkComp_I::~ZkComp_I()
@@ -105,11 +112,24 @@ void ZkComp_I::prepare (double sampleRate)
     updateRatio (kRatioPosition);
     updateAttack (kAttackPosition);
     updateRelease (kReleasePosition);
+    makeupGlide.prepare (sampleRate);
+    inverseThresholdGlide.prepare (sampleRate);
+    settleGains();
 }
 
 void ZkComp_I::reset() noexcept
 {
     envelope = { 0.0f, 0.0f };
+    takePendingChanges();
+    settleGains();
+}
+
+void ZkComp_I::settleGains() noexcept
+{
+    makeupGlide.setTarget (makeupGain);
+    inverseThresholdGlide.setTarget (inverseThreshold);
+    makeupGlide.settle();
+    inverseThresholdGlide.settle();
 }
 
 void ZkComp_I::parameterChanged (const juce::String& parameterID, float newValue)
@@ -202,10 +222,21 @@ void ZkComp_I::runSides (const PresentChannels& present, int numSamples) noexcep
 {
     const float attack = attackCoefficient;
     const float release = releaseCoefficient;
-    const float thresholdNow = threshold;
-    const float inverse = inverseThreshold;
-    const float makeup = makeupGain;
     const double power = exponent;
+    makeupGlide.setTarget (makeupGain);
+    inverseThresholdGlide.setTarget (inverseThreshold);
+
+    // The chunk's thresholds, reciprocals and make-up gains: held, or gliding sample by sample.
+    float thresholds[kChunk], inverses[kChunk], makeups[kChunk];
+    auto holdGains = [&]
+    {
+        std::fill (thresholds, thresholds + kChunk, threshold);
+        std::fill (inverses, inverses + kChunk, inverseThreshold);
+        std::fill (makeups, makeups + kChunk, makeupGain);
+    };
+    bool held = ! makeupGlide.isGliding() && ! inverseThresholdGlide.isGliding();
+    if (held)
+        holdGains();
     // The pair form has no whole part of the exponent to raise to (every ratio of the table is above 1).
     const bool pairs = (int) power == 0;
 
@@ -221,6 +252,17 @@ void ZkComp_I::runSides (const PresentChannels& present, int numSamples) noexcep
     for (int start = 0; start < numSamples; start += kChunk)
     {
         const int n = numSamples - start < kChunk ? numSamples - start : kChunk;
+        if (! held)
+        {
+            makeupGlide.fill (makeups, n);
+            inverseThresholdGlide.fill (inverses, n);
+            for (int i = 0; i < n; ++i)
+                thresholds[i] = 1.0f / inverses[i];
+            held = ! makeupGlide.isGliding() && ! inverseThresholdGlide.isGliding();
+            if (held && n == kChunk)
+                holdGains();
+        }
+
         for (int i = 0; i < n; ++i)
             for (int c = 0; c < NumChannels; ++c)
             {
@@ -234,13 +276,13 @@ void ZkComp_I::runSides (const PresentChannels& present, int numSamples) noexcep
             float* x = samples[c] + start;
             const int paired = pairs ? n & ~1 : 0;
             for (int i = 0; i < paired; i += 2)
-                applyGainPair (x + i, envelopes[c] + i, thresholdNow, inverse, makeup, power);
+                applyGainPair (x + i, envelopes[c] + i, thresholds + i, inverses + i, makeups + i, power);
             for (int i = paired; i < n; ++i)
             {
                 // Written as "at or above" so that a not-a-number envelope takes the cheap branch.
-                float gain = makeup;
-                if (envelopes[c][i] >= thresholdNow)
-                    gain = makeup * (float) fastPower ((double) (envelopes[c][i] * inverse), power);
+                float gain = makeups[i];
+                if (envelopes[c][i] >= thresholds[i])
+                    gain = makeups[i] * (float) fastPower ((double) (envelopes[c][i] * inverses[i]), power);
                 x[i] *= gain;
             }
         }

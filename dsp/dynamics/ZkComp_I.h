@@ -2,6 +2,7 @@
 
 #include "dsp/common/StageSupport.h"
 #include "dsp/common/AudioHandOff.h"
+#include "dsp/common/LevelGlide.h"
 #include "dsp/common/PresentChannels.h"
 
 #include <array>
@@ -10,7 +11,8 @@
 // together along a breakpoint table; ratio, attack and release sit at fixed positions of their tables.
 //
 // Coefficients belong to the thread that processes: a compCompression change from any thread is handed
-// over as a value and the whole threshold/make-up set is recomputed at the start of the next block.
+// over as a value and the whole threshold/make-up set is recomputed at the start of the next block; the threshold
+// and the make-up gain in use glide there to the new set sample by sample, so automating it makes no steps.
 class ZkComp_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -65,6 +67,10 @@ private:
     float attackCoefficient = 0.0f;
     float releaseCoefficient = 0.0f;
     std::array<float, 2> envelope { 0.0f, 0.0f };
+
+    // Audio thread: the make-up gain and the threshold's reciprocal in use.
+    LevelGlide makeupGlide, inverseThresholdGlide;
+    void settleGains() noexcept;
 
     HandOff<float> compression { 0.6f };
 

@@ -1,5 +1,9 @@
 #include "dsp/dynamics/ZkPrePostEQ_I.h"
 
+#include "dsp/common/GainSmoother.h"
+#include "dsp/common/PresentChannels.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -18,6 +22,10 @@ void design (std::array<BiquadFilter, 2>& filters, int type, float frequency) no
     }
 }
 
+// The high cut's glide: redesigned every this many samples, its corner falling to 1 % of the way (in octaves)
+// within the glide time of the chain's levels.
+constexpr int kCornerStep = 32;
+constexpr float kCornerGlideMs = 20.0f;
 } // namespace
 
 //==============================================================================
@@ -94,7 +102,10 @@ void ZkPrePostEQ_I::designLowCut (float frequency) noexcept
 
 void ZkPrePostEQ_I::designHighCut (float frequency) noexcept
 {
-    design (highCutFilters, BiquadFilter::lowPass, usableFrequency (frequency));
+    // Set-up and a change while the cut is off: at the corner at once.
+    highCutCorner = highCutTarget = usableFrequency (frequency);
+    highCutMiddleOctaves = 0.0f;
+    design (highCutFilters, BiquadFilter::lowPass, highCutCorner);
 }
 
 //==============================================================================
@@ -112,8 +123,72 @@ void ZkPrePostEQ_I::processHighCut (float* const* channels, int numSamples, int 
 {
     float frequency;
     if (highCutFrequency.take (frequency))
-        designHighCut (frequency);
+    {
+        if (isHighCutOn())
+        {
+            // The glide's middle stage keeps its place in octaves; the octaves count from the target.
+            const float target = usableFrequency (frequency);
+            highCutMiddleOctaves += std::log2 (highCutTarget / target);
+            highCutTarget = target;
+        }
+        else
+            designHighCut (frequency);
+    }
 
-    if (isHighCutOn())
+    if (! isHighCutOn())
+        return;
+    if (highCutCorner == highCutTarget && highCutMiddleOctaves == 0.0f)
         processChannelPair (highCutFilters, channels, numSamples, numChannels);
+    else
+        glideHighCut (channels, numSamples, numChannels);
+}
+
+void ZkPrePostEQ_I::glideHighCut (float* const* channels, int numSamples, int numChannels) noexcept
+{
+    const PresentChannels present (channels, numChannels);
+    const float perSample = glideCoefficient ((float) (sampleRate * 0.001), kCornerGlideMs * 0.7f);
+    for (int start = 0; start < numSamples; start += kCornerStep)
+    {
+        const int n = std::min (kCornerStep, numSamples - start);
+
+        // The corner's next step, in octaves from the target through two one-poles in a row (as the chain's levels
+        // glide, so its rate never jumps at the block edges); close enough, it lands on the target itself.
+        const float fall = std::pow (perSample, (float) n);
+        highCutMiddleOctaves *= fall;
+        const float octaves = highCutMiddleOctaves + (std::log2 (highCutCorner / highCutTarget) - highCutMiddleOctaves) * fall;
+        const bool arrived = std::abs (octaves) < 1.0e-4f && std::abs (highCutMiddleOctaves) < 1.0e-4f;
+        highCutCorner = arrived ? highCutTarget : highCutTarget * std::exp2 (octaves);
+        if (arrived)
+            highCutMiddleOctaves = 0.0f;
+        BiquadFilter next = highCutFilters[0];
+        next.frequency = highCutCorner;
+        next.updateCoefficients();
+
+        // From the coefficients in use to the next ones in a straight line over the step.
+        for (int c = 0; c < present.count; ++c)
+        {
+            auto& filter = highCutFilters[(size_t) present.index[c]];
+            const float scale = 1.0f / (float) n;
+            const float db0 = (next.b0 - filter.b0) * scale, db1 = (next.b1 - filter.b1) * scale,
+                        db2 = (next.b2 - filter.b2) * scale, da1 = (next.a1 - filter.a1) * scale,
+                        da2 = (next.a2 - filter.a2) * scale;
+            float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
+            float z1 = filter.z1, z2 = filter.z2;
+            float* x = present.samples[c] + start;
+            for (int i = 0; i < n; ++i)
+            {
+                b0 += db0, b1 += db1, b2 += db2, a1 += da1, a2 += da2;
+                const float y = b0 * x[i] + z1;
+                z1 = b1 * x[i] - a1 * y + z2;
+                z2 = b2 * x[i] - a2 * y;
+                x[i] = y;
+            }
+            filter.keepState (z1, z2);
+        }
+        for (auto& filter : highCutFilters)
+        {
+            filter.frequency = next.frequency;
+            filter.b0 = next.b0, filter.b1 = next.b1, filter.b2 = next.b2, filter.a1 = next.a1, filter.a2 = next.a2;
+        }
+    }
 }

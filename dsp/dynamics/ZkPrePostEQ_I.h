@@ -8,7 +8,9 @@
 
 // Low cut (second-order high-pass) on the raw input and high cut (second-order low-pass) after the
 // cabinet, both with Q 0.707. A corner-frequency change from any thread is handed over as a value and the
-// filters are redesigned by the processing thread at the start of the next block that uses them.
+// filters are redesigned by the processing thread at the start of the next block that uses them. The high
+// cut's corner glides there to the new frequency: redesigned every few samples, with the coefficients moving
+// sample by sample in between, so a sweep automated block by block makes no steps.
 class ZkPrePostEQ_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -36,10 +38,15 @@ private:
     void designLowCut (float frequency) noexcept;
     void designHighCut (float frequency) noexcept;
     float usableFrequency (float frequency) const noexcept;
+    void glideHighCut (float* const* channels, int numSamples, int numChannels) noexcept;
 
     std::array<BiquadFilter, 2> lowCutFilters;
     std::array<BiquadFilter, 2> highCutFilters;
     double sampleRate = 48000.0;
+
+    // Processing thread: the high cut's corner in use and the one it glides to.
+    float highCutCorner = 16000.0f, highCutTarget = 16000.0f;
+    float highCutMiddleOctaves = 0.0f; // the glide's middle stage, in octaves from the target
 
     HandOff<float> lowCutFrequency { 60.0f }, highCutFrequency { 16000.0f };
 

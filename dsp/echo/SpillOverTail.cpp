@@ -1,35 +1,6 @@
 #include "dsp/echo/SpillOverTail.h"
 
-namespace
-{
-constexpr int kWatchIntervalMs = 20;
-
-bool onMessageThread() noexcept
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
-} // namespace
-
-SpillOverTail::SpillOverTail()
-{
-    watcher.startTimer (kWatchIntervalMs);
-}
-
-SpillOverTail::~SpillOverTail()
-{
-    watcher.stopTimer();
-    stopTimer();
-}
-
-void SpillOverTail::begin() noexcept
-{
-    change (true);
-}
-
-void SpillOverTail::end() noexcept
-{
-    change (false);
-}
+#include <cmath>
 
 void SpillOverTail::change (bool active) noexcept
 {
@@ -38,40 +9,27 @@ void SpillOverTail::change (bool active) noexcept
     do
         next = ((current + 2u) & ~1u) | (active ? 1u : 0u);
     while (! state.compare_exchange_weak (current, next, std::memory_order_acq_rel, std::memory_order_relaxed));
-
-    if (onMessageThread())
-        serviceChange();
 }
 
-void SpillOverTail::serviceChange()
+void SpillOverTail::advance (int numSamples, double sampleRate) noexcept
 {
-    const auto current = state.load (std::memory_order_acquire);
-    if (current == servicedState)
-        return;
-    servicedState = current;
-
-    if ((current & 1u) != 0)
-        startTimer (juce::jmax (1, lengthMs.load (std::memory_order_relaxed)));
-    else
-        stopTimer();
-}
-
-void SpillOverTail::timerCallback()
-{
-    // A change not yet picked up decides instead (a new tail restarts the one-shot, an end stops it).
-    const auto before = servicedState;
-    serviceChange();
-    if (servicedState != before)
+    auto current = state.load (std::memory_order_acquire);
+    if ((current & 1u) == 0)
         return;
 
-    stopTimer();
-
-    // Ends the tail this one-shot was started for, unless a change slipped in since.
-    auto expected = servicedState;
-    if ((expected & 1u) != 0)
+    if (current != countedState)
     {
-        const std::uint32_t ended = (expected + 2u) & ~1u;
-        if (state.compare_exchange_strong (expected, ended, std::memory_order_acq_rel, std::memory_order_relaxed))
-            servicedState = ended;
+        countedState = current;
+        const int ms = lengthMs.load (std::memory_order_relaxed);
+        samplesLeft = (long long) std::ceil ((double) (ms > 0 ? ms : 0) * 0.001 * sampleRate);
     }
+
+    samplesLeft -= numSamples > 0 ? numSamples : 0;
+    if (samplesLeft > 0)
+        return;
+
+    // Ends the tail that was counted, unless a change slipped in since (that one is counted next time).
+    const std::uint32_t ended = (current + 2u) & ~1u;
+    if (state.compare_exchange_strong (current, ended, std::memory_order_acq_rel, std::memory_order_relaxed))
+        countedState = ended;
 }

@@ -1,52 +1,35 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
-
 #include <atomic>
 #include <cstdint>
 
-// The spill-over tail of an effect that was switched off: a flag the audio thread reads, ended by a one-shot
-// timer on the message thread a fixed time after it began.
+// The spill-over tail of an effect that was switched off: a flag that the audio thread reads, ended once the
+// tail's length has been played, counted in samples processed (an offline render runs faster than the clock on
+// the wall, a stopped transport not at all; either way the tail lasts as long in the audio).
 //
-// begin() and end() come from parameter callbacks, which may run on any thread, the host's audio thread
-// included, where starting or stopping a JUCE timer would take a lock. So they only change one atomic word
-// (a change count and the active bit); a small timer that always runs on the message thread sees the change
-// and starts or stops the one-shot there. Called on the message thread, they do that at once. The count
-// makes sure a one-shot that fires just as a new tail begins cannot end the new tail.
-class SpillOverTail : private juce::Timer
+// begin() and end() come from parameter callbacks, which may run on any thread; they change one atomic word (a
+// change count and the active bit). The audio thread counts the samples (advance) and ends the tail it counted
+// for; the count makes sure that a tail begun again meanwhile starts its own count instead of being ended.
+class SpillOverTail
 {
 public:
     static constexpr int defaultLengthMs = 15000;
 
-    SpillOverTail();
-    ~SpillOverTail() override;
-
-    void begin() noexcept;
-    void end() noexcept;
+    void begin() noexcept { change (true); }
+    void end() noexcept { change (false); }
     bool isActive() const noexcept { return (state.load (std::memory_order_relaxed) & 1u) != 0; }
 
-    // How long a tail rings; read when a tail begins.
+    // Audio thread: numSamples of an active tail were played at this rate.
+    void advance (int numSamples, double sampleRate) noexcept;
+
+    // How long a tail rings; read when the audio thread first counts a tail.
     std::atomic<int> lengthMs { defaultLengthMs };
 
 private:
-    void timerCallback() override;
     void change (bool active) noexcept;
-    void serviceChange(); // message thread only
-
-    struct Watcher : juce::Timer
-    {
-        explicit Watcher (SpillOverTail& t)
-            : tail (t)
-        {
-        }
-        void timerCallback() override { tail.serviceChange(); }
-        SpillOverTail& tail;
-    };
 
     // (number of changes << 1) | active
     std::atomic<std::uint32_t> state { 0 };
-    std::uint32_t servicedState = 0; // message thread only
-    Watcher watcher { *this };
-
-    JUCE_DECLARE_NON_COPYABLE (SpillOverTail)
+    std::uint32_t countedState = 0; // audio thread
+    long long samplesLeft = 0;      // audio thread
 };

@@ -12,6 +12,9 @@ const char* const kListenedIds[] = { ParamId::isDelayOn,         ParamId::isDela
                                      ParamId::isDelaySyncOn };
 
 constexpr float kGlideMs = 50.0f;
+// The one-pole that rounds the corners of the echo time's straight glide, so the pitch of the repeats bends
+// without a jump in its rate.
+constexpr double kRoundingMs = 5.0;
 constexpr float kModulationSeconds = 0.0015f;
 constexpr float kModulationHz = 0.5f;
 constexpr float kModulatedTapGain = 0.2f;
@@ -43,18 +46,27 @@ void designFilters (std::array<BiquadFilter, 2>& lowPass, std::array<BiquadFilte
 // chunk is read in one run.
 constexpr int kChunk = 64;
 
-// The repeats of a run added to the input (right null for one channel), and what goes into the lines:
-// repeats times the feedback plus the input at its level. Ping-pong crosses the repeats over, and unless both
-// inputs count (analog with stereo input) the right line takes only the left repeat.
+// A gain that holds over a run, read like the per-sample gains of a glide.
+struct Steady
+{
+    float value;
+    float operator[] (int) const noexcept { return value; }
+};
+
+// The repeats of a run added to the input at the wet gain (right null for one channel), and what goes into the
+// lines: repeats times the feedback plus the input at its level. Ping-pong crosses the repeats over, and unless
+// both inputs count (analog with stereo input) the right line takes only the left repeat.
+template <typename Gains>
 void mixRepeats (float* left, float* right, const float* tapLeft, const float* tapRight, float* feedLeft,
-                 float* feedRight, int n, float feedback, float level, bool pingPong, bool bothInputs) noexcept
+                 float* feedRight, int n, Gains feedback, Gains level, Gains wet, bool pingPong,
+                 bool bothInputs) noexcept
 {
     if (right == nullptr)
     {
         for (int i = 0; i < n; ++i)
         {
-            feedLeft[i] = tapLeft[i] * feedback + left[i] * level;
-            left[i] += tapLeft[i];
+            feedLeft[i] = tapLeft[i] * feedback[i] + left[i] * level[i];
+            left[i] += tapLeft[i] * wet[i];
         }
         return;
     }
@@ -64,16 +76,16 @@ void mixRepeats (float* left, float* right, const float* tapLeft, const float* t
         const float l = left[i], r = right[i];
         if (! pingPong)
         {
-            feedLeft[i] = tapLeft[i] * feedback + l * level;
-            feedRight[i] = tapRight[i] * feedback + r * level;
+            feedLeft[i] = tapLeft[i] * feedback[i] + l * level[i];
+            feedRight[i] = tapRight[i] * feedback[i] + r * level[i];
         }
         else
         {
-            feedLeft[i] = tapRight[i] * feedback + l * level;
-            feedRight[i] = bothInputs ? tapLeft[i] * feedback + r * level : tapLeft[i];
+            feedLeft[i] = tapRight[i] * feedback[i] + l * level[i];
+            feedRight[i] = bothInputs ? tapLeft[i] * feedback[i] + r * level[i] : tapLeft[i];
         }
-        left[i] = l + tapLeft[i];
-        right[i] = r + tapRight[i];
+        left[i] = l + tapLeft[i] * wet[i];
+        right[i] = r + tapRight[i] * wet[i];
     }
 }
 
@@ -97,6 +109,11 @@ ZkDelay_I::ZkDelay_I()
     activeTarget = delayTimeFor (48000.0f, 80.0f, divisions[8]);
     targetDelay.store (activeTarget, std::memory_order_relaxed);
     glideRemaining.store ((int) (48.0f * kGlideMs), std::memory_order_relaxed);
+    roundedDelay = activeTarget;
+    roundingCoefficient = std::pow (0.01, 1.0 / (48.0 * kRoundingMs));
+    for (auto* glide : { &levelGlide, &feedbackGlide })
+        glide->prepare (48000.0);
+    settleGains();
     pageMapper.startTimer (kPageMappingPollMs);
 }
 
@@ -172,6 +189,10 @@ void ZkDelay_I::prepare (double newSampleRate)
     designFilters (lowPass, highPass, newSampleRate);
     lfo.prepare (newSampleRate);
     lfo.depth = fs * kModulationSeconds;
+    roundingCoefficient = std::pow (0.01, 1.0 / (newSampleRate * 0.001 * kRoundingMs));
+    levelGlide.prepare (newSampleRate);
+    feedbackGlide.prepare (newSampleRate);
+    switching.prepare (newSampleRate);
 
     if (boundState != nullptr)
     {
@@ -183,6 +204,7 @@ void ZkDelay_I::prepare (double newSampleRate)
         division.store (divisionFor (readParameter (delayTimeDivision, 8.0f)), std::memory_order_relaxed);
     }
     updateDelayTime();
+    settleGains();
 }
 
 void ZkDelay_I::updateDelayTime()
@@ -232,6 +254,18 @@ void ZkDelay_I::reset()
 {
     resetRequest.discard();
     clearState();
+
+    // Everything at its setting at once: the level, the feedback and the switch.
+    settleGains();
+    switching.jumpTo (isOn(), tail.isActive());
+}
+
+void ZkDelay_I::settleGains() noexcept
+{
+    levelGlide.setTarget (inputLevel.load (std::memory_order_relaxed));
+    feedbackGlide.setTarget (feedback.load (std::memory_order_relaxed));
+    levelGlide.settle();
+    feedbackGlide.settle();
 }
 
 void ZkDelay_I::clearState() noexcept
@@ -241,6 +275,7 @@ void ZkDelay_I::clearState() noexcept
                                  division.load (std::memory_order_relaxed));
     targetDelay.store (activeTarget, std::memory_order_relaxed);
     currentDelay = activeTarget;
+    roundedDelay = activeTarget;
 
     const int reach = DelayLine::spanForDelay (activeTarget + lfo.depth + 1.0f);
     for (size_t k = 0; k < 2; ++k)
@@ -294,10 +329,18 @@ void ZkDelay_I::parameterChanged (const juce::String& parameterID, float newValu
 
 void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels, bool tailOnly, bool stereoInput)
 {
-    if (resetRequest.take())
-        clearState();
+    const bool playable = channels != nullptr && numChannels > 0;
+    switching.play (playable ? numSamples : 0, ! tailOnly, resetRequest.take(), tail, [this] { clearState(); },
+                    [&] (int start, int n)
+                    {
+        float* part[2] = { channels[0] + start, numChannels >= 2 ? channels[1] + start : nullptr };
+        processRun (part, n, numChannels, stereoInput);
+    });
+}
 
-    if (numSamples <= 0 || channels == nullptr || numChannels <= 0)
+void ZkDelay_I::processRun (float* const* channels, int numSamples, int numChannels, bool stereoInput) noexcept
+{
+    if (numSamples <= 0)
         return;
 
     int glide = glideRemaining.load (std::memory_order_relaxed);
@@ -316,13 +359,14 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
 
     const bool analog = analogMode.load (std::memory_order_relaxed) == 1;
     const bool pingPong = stereoMode.load (std::memory_order_relaxed) == 1;
-    const float level = tailOnly ? 0.0f : inputLevel.load (std::memory_order_relaxed);
-    const float fb = feedback.load (std::memory_order_relaxed);
+    levelGlide.setTarget (inputLevel.load (std::memory_order_relaxed));
+    feedbackGlide.setTarget (feedback.load (std::memory_order_relaxed));
     const bool stereo = numChannels >= 2;
     const int numLines = stereo ? 2 : 1;
 
     // The glide moves in a straight line between the two, so nothing in this block reaches further back.
-    const int reach = DelayLine::spanForDelay (std::max (currentDelay, activeTarget) + lfo.depth + 1.0f);
+    const int reach = DelayLine::spanForDelay (std::max ({ currentDelay, activeTarget, (float) roundedDelay }) + lfo.depth
+                                               + 1.0f);
     for (int k = 0; k < numLines; ++k)
         lines[(size_t) k].ensureCleared (reach);
 
@@ -334,6 +378,8 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
     // Local copies keep the glide, the sweep and the filters in registers: stores to the channels could alias
     // members. The two lines always have the same length.
     float current = currentDelay;
+    double rounded = roundedDelay;
+    const double rounding = roundingCoefficient;
     const float target = activeTarget;
     const float longest = line0.getLongestDelay();
     Lfo sweep = lfo;
@@ -343,6 +389,7 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
     // read in runs that lag far enough not to reach their own writes, the repeats are mixed over the run, the
     // analog filters step through them, and the run is written.
     float echo[kChunk], swept[kChunk], taps[2][kChunk], clean[2][kChunk], feed[2][kChunk];
+    float levels[kChunk], feedbacks[kChunk], wets[kChunk], fades[kChunk];
     for (int start = 0; start < numSamples; start += kChunk)
     {
         const int n = numSamples - start < kChunk ? numSamples - start : kChunk;
@@ -350,7 +397,7 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
         float* in1 = stereo ? out1 + start : nullptr;
 
         // Without a glide the echo time holds over the whole chunk.
-        const bool steady = glide == 0;
+        const bool steady = glide == 0 && rounded == (double) target;
         float shortestEcho = longest, shortestSwept = longest;
         for (int c = 0; c < n; ++c)
         {
@@ -361,13 +408,32 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
                 --glide;
                 e = current;
             }
-            echo[c] = DelayLine::clampDelay (e, longest);
+            if (rounded != (double) e)
+            {
+                const double next = e + (rounded - e) * rounding;
+                rounded = std::abs (next - e) < 1.0e-4 ? (double) e : next;
+            }
+            const float r = (float) rounded;
+            echo[c] = DelayLine::clampDelay (r, longest);
             shortestEcho = echo[c] < shortestEcho ? echo[c] : shortestEcho;
             if (analog)
             {
-                swept[c] = DelayLine::clampDelay (e + sweep.next(), longest);
+                swept[c] = DelayLine::clampDelay (r + sweep.next(), longest);
                 shortestSwept = swept[c] < shortestSwept ? swept[c] : shortestSwept;
             }
+        }
+
+        // The level, the feedback and the switch's fades, sample by sample while any of them moves.
+        const bool glidingGains = levelGlide.isGliding() || feedbackGlide.isGliding() || switching.input.isMoving()
+                                  || switching.wet.isMoving();
+        if (glidingGains)
+        {
+            levelGlide.fill (levels, n);
+            switching.input.fill (fades, n);
+            for (int c = 0; c < n; ++c)
+                levels[c] *= fades[c];
+            feedbackGlide.fill (feedbacks, n);
+            switching.wet.fill (wets, n);
         }
 
         // The clean analog read does not advance, so it is taken from where the modulated read has moved to:
@@ -402,8 +468,14 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
                 }
             }
 
-            mixRepeats (in0 + c, stereo ? in1 + c : nullptr, taps[0] + c, taps[1] + c, feed[0] + c, feed[1] + c, m,
-                        fb, level, pingPong, analog && stereoInput);
+            if (glidingGains)
+                mixRepeats (in0 + c, stereo ? in1 + c : nullptr, taps[0] + c, taps[1] + c, feed[0] + c, feed[1] + c,
+                            m, feedbacks + c, levels + c, wets + c, pingPong, analog && stereoInput);
+            else
+                mixRepeats (in0 + c, stereo ? in1 + c : nullptr, taps[0] + c, taps[1] + c, feed[0] + c, feed[1] + c,
+                            m, Steady { feedbackGlide.getCurrent() },
+                            Steady { switching.input.isOn() ? levelGlide.getCurrent() : 0.0f },
+                            Steady { switching.wet.isOn() ? 1.0f : 0.0f }, pingPong, analog && stereoInput);
 
             // Both channels' filters in one loop, so their recursions overlap.
             if (analog && stereo)
@@ -423,6 +495,7 @@ void ZkDelay_I::process (float* const* channels, int numSamples, int numChannels
     }
 
     currentDelay = current;
+    roundedDelay = rounded;
     lfo = sweep;
     lowPass = low;
     highPass = high;

@@ -3,8 +3,10 @@
 #include "dsp/common/StageSupport.h"
 #include "dsp/common/AudioHandOff.h"
 #include "dsp/echo/SpillOverTail.h"
+#include "dsp/echo/TailSwitch.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/common/DelayLine.h"
+#include "dsp/common/LevelGlide.h"
 #include "dsp/common/Lfo.h"
 
 #include <array>
@@ -14,7 +16,10 @@
 // is delayBpm, or in a plug-in with Sync on the host's tempo once the host has reported one. Digital repeats are
 // clean; analog repeats add a slowly modulated second tap and pass a high-pass and a low-pass in the feedback
 // path. Two channels echo separately or ping-pong. With spill-over on, switching off lets the repeats ring
-// for 15 s without new input.
+// for 15 s of audio without new input. Nothing steps: the input level and the feedback glide, the echo time's
+// straight glide has its corners rounded, switching fades the input into and out of the lines and the repeats
+// out of the output (a switch-off without spill-over, the end of a tail, and a switch-on that clears the
+// repeats still sounding, after they have faded).
 //
 // Threads: parameter callbacks (any thread, the audio thread included) and the host tempo (audio thread, from
 // the processor's play-head step) only store atomics; a new echo time
@@ -53,7 +58,9 @@ public:
     static int lineCapacityFor (double sampleRate) noexcept;
 
     bool isOn() const noexcept { return isSwitchOn (isDelayOn); }
-    bool isTailActive() const noexcept { return tail.isActive(); }
+    // Whether the switched-off delay still sounds: a spill-over tail, or the repeats fading out. The processor
+    // runs it with tailOnly while this holds.
+    bool isTailActive() const noexcept { return tail.isActive() || switching.isSounding(); }
 
     // Tap-tempo timestamps in milliseconds of the high-resolution counter (message thread).
     double lastTapMs = juce::Time::getMillisecondCounterHiRes();
@@ -84,6 +91,8 @@ public:
 
 private:
     void clearState() noexcept;
+    void settleGains() noexcept;
+    void processRun (float* const* channels, int numSamples, int numChannels, bool stereoInput) noexcept;
     // Not on the audio thread.
     void mapLinePages();
     float delayTimeFor (float rate, float beatsPerMinute, float beats) const noexcept;
@@ -93,6 +102,13 @@ private:
     float activeTarget = 36000.0f;
     HandOff<void> glideRequest;
     HandOff<void> resetRequest;
+
+    // Audio thread: the echo time after its corners are rounded, the level and feedback glides, and the switch
+    // (its fades take the input into and out of the lines, the repeats out of the output).
+    double roundedDelay = 36000.0;
+    double roundingCoefficient = 0.0;
+    LevelGlide levelGlide, feedbackGlide;
+    TailSwitch switching;
 
     // Set-up and page mapping exclude each other (neither runs on the audio thread); fresh lines are unmapped.
     juce::CriticalSection lineSetUpLock;

@@ -69,6 +69,7 @@ ZkReverb_I::ZkReverb_I()
 {
     setUp (48000.0f);
     setLevel (0.25f);
+    settleGains();
 }
 
 ZkReverb_I::~ZkReverb_I()
@@ -95,10 +96,15 @@ void ZkReverb_I::prepare (double sampleRate)
     setUp ((float) sampleRate);
     if (reverbLevel != nullptr)
         setLevel (readParameter (reverbLevel, 0.25f));
+    settleGains();
 }
 
 void ZkReverb_I::setUp (float fs)
 {
+    for (auto* glide : { &wetGlide, &dryGlide })
+        glide->prepare (fs);
+    switching.prepare (fs);
+
     for (size_t side = 0; side < 2; ++side)
     {
         designFilter (inputFilters[side], fs, kInputCutoffHz);
@@ -152,6 +158,18 @@ void ZkReverb_I::reset()
 {
     resetRequest.discard();
     clearState();
+
+    // Everything at its setting at once: the level's gains and the switch.
+    settleGains();
+    switching.jumpTo (isOn(), tail.isActive());
+}
+
+void ZkReverb_I::settleGains() noexcept
+{
+    wetGlide.setTarget (wetGain.load (std::memory_order_relaxed));
+    dryGlide.setTarget (dryGain.load (std::memory_order_relaxed));
+    wetGlide.settle();
+    dryGlide.settle();
 }
 
 void ZkReverb_I::clearState() noexcept
@@ -196,29 +214,59 @@ void ZkReverb_I::parameterChanged (const juce::String& parameterID, float newVal
 
 void ZkReverb_I::process (float* const* channels, int numSamples, int numChannels, bool tailOnly)
 {
-    if (resetRequest.take())
-        clearState();
+    const bool playable = channels != nullptr && numChannels > 0;
+    float* left = playable ? channels[0] : nullptr;
+    float* right = playable && numChannels >= 2 ? channels[1] : nullptr;
+    switching.play (playable ? numSamples : 0, ! tailOnly, resetRequest.take(), tail, [this] { clearState(); },
+                    [&] (int start, int n) { processRun (left + start, right == nullptr ? nullptr : right + start, n); });
+}
 
-    if (numSamples <= 0 || channels == nullptr || numChannels <= 0)
+void ZkReverb_I::processRun (float* left, float* right, int numSamples) noexcept
+{
+    if (numSamples <= 0)
         return;
 
     // A set-up at a higher rate lets the sweep reach history older than the last reset cleared.
     for (auto& modulated : modulatedAllpasses)
         modulated.line.ensureCleared (modulated.reach());
 
-    const float gIn = tailOnly ? 0.0f : 1.0f;
-    const float wet = wetGain.load (std::memory_order_relaxed);
-    const float dry = dryGain.load (std::memory_order_relaxed);
-    float* left = channels[0];
-    float* right = numChannels >= 2 ? channels[1] : nullptr;
+    wetGlide.setTarget (wetGain.load (std::memory_order_relaxed));
+    dryGlide.setTarget (dryGain.load (std::memory_order_relaxed));
 
     for (int start = 0; start < numSamples; start += chunkLength)
         processChunk (left + start, right == nullptr ? nullptr : right + start,
-                      std::min (chunkLength, numSamples - start), gIn, wet, dry);
+                      std::min (chunkLength, numSamples - start));
 }
 
-void ZkReverb_I::processChunk (float* left, float* right, int n, float gIn, float wet, float dry) noexcept
+void ZkReverb_I::processChunk (float* left, float* right, int n) noexcept
 {
+    // The gains of the chunk. Running and settled, the mix is the level's: dry and wet both at the dry gain.
+    // Otherwise each sample gets its own input gain, and a wet and a dry gain for the output: the dry one between
+    // the level's (running) and 1 (switched off), so a tail rings over the dry signal at its full level.
+    float gIn[maxChunkLength], wetGains[maxChunkLength], dryGains[maxChunkLength];
+    const bool moving = wetGlide.isGliding() || dryGlide.isGliding() || switching.input.isMoving() || switching.wet.isMoving();
+    const bool levelMix = ! moving && switching.input.isOn();
+    if (moving)
+    {
+        switching.input.fill (gIn, n);
+        switching.wet.fill (wetGains, n);
+        float wet[maxChunkLength];
+        wetGlide.fill (wet, n);
+        dryGlide.fill (dryGains, n);
+        for (int i = 0; i < n; ++i)
+        {
+            wetGains[i] *= wet[i] * dryGains[i];
+            dryGains[i] = 1.0f + (dryGains[i] - 1.0f) * gIn[i];
+        }
+    }
+    else
+    {
+        std::fill (gIn, gIn + n, switching.input.isOn() ? 1.0f : 0.0f);
+        std::fill (wetGains, wetGains + n,
+                   switching.wet.isOn() ? wetGlide.getCurrent() * dryGlide.getCurrent() : 0.0f);
+        std::fill (dryGains, dryGains + n, 1.0f);
+    }
+
     // Where a span of a line wraps, it is copied into one of these (each read of the chunk has its own). A chunk
     // takes 44: the tank's four first reads, eight per early line, one per diffuser, fourteen output taps, the
     // two tapped all-passes and the tank's four writes; the sanitizer build sees any beyond the array.
@@ -252,8 +300,8 @@ void ZkReverb_I::processChunk (float* left, float* right, int n, float gIn, floa
         {
             const float L = left[i];
             const float R = right != nullptr ? right[i] : L;
-            m[i] = inputL.fourStepsLow (L * gIn);
-            a[i] = inputR.fourStepsLow (R * gIn);
+            m[i] = inputL.fourStepsLow (L * gIn[i]);
+            a[i] = inputR.fourStepsLow (R * gIn[i]);
             y0[i] = dampingL.fourStepsLow (t0[i]);
             y1[i] = dampingR.fourStepsLow (t2[i]);
         }
@@ -314,12 +362,20 @@ void ZkReverb_I::processChunk (float* left, float* right, int n, float gIn, floa
     T2.writeAndMoveOn (x1, n, newScratch());
     T3.writeAndMoveOn (y1, n, newScratch());
 
-    for (int i = 0; i < n; ++i)
+    if (levelMix)
     {
-        const float L = left[i];
-        left[i] = ((tankL[i] * 0.6f * 0.48f + earlyL[i] * 0.52f) * wet + L) * dry;
+        const float wet = wetGlide.getCurrent(), dry = dryGlide.getCurrent();
+        for (int i = 0; i < n; ++i)
+            left[i] = ((tankL[i] * 0.6f * 0.48f + earlyL[i] * 0.52f) * wet + left[i]) * dry;
+        if (right != nullptr)
+            for (int i = 0; i < n; ++i)
+                right[i] = ((earlyR[i] * 0.52f + tankR[i] * 0.6f * 0.48f) * wet + right[i]) * dry;
+        return;
     }
+
+    for (int i = 0; i < n; ++i)
+        left[i] = (tankL[i] * 0.6f * 0.48f + earlyL[i] * 0.52f) * wetGains[i] + left[i] * dryGains[i];
     if (right != nullptr)
         for (int i = 0; i < n; ++i)
-            right[i] = ((earlyR[i] * 0.52f + tankR[i] * 0.6f * 0.48f) * wet + right[i]) * dry;
+            right[i] = (earlyR[i] * 0.52f + tankR[i] * 0.6f * 0.48f) * wetGains[i] + right[i] * dryGains[i];
 }

@@ -2,8 +2,10 @@
 
 #include "dsp/common/StageSupport.h"
 #include "dsp/common/AudioHandOff.h"
+#include "dsp/common/LevelGlide.h"
 #include "dsp/echo/ReverbLines.h"
 #include "dsp/echo/SpillOverTail.h"
+#include "dsp/echo/TailSwitch.h"
 #include "dsp/filters/StateVariableFilter.h"
 
 #include <array>
@@ -14,7 +16,10 @@
 // feeding the other; the outputs are sums of taps inside the tank. Filters are state-variable sections run
 // four times per sample (the four steps taken as one update). The lines run in chunks shorter than any read's
 // lag (every read of a chunk before its writes), which leaves each sample as a sample-by-sample run makes it.
-// With spill-over on, switching off lets the tail ring for 15 s without new input.
+// With spill-over on, switching off lets the tail ring for 15 s of audio without new input, while the dry signal
+// passes at its full level. Nothing steps: the wet and dry gains glide to a new level, and switching fades the
+// input in and out, the dry gain between its level's and full, and the tail out of the output (a switch-off
+// without spill-over, the end of a tail, and a switch-on that clears a tail still sounding, after it has faded).
 //
 // Threads: parameter callbacks (any thread) only store atomics; the reset that switching on asks for is
 // carried out by the next block. A reset clears only the part of each line in use.
@@ -32,7 +37,9 @@ public:
     void setLevel (float level);
 
     bool isOn() const noexcept { return isSwitchOn (isReverbOn); }
-    bool isTailActive() const noexcept { return tail.isActive(); }
+    // Whether the switched-off reverb still sounds: a spill-over tail, or the fade out. The processor runs it with
+    // tailOnly while this holds.
+    bool isTailActive() const noexcept { return tail.isActive() || switching.isSounding(); }
 
     std::atomic<float> wetGain { 0.175f };
     std::atomic<float> dryGain { 0.94800909f }; // 10^(-0.0231875)
@@ -61,10 +68,17 @@ public:
 private:
     void setUp (float fs);
     void clearState() noexcept;
-    void processChunk (float* left, float* right, int n, float gIn, float wet, float dry) noexcept;
+    void settleGains() noexcept;
+    void processRun (float* left, float* right, int numSamples) noexcept;
+    void processChunk (float* left, float* right, int n) noexcept;
 
     HandOff<void> resetRequest;
     int chunkLength = 1;
+
+    // Audio thread: the level's wet and dry gains as they glide, and the switch (its input fade also takes the
+    // dry gain between the level's and full; its wet fade takes the tail out of the output).
+    LevelGlide wetGlide, dryGlide;
+    TailSwitch switching;
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<float>* isReverbOn = nullptr;

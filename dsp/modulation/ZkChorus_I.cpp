@@ -17,6 +17,13 @@ constexpr int kChunk = 64;
 // level mapping are compared with half a grid step to spare.
 constexpr float kHalfGridStep = 0.005f;
 
+// A gain that holds over a chunk, read like the per-sample gains of a glide.
+struct HeldGain
+{
+    float value;
+    float operator[] (int) const noexcept { return value; }
+};
+
 // Below 10 kHz the 4.5 kHz corner would lie above half the sample rate, where the design turns unstable.
 float inputCutoffFor (double sampleRate) noexcept
 {
@@ -36,6 +43,7 @@ ZkChorus_I::ZkChorus_I()
     // Usable at once: the voices sit at their centres for 48 kHz.
     for (size_t k = 0; k < 3; ++k)
         centreSamples[k] = 48000.0f * centreMs[k] * 0.001f;
+    settleGains();
 }
 
 ZkChorus_I::~ZkChorus_I()
@@ -70,6 +78,8 @@ void ZkChorus_I::prepare (double sampleRate)
         centreSamples[k] = (float) sampleRate * centreMs[k] * 0.001f;
     }
 
+    for (auto* glide : { &dryGlide, &wetGlide, &outputGlide })
+        glide->prepare (sampleRate);
     inputFilter.twoPiOverFs = twoPiOver (sampleRate);
     inputFilter.frequency = inputCutoffFor (sampleRate);
     inputFilter.updateCoefficients();
@@ -81,6 +91,7 @@ void ZkChorus_I::prepare (double sampleRate)
         setDepth (readParameter (chorusDepth, 0.0f));
     }
     applyModulationSettings();
+    settleGains();
 }
 
 void ZkChorus_I::setLevel (float level)
@@ -122,6 +133,16 @@ void ZkChorus_I::reset()
 {
     resetRequest.discard();
     clearState();
+    settleGains();
+}
+
+void ZkChorus_I::settleGains() noexcept
+{
+    dryGlide.setTarget (dryGain.load (std::memory_order_relaxed));
+    wetGlide.setTarget (wetGain.load (std::memory_order_relaxed));
+    outputGlide.setTarget (outputGain.load (std::memory_order_relaxed));
+    for (auto* glide : { &dryGlide, &wetGlide, &outputGlide })
+        glide->settle();
 }
 
 void ZkChorus_I::clearState() noexcept
@@ -160,9 +181,9 @@ void ZkChorus_I::process (float* const* channels, int numSamples, int numChannel
 
     applyModulationSettings();
 
-    const float dry = dryGain.load (std::memory_order_relaxed);
-    const float wet = wetGain.load (std::memory_order_relaxed);
-    const float out = outputGain.load (std::memory_order_relaxed);
+    dryGlide.setTarget (dryGain.load (std::memory_order_relaxed));
+    wetGlide.setTarget (wetGain.load (std::memory_order_relaxed));
+    outputGlide.setTarget (outputGain.load (std::memory_order_relaxed));
     const float cross = crossGain;
     const bool stereo = numChannels >= 2;
 
@@ -207,19 +228,36 @@ void ZkChorus_I::process (float* const* channels, int numSamples, int numChannel
             delayLine.writeRun (input + c, m);
         }
 
-        if (stereo)
+        // The mix, with the gains held or, while a new level glides in, sample by sample.
+        auto mix = [&] (auto dry, auto wet, auto out)
         {
-            for (int c = 0; c < n; ++c)
+            if (stereo)
             {
-                const float L = l[c], R = r[c];
-                l[c] = ((taps[0][c] + taps[1][c] + cross * taps[2][c]) * wet + L * dry) * out;
-                r[c] = ((cross * taps[0][c] + taps[1][c] + taps[2][c]) * wet + R * dry) * out;
+                for (int c = 0; c < n; ++c)
+                {
+                    const float L = l[c], R = r[c];
+                    l[c] = ((taps[0][c] + taps[1][c] + cross * taps[2][c]) * wet[c] + L * dry[c]) * out[c];
+                    r[c] = ((cross * taps[0][c] + taps[1][c] + taps[2][c]) * wet[c] + R * dry[c]) * out[c];
+                }
             }
+            else
+            {
+                for (int c = 0; c < n; ++c)
+                    l[c] = ((taps[0][c] + taps[1][c] + taps[2][c]) * wet[c] + l[c] * dry[c]) * out[c];
+            }
+        };
+        if (dryGlide.isGliding() || wetGlide.isGliding() || outputGlide.isGliding())
+        {
+            float dry[kChunk], wet[kChunk], out[kChunk];
+            dryGlide.fill (dry, n);
+            wetGlide.fill (wet, n);
+            outputGlide.fill (out, n);
+            mix (dry, wet, out);
         }
         else
         {
-            for (int c = 0; c < n; ++c)
-                l[c] = ((taps[0][c] + taps[1][c] + taps[2][c]) * wet + l[c] * dry) * out;
+            mix (HeldGain { dryGlide.getCurrent() }, HeldGain { wetGlide.getCurrent() },
+                 HeldGain { outputGlide.getCurrent() });
         }
     }
 

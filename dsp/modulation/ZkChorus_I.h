@@ -4,6 +4,7 @@
 #include "dsp/common/AudioHandOff.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/common/DelayLine.h"
+#include "dsp/common/LevelGlide.h"
 #include "dsp/common/Lfo.h"
 
 #include <array>
@@ -18,6 +19,7 @@
 //
 // Parameter callbacks may come from any thread: they only store atomics. The oscillator settings are taken
 // up at the start of each block, and the reset that switching on asks for is carried out by the next block.
+// A new level's dry, wet and output gains glide there sample by sample, so automating it makes no steps.
 class ZkChorus_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -53,6 +55,10 @@ public:
 private:
     void applyModulationSettings() noexcept;
     void clearState() noexcept;
+    void settleGains() noexcept;
+
+    // Audio thread: the gains in use.
+    LevelGlide dryGlide, wetGlide, outputGlide;
 
     // Oscillator settings written by the parameter callbacks, taken up by the audio thread; an unbound
     // chorus keeps the oscillators' own construction values.

@@ -6,6 +6,7 @@
 #include "dsp/dynamics/ZkComp_I.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -138,7 +139,8 @@ TEST_F (CompressorTest, SwitchedOffLeavesTheBlockUntouched)
 TEST_F (CompressorTest, KnobTurnedOnAnotherThreadNeverMixesTwoSettings)
 {
     // At amplitude 0.1 the knob at 0 leaves the signal alone (threshold -8.3 dB, no make-up) and at 1
-    // compresses it (threshold -40.3 dB, make-up 17 dB). A threshold from one setting with the make-up of
+    // compresses it (threshold -40.3 dB, make-up 17 dB). Threshold and make-up glide together from one setting
+    // to the other, through gains between about 1 and 1.45. A threshold from one setting with the make-up of
     // the other would give a gain of about 0.15 or 7.
     const float amplitude = 0.1f;
     auto settle = [&] (float compression)
@@ -146,46 +148,49 @@ TEST_F (CompressorTest, KnobTurnedOnAnotherThreadNeverMixesTwoSettings)
         params.set (ParamId::compCompression, compression);
         auto samples = squareWave (24000, amplitude);
         run (samples);
-        return std::abs (samples.back()) / amplitude;
+        return samples;
     };
-    const float compressedGain = settle (1.0f);
-    const float plainGain = settle (0.0f);
+    const float plainGain = std::abs (settle (0.0f).back()) / amplitude;
+    const float compressedGain = std::abs (settle (1.0f).back()) / amplitude;
     ASSERT_EQ (plainGain, 1.0f);
     ASSERT_GT (std::abs (compressedGain - plainGain), 0.01f);
 
-    // Turns the knob back and forth until the test ends, also when an assertion ends it early.
-    struct KnobTurner
     {
-        ~KnobTurner()
+        // Turns the knob back and forth until the block ends, also when an assertion ends it early.
+        struct KnobTurner
         {
-            stop = true;
-            if (thread.joinable())
-                thread.join();
+            ~KnobTurner()
+            {
+                stop = true;
+                if (thread.joinable())
+                    thread.join();
+            }
+            std::atomic<bool> stop { false };
+            std::thread thread;
+        } knob;
+        knob.thread = std::thread (
+            [&]
+            {
+            for (int turn = 0; ! knob.stop.load(); ++turn)
+                params.set (ParamId::compCompression, (turn % 2 == 0) ? 1.0f : 0.0f);
+        });
+
+        for (int block = 0; block < 3000; ++block)
+        {
+            auto samples = squareWave (256, amplitude);
+            float* channels[] = { samples.data() };
+            compressor.process (channels, 256, 1);
+            for (float s : samples)
+            {
+                const float gain = std::abs (s) / amplitude;
+                ASSERT_TRUE (gain > 0.5f && gain < 2.0f) << "block " << block << " gain " << gain;
+            }
         }
-        std::atomic<bool> stop { false };
-        std::thread thread;
-    } knob;
-    knob.thread = std::thread (
-        [&]
-        {
-        for (int turn = 0; ! knob.stop.load(); ++turn)
-            params.set (ParamId::compCompression, (turn % 2 == 0) ? 1.0f : 0.0f);
-    });
-
-    for (int block = 0; block < 3000; ++block)
-    {
-        auto samples = squareWave (256, amplitude);
-        float* channels[] = { samples.data() };
-        compressor.process (channels, 256, 1);
-
-        const float gain = std::abs (samples[0]) / amplitude;
-        const bool plain = std::abs (gain - plainGain) < 1.0e-5f;
-        const bool compressed = std::abs (gain - compressedGain) < 1.0e-5f;
-        ASSERT_TRUE (plain || compressed) << "block " << block << " gain " << gain;
-
-        for (float s : samples)
-            ASSERT_EQ (std::abs (s) / amplitude, gain) << "a setting changed inside block " << block;
     }
+
+    // Settled, each setting is exactly itself again.
+    EXPECT_EQ (std::abs (settle (0.0f).back()) / amplitude, plainGain);
+    EXPECT_EQ (std::abs (settle (1.0f).back()) / amplitude, compressedGain);
 }
 
 TEST_F (CompressorTest, SurvivesEveryRateEmptyAndLongBlocksAndNotANumber)

@@ -157,10 +157,11 @@ TEST (Delay, RepeatsFollowTheStereoRouting)
     }
 }
 
-// Running, tail and idle: switching off with spill-over lets the repeats ring without taking new input;
-// switching on ends the tail and clears the lines by the next block; without spill-over there is no tail;
-// the one-shot timer ends a tail, also one begun on another thread (host automation).
-TEST (Delay, SpillOverTailRunsItsStates)
+// Running, tail and idle: switching off with spill-over lets the repeats ring without taking new input (the
+// input fades out of the lines over 10 ms), for the tail's length counted in samples processed, then they fade
+// out; switching on during a tail fades the repeats out and clears the lines; without spill-over the repeats
+// fade out and the delay stops. A tail begun on another thread (host automation) is counted the same way.
+TEST (Delay, SpillOverTailRunsItsStatesOnTheAudioClock)
 {
     BoundDelay d (48000.0, { { ParamId::isDelayOn, 1.0f },
                              { ParamId::isDelaySpillOverOn, 1.0f },
@@ -169,8 +170,8 @@ TEST (Delay, SpillOverTailRunsItsStates)
                              { ParamId::delayFeedback, 1.0f },
                              { ParamId::delayBpm, 150.0f },
                              { ParamId::delayTimeDivision, 2.0f } });
-    d.stage.tail.lengthMs = 150;
-    constexpr int echo = 4800;
+    d.stage.tail.lengthMs = 250; // 12000 samples
+    constexpr int echo = 4800, fade = 480;
 
     auto left = impulse (6000), right = left;
     d.run (left, right, 1);
@@ -179,33 +180,42 @@ TEST (Delay, SpillOverTailRunsItsStates)
     // Tail: an old repeat still sounds, a new impulse passes dry but never comes back.
     d.params.set (ParamId::isDelayOn, 0.0f);
     ASSERT_TRUE (d.stage.isTailActive());
-    left = impulse (9000);
+    left = impulse (9000, 1000);
     d.run (left, right, 1);
-    EXPECT_EQ (left[0], 1.0f);
+    EXPECT_EQ (left[1000], 1.0f);
     EXPECT_NEAR (left[2 * echo - 6000], 0.7f, 1.0e-5f);
     EXPECT_NEAR (left[3 * echo - 6000], 0.49f, 1.0e-5f);
-    EXPECT_EQ (left[echo], 0.0f);
+    EXPECT_EQ (left[1000 + echo], 0.0f);
+    EXPECT_TRUE (d.stage.tail.isActive());
 
-    // Switching on ends the tail; the next block starts from empty lines.
-    d.params.set (ParamId::isDelayOn, 1.0f);
+    // 12000 samples after switching off the tail ends and fades out; the delay stops.
+    left.assign (3584, 0.0f);
+    d.run (left, right, 1);
     EXPECT_FALSE (d.stage.isTailActive());
+
+    // Switching on during a tail: the repeats fade out, then the lines are cleared.
+    d.params.set (ParamId::isDelayOn, 1.0f);
+    left = noise (6000, 3u);
+    d.run (left, right, 1);
+    d.params.set (ParamId::isDelayOn, 0.0f);
+    d.params.set (ParamId::isDelayOn, 1.0f);
+    EXPECT_FALSE (d.stage.tail.isActive());
     left.assign (3 * echo, 0.0f);
     d.run (left, right, 1);
-    EXPECT_EQ (peakIn (left, 0, 3 * echo), 0.0f);
+    EXPECT_GT (peakIn (left, 0, fade), 0.1f) << "the repeat fades rather than stops";
+    EXPECT_EQ (peakIn (left, fade, 3 * echo), 0.0f);
 
-    // No spill-over, no tail.
+    // No spill-over: the repeats fade out, then the delay stops.
     d.params.set (ParamId::isDelaySpillOverOn, 0.0f);
     d.params.set (ParamId::isDelayOn, 0.0f);
+    EXPECT_FALSE (d.stage.tail.isActive());
+    EXPECT_TRUE (d.stage.isTailActive()) << "still fading";
+    left.assign (fade, 0.0f);
+    d.run (left, right, 1);
     EXPECT_FALSE (d.stage.isTailActive());
 
-    // The timer ends a tail begun on the message thread ...
+    // A tail begun on another thread ends after its samples too.
     d.params.set (ParamId::isDelaySpillOverOn, 1.0f);
-    d.params.set (ParamId::isDelayOn, 1.0f);
-    d.params.set (ParamId::isDelayOn, 0.0f);
-    EXPECT_TRUE (d.stage.isTailActive());
-    EXPECT_TRUE (torva::test::waitUntil ([&d] { return ! d.stage.isTailActive(); }));
-
-    // ... and one begun on another thread, whose timer start is handed to the message thread.
     std::thread automation (
         [&d]
         {
@@ -214,7 +224,9 @@ TEST (Delay, SpillOverTailRunsItsStates)
     });
     automation.join();
     EXPECT_TRUE (d.stage.isTailActive());
-    EXPECT_TRUE (torva::test::waitUntil ([&d] { return ! d.stage.isTailActive(); }));
+    left.assign (12000 + 2 * 512, 0.0f);
+    d.run (left, right, 1);
+    EXPECT_FALSE (d.stage.isTailActive());
 }
 
 // A reset clears only the history the current echo time reaches; when the echo time later reaches further back,

@@ -245,10 +245,23 @@ TEST_F (CutTest, FrequencyChangeIsTakenUpByTheNextBlock)
     EXPECT_EQ (cuts.getLowCutFilter (0).type, (int) BiquadFilter::highPass);
     EXPECT_FLOAT_EQ (cuts.getLowCutFilter (0).q, 0.707f);
 
+    // The high cut's corner glides there: part of the way after a block, exactly there once settled; switched
+    // off, it moves at once.
     params.set (ParamId::highCutFreq, 8000.0f);
-    cuts.processHighCut (none, 0, 1);
+    std::vector<float> silence (256, 0.0f);
+    float* channels[] = { silence.data() };
+    cuts.processHighCut (channels, 256, 1);
+    EXPECT_GT (cuts.getHighCutFilter (1).frequency, 8000.0f);
+    EXPECT_LT (cuts.getHighCutFilter (1).frequency, 16000.0f);
+    for (int block = 0; block < 40; ++block)
+        cuts.processHighCut (channels, 256, 1);
     EXPECT_FLOAT_EQ (cuts.getHighCutFilter (1).frequency, 8000.0f);
     EXPECT_EQ (cuts.getHighCutFilter (1).type, (int) BiquadFilter::lowPass);
+
+    params.set (ParamId::isHighCutOn, 0.0f);
+    params.set (ParamId::highCutFreq, 12000.0f);
+    cuts.processHighCut (none, 0, 1);
+    EXPECT_FLOAT_EQ (cuts.getHighCutFilter (0).frequency, 12000.0f);
 }
 
 TEST_F (CutTest, SwitchedOffLeavesTheBlockUntouched)

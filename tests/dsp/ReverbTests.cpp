@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -128,48 +129,60 @@ TEST (Reverb, DecaysBySixtyDecibelsWithinTwoSeconds)
     }
 }
 
-// Switching off with spill-over keeps the tail ringing without new input while the dry signal still passes;
-// switching on clears everything by the next block; the timer ends the tail.
-TEST (Reverb, SpillOverTailRingsWithoutNewInput)
+// Switching off with spill-over keeps the tail ringing without new input while the dry signal passes at its full
+// level, as with the reverb off; the tail is counted in samples processed (15 s of audio, however fast it is
+// rendered: here at 8 kHz, far faster than real time) and then fades out. Switching on during a tail fades it
+// out and clears everything; switching off without spill-over fades out and stops.
+TEST (Reverb, SpillOverTailRingsOverTheFullDrySignalForItsSamples)
 {
-    BoundReverb r (48000.0);
-    r.params.set (ParamId::isReverbSpillOverOn, 1.0f);
-    r.stage.tail.lengthMs = 150;
+    constexpr double rate = 8000.0;
+    constexpr int fade = 80; // 10 ms
+    auto tailAfterNoise = [rate] (std::vector<float>& left, std::vector<float>& right)
+    {
+        auto r = std::make_unique<BoundReverb> (rate);
+        r->params.set (ParamId::isReverbSpillOverOn, 1.0f);
+        auto noiseLeft = noise (4000, 7u), noiseRight = noise (4000, 8u);
+        r->run (noiseLeft, noiseRight, 2);
+        r->params.set (ParamId::isReverbOn, 0.0f);
+        r->run (left, right, 2);
+        return r;
+    };
 
-    auto left = noise (4800, 7u), right = noise (4800, 8u);
-    r.run (left, right, 2);
+    const int length = 15 * (int) rate - 512;
+    std::vector<float> silent ((size_t) length, 0.0f), silentRight = silent;
+    auto r = tailAfterNoise (silent, silentRight);
+    EXPECT_GT (peakIn (silent, length / 2, length / 2 + 4000), 1.0e-30f) << "the tail rings";
+    EXPECT_TRUE (r->stage.tail.isActive()) << "15 s of tail not yet over";
 
-    r.params.set (ParamId::isReverbOn, 0.0f);
-    ASSERT_TRUE (r.stage.isTailActive());
-
-    // The tail goes on; what comes in now only passes through the dry gain.
-    std::vector<float> silent (4800, 0.0f), silentRight (4800, 0.0f);
-    r.run (silent, silentRight, 2);
-    EXPECT_GT (peakIn (silent, 0, 4800), 1.0e-3f);
-
-    BoundReverb reference (48000.0);
-    reference.params.set (ParamId::isReverbSpillOverOn, 1.0f);
-    auto refLeft = noise (4800, 7u), refRight = noise (4800, 8u);
-    reference.run (refLeft, refRight, 2);
-    reference.params.set (ParamId::isReverbOn, 0.0f);
-    const auto fresh = noise (4800, 9u);
+    // New input from the end of the input's fade on.
+    auto fresh = noise (length, 9u);
+    std::fill (fresh.begin(), fresh.begin() + fade, 0.0f);
     auto withInput = fresh, withInputRight = fresh;
-    reference.run (withInput, withInputRight, 2);
-    const float dryGain = std::pow (10.0f, 0.7f * -2.65f * 0.05f);
-    for (size_t i = 0; i < fresh.size(); ++i)
-        ASSERT_NEAR (withInput[i], silent[i] + fresh[i] * dryGain, 1.0e-5f) << "sample " << i;
+    tailAfterNoise (withInput, withInputRight);
+    for (int i = fade; i < length; ++i)
+        ASSERT_NEAR (withInput[(size_t) i], silent[(size_t) i] + fresh[(size_t) i], 1.0e-6f) << "sample " << i;
 
-    // Switching on ends the tail and the next block starts from silence.
-    r.params.set (ParamId::isReverbOn, 1.0f);
-    EXPECT_FALSE (r.stage.isTailActive());
-    silent.assign (4800, 0.0f);
-    silentRight.assign (4800, 0.0f);
-    r.run (silent, silentRight, 2);
-    EXPECT_LT (peakIn (silent, 0, 4800), 1.0e-20f);
+    // The count ends the tail after its samples; the tail then fades out and the reverb stops.
+    std::vector<float> more (2 * 512, 0.0f), moreRight = more;
+    r->run (more, moreRight, 2);
+    EXPECT_FALSE (r->stage.isTailActive());
 
-    r.params.set (ParamId::isReverbOn, 0.0f);
-    EXPECT_TRUE (r.stage.isTailActive());
-    EXPECT_TRUE (torva::test::waitUntil ([&r] { return ! r.stage.isTailActive(); }));
+    // Switching on during a tail: it fades out, then everything is cleared.
+    std::vector<float> ringing (1000, 0.0f), ringingRight = ringing;
+    auto s = tailAfterNoise (ringing, ringingRight);
+    s->params.set (ParamId::isReverbOn, 1.0f);
+    EXPECT_FALSE (s->stage.tail.isActive());
+    std::vector<float> after (4000, 0.0f), afterRight = after;
+    s->run (after, afterRight, 2);
+    EXPECT_GT (std::abs (after[0]), 0.5f * std::abs (ringing.back())) << "no cut";
+    EXPECT_LT (peakIn (after, fade, 4000), 1.0e-20f);
+
+    // Without spill-over the reverb fades out and stops.
+    s->params.set (ParamId::isReverbSpillOverOn, 0.0f);
+    s->params.set (ParamId::isReverbOn, 0.0f);
+    EXPECT_TRUE (s->stage.isTailActive()) << "still fading";
+    s->run (after, afterRight, 2, fade);
+    EXPECT_FALSE (s->stage.isTailActive());
 }
 
 // The lines run in chunks no longer than any read's lag; one-sample blocks are the plain sample-by-sample order.

@@ -306,6 +306,8 @@ TEST_F (AudioRoad, NotANumberSilencesTheBlockAndTheNextBlockIsNormal)
     set (ParamId::isCompOn, 0.0f);
     set (ParamId::isDelayOn, 0.0f);
     set (ParamId::isReverbOn, 0.0f);
+    auto fadingOut = constantBlock (0.25f, 0.25f, 1024); // the delay and the reverb fade out over 10 ms first
+    process (fadingOut);
     auto infinite = constantBlock (0.25f, 0.25f);
     infinite.setSample (0, 5, std::numeric_limits<float>::infinity());
     process (infinite);
