@@ -343,10 +343,10 @@ juce::String findCategoryFault (juce::InputStream& in, juce::int64 contentStart,
             const auto* zero = static_cast<const char*> (std::memchr (begin + at, 0, (size_t) (size - at)));
             if (zero == nullptr)
                 return "its \"cate\" chunk holds a tag without its end";
-            copied += zero - (begin + at);
-            const juce::String tag (begin + at, (size_t) (zero - (begin + at)));
+            const auto tagLength = (size_t) (zero - (begin + at));
+            copied += (juce::int64) tagLength;
             for (const auto* genre : genres)
-                isGenre = isGenre || tag == genre;
+                isGenre = isGenre || (std::strlen (genre) == tagLength && std::memcmp (genre, begin + at, tagLength) == 0);
         }
         at += isGenre ? 118 : 50;
 

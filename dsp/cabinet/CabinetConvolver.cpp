@@ -259,14 +259,34 @@ int CabinetConvolver::getLoadedImpulseResponseSize() const
     return engine->getCurrentIRSize();
 }
 
+std::shared_ptr<const CabinetConvolver::Response> CabinetConvolver::readAndKeep (const juce::File& file,
+                                                                               const FileStamp& stamp,
+                                                                               juce::String& fault)
+{
+    auto response = std::make_shared<Response>();
+    fault = readImpulseResponse (file, response.get());
+    if (fault.isNotEmpty() || stamp.isEmpty())
+        return fault.isEmpty() ? response : nullptr;
+
+    response->stamp = stamp;
+    const juce::ScopedLock guard (recentLock);
+    if (recentResponses.size() >= maxRecentResponses)
+        recentResponses.erase (recentResponses.begin());
+    recentResponses.push_back (response);
+    return response;
+}
+
 std::shared_ptr<const CabinetConvolver::Response> CabinetConvolver::load (const juce::File& file, juce::String& fault)
 {
     // Stamped before reading: a file written meanwhile gets a new stamp and is read again next time.
     const auto stamp = FileStamp::of (file);
     if (! stamp.isEmpty())
+    {
+        const juce::ScopedLock guard (recentLock);
         for (const auto& recent : recentResponses)
             if (recent->stamp == stamp)
                 return recent;
+    }
 
     if (auto known = verdicts.findKnownFault (stamp); known.has_value() && known->isNotEmpty())
     {
@@ -274,16 +294,8 @@ std::shared_ptr<const CabinetConvolver::Response> CabinetConvolver::load (const 
         return {};
     }
 
-    auto response = std::make_shared<Response>();
-    fault = isRegularFile (file) ? readImpulseResponse (file, response.get()) : juce::String ("it is not a file");
+    auto response = readAndKeep (file, stamp, fault);
     verdicts.remember (stamp, fault);
-    if (fault.isNotEmpty())
-        return {};
-
-    response->stamp = stamp;
-    if (recentResponses.size() >= maxRecentResponses)
-        recentResponses.erase (recentResponses.begin());
-    recentResponses.push_back (response);
     return response;
 }
 

@@ -101,6 +101,7 @@ private:
     };
 
     static juce::String readImpulseResponse (const juce::File& file, Response* into);
+    std::shared_ptr<const Response> readAndKeep (const juce::File& file, const FileStamp& stamp, juce::String& fault);
     std::shared_ptr<const Response> load (const juce::File& file, juce::String& fault);
     void play (std::shared_ptr<const Response> response);
     void reloadIfChangedOnDisk();
@@ -125,19 +126,27 @@ private:
     juce::File defaultIrFile;
     juce::File currentIrFile;
 
-    // What the engine plays (null: the built-in default), the last few responses read (so stepping back onto
-    // one reads nothing), and the version of the file last refused at prepare (said once). Writers hold
-    // writerLock.
+    // What the engine plays (null: the built-in default) and the version of the file last refused at prepare
+    // (said once). Writers hold writerLock.
     juce::CriticalSection writerLock;
     std::shared_ptr<const Response> playing;
+    std::optional<FileStamp> refusedAtPrepare;
+
+    // The last few usable responses read, by the cabinet or for the editor's questions: choosing one of them
+    // while its file is unchanged reads nothing.
+    juce::CriticalSection recentLock;
     std::vector<std::shared_ptr<const Response>> recentResponses;
     static constexpr size_t maxRecentResponses = 4;
-    std::optional<FileStamp> refusedAtPrepare;
 
     // What the engine should load next, handed to the audio thread.
     TripleBuffer<LoadRequest> loadTargets;
 
-    mutable ImpulseResponseVerdicts verdicts { [] (const juce::File& file) { return findImpulseResponseFault (file); } };
+    mutable ImpulseResponseVerdicts verdicts { [this] (const juce::File& file)
+                                               {
+                                                   juce::String fault;
+                                                   readAndKeep (file, FileStamp::of (file), fault);
+                                                   return fault;
+                                               } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CabinetConvolver)
     JUCE_DECLARE_NON_COPYABLE (CabinetConvolver)

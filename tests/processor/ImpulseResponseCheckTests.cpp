@@ -413,6 +413,23 @@ juce::MemoryBlock rf64Bytes (juce::int64 claimedDataBytes)
     return bytes;
 }
 
+// A stereo AIFF file of 64 frames with one more chunk after its sample data.
+juce::MemoryBlock aiffWith (const char* name, const juce::MemoryBlock& content)
+{
+    juce::MemoryOutputStream chunk;
+    chunk.write (name, 4);
+    chunk.writeIntBigEndian ((int) content.getSize());
+    chunk << content;
+    if ((content.getSize() & 1) != 0)
+        chunk.writeByte (0);
+
+    auto bytes = join ({ aiffBytes (2, 64), chunk.getMemoryBlock() });
+    juce::MemoryOutputStream formLength;
+    formLength.writeIntBigEndian ((int) bytes.getSize() - 8);
+    bytes.copyFrom (formLength.getData(), 4, 4);
+    return bytes;
+}
+
 // The memory runaway: a valid file whose label list at the end holds labels claiming 0xFFFFFFFF
 // bytes, each of which made JUCE's reader copy the whole rest of the file and step on by 8 bytes.
 juce::MemoryBlock runawayLabelBytes (int numLabels)
@@ -476,6 +493,10 @@ TEST (ImpulseResponseHeaders, EveryEntryTheReadersVisitIsBoundedAndWhatTheyReadS
         { "empty unknown chunk, then what the reader never reads",
           wavBytes (1, 64, {}, join ({ chunkBytes ("junk", 0), chunkBytes ("LIST", 0xfffffff0u) })), nullptr },
         { "AIFF", aiffBytes (2, 64), nullptr },
+        { "AIFF category tag without its end", aiffWith ("cate", join ({ bytesOf (4, 0), textBytes ("Abc"), bytesOf (57, 'x') })),
+          "without its end" },
+        { "AIFF categories ending in zeros", aiffWith ("cate", join ({ bytesOf (4, 0), textBytes ("Drums"), bytesOf (45, 0) })), nullptr },
+        { "AIFF with 5,000 markers", aiffWith ("MARK", juce::MemoryBlock ("\x13\x88", 2)), "past 4096" },
     };
 
     for (const auto& header : cases)
