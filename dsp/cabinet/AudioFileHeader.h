@@ -5,8 +5,11 @@
 // The chunk structure of a WAV (RIFF or RF64) or AIFF file, walked here before JUCE's readers see the file.
 // Their sample loops read a fixed 5760-byte buffer of whole frames per pass: a frame larger than that (a
 // header claiming thousands of channels) gives passes of no frames, and the read never ends. Their header
-// parsers also allocate whatever length a metadata chunk claims. So each chunk the reader will visit is
-// checked here, visited in the reader's own order, and the file is refused before it is handed on.
+// parsers also allocate whatever length a metadata chunk claims, copy the rest of the file for every label
+// shorter than its own fixed fields, and keep several metadata entries for every cue point, loop or marker.
+// So each chunk and each entry inside a chunk the readers visit is checked here, visited in the readers' own
+// order from the same positions, and the file is refused before it is handed on. A check reads each byte of
+// the file at most a few times and keeps at most one chunk in memory.
 // Any thread but the audio thread: reads the file.
 namespace audiofileheader
 {
@@ -23,6 +26,11 @@ constexpr int minBitsPerSample = 8, maxBitsPerSample = 64;
 
 // More chunks than any writer makes: the walk stays short however a file is cut up.
 constexpr int maxChunks = 4096;
+
+// Entries the readers walk one by one inside chunks (labels, notes and other sub-chunks of a WAV label list,
+// INFO entries, cue points, sample loops, AIFF markers and comments), together: far more than any writer
+// makes, and each becomes a few metadata entries in the reader, so its memory stays at a few megabytes.
+constexpr int maxEntries = 4096;
 
 struct Check
 {

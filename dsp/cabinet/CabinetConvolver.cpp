@@ -28,30 +28,25 @@ constexpr double maxImpulseResponseSeconds = (double) maxEngineSamples / maxImpu
 constexpr double minImpulseResponseEnergy = 1.0e-6;
 constexpr double maxImpulseResponseEnergy = 1.0e30;
 
-void loadInto (juce::dsp::Convolution& engine, const juce::File& target)
-{
-    using Conv = juce::dsp::Convolution;
-    if (target.getFullPathName().isEmpty())
-        engine.loadImpulseResponse (BinaryData::CHP_AmericanClassic_wav,
-                                    (size_t) BinaryData::CHP_AmericanClassic_wavSize, Conv::Stereo::no, Conv::Trim::no,
-                                    0, Conv::Normalise::yes);
-    else
-        engine.loadImpulseResponse (target, Conv::Stereo::no, Conv::Trim::no, 0, Conv::Normalise::yes);
-}
-
-// Reads what the engine would read (the first two channels) piece by piece: a fault in the samples, or empty.
-juce::String findSampleFault (juce::AudioFormatReader& reader)
+// Reads the first two channels piece by piece: a fault in the samples, or empty. The first channel (the one
+// the engine convolves with) goes into `into` when it is given.
+juce::String findSampleFault (juce::AudioFormatReader& reader, juce::AudioBuffer<float>* into)
 {
     constexpr int pieceLength = 4096;
     const int numChannels = (int) juce::jmin (2u, reader.numChannels);
     juce::AudioBuffer<float> piece (numChannels, pieceLength);
+    if (into != nullptr)
+        into->setSize (1, (int) reader.lengthInSamples);
     double energy = 0.0;
 
     for (juce::int64 start = 0; start < reader.lengthInSamples; start += pieceLength)
     {
         const int length = (int) juce::jmin ((juce::int64) pieceLength, reader.lengthInSamples - start);
+        piece.clear(); // a sample size the reader does not decode leaves the piece as it was
         if (! reader.read (piece.getArrayOfWritePointers(), numChannels, start, length))
             return "its samples cannot be read";
+        if (into != nullptr)
+            into->copyFrom (0, (int) start, piece, 0, 0, length);
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -69,6 +64,13 @@ juce::String findSampleFault (juce::AudioFormatReader& reader)
     if (! (energy >= minImpulseResponseEnergy && energy <= maxImpulseResponseEnergy))
         return juce::String ("its level is unusable (energy ") + juce::String (energy, 3, true) + ")";
     return {};
+}
+
+juce::String describeOversize (juce::int64 size)
+{
+    return "it is " + juce::File::descriptionOfSizeInBytes (size) + ", more than the "
+           + juce::File::descriptionOfSizeInBytes (CabinetConvolver::maxImpulseResponseFileBytes)
+           + " an impulse response may be";
 }
 } // namespace
 
@@ -103,6 +105,13 @@ void CabinetConvolver::prepare (double sampleRate, int blockSize)
     preparedCapacity = juce::jlimit (minimumEngineBlock, kMaxStageCapacity, blockSize);
     const juce::dsp::ProcessSpec setUp { sampleRate, (juce::uint32) preparedCapacity, (juce::uint32) maxChannels };
 
+    // The new engine gets the response again (the audio thread handed the last copy on).
+    {
+        const juce::ScopedLock writer (writerLock);
+        reloadIfChangedOnDisk();
+        play (playing);
+    }
+
     // A fresh engine: preparing the old one would build the new set-up while the old one's partitions are
     // still held, which would only raise the peak memory (a prepared engine starts from silence either way).
     engine.reset();
@@ -127,10 +136,20 @@ void CabinetConvolver::reset()
 
 void CabinetConvolver::loadPendingImpulseResponse()
 {
-    loadTargets.takeFresh();
+    if (! loadTargets.takeFresh())
+        return;
 
-    // The engine copies the file name into its own request; nothing is allocated or freed here.
-    loadInto (*engine, loadTargets.front());
+    // The samples move into the engine's request (nothing is allocated or freed here); its background thread
+    // builds from them and frees them.
+    using Conv = juce::dsp::Convolution;
+    auto& request = loadTargets.front();
+    if (request.samples.getNumSamples() == 0)
+        engine->loadImpulseResponse (BinaryData::CHP_AmericanClassic_wav,
+                                     (size_t) BinaryData::CHP_AmericanClassic_wavSize, Conv::Stereo::no,
+                                     Conv::Trim::no, 0, Conv::Normalise::yes);
+    else
+        engine->loadImpulseResponse (std::move (request.samples), request.sampleRate, Conv::Stereo::no, Conv::Trim::no,
+                                     Conv::Normalise::yes);
 }
 
 void CabinetConvolver::process (float* const* channels, int numSamples, int numChannels)
@@ -173,7 +192,8 @@ void CabinetConvolver::setDefaultImpulseResponse (const juce::File& file)
             defaultIrFile = file;
             currentIrFile = file;
         }
-        publishLoadTarget (isUsable (file) ? file : juce::File());
+        juce::String fault;
+        play (load (file, fault));
     }
 }
 
@@ -183,13 +203,13 @@ void CabinetConvolver::setImpulseResponseFile (const juce::File& file)
         const juce::ScopedLock writer (writerLock);
 
         juce::File defaultFile, previousFile;
-        const auto accept = [this] (const juce::File& path, const juce::File& loadTarget)
+        const auto accept = [this] (const juce::File& path, std::shared_ptr<const Response> response)
         {
             {
                 const juce::SpinLock::ScopedLockType paths (pathLock);
                 currentIrFile = path;
             }
-            publishLoadTarget (loadTarget);
+            play (std::move (response));
         };
         {
             const juce::SpinLock::ScopedLockType paths (pathLock);
@@ -199,12 +219,13 @@ void CabinetConvolver::setImpulseResponseFile (const juce::File& file)
             previousFile = currentIrFile;
         }
 
+        juce::String fault;
         if (! isRegularFile (file))
         {
             // No file by that name: the default, as for a preset naming a response that was deleted.
-            accept (defaultFile, isUsable (defaultFile) ? defaultFile : juce::File());
+            accept (defaultFile, load (defaultFile, fault));
         }
-        else if (const auto fault = findFault (file); fault.isNotEmpty())
+        else if (auto response = load (file, fault); response == nullptr)
         {
             // A file that is there but unusable is refused: the response playing now stays.
             logToConsole (1, "Impulse response %s refused: %s; the cabinet keeps %s",
@@ -213,7 +234,7 @@ void CabinetConvolver::setImpulseResponseFile (const juce::File& file)
         }
         else
         {
-            accept (file, file);
+            accept (file, std::move (response));
         }
     }
 
@@ -238,11 +259,82 @@ int CabinetConvolver::getLoadedImpulseResponseSize() const
     return engine->getCurrentIRSize();
 }
 
-void CabinetConvolver::publishLoadTarget (const juce::File& target)
+std::shared_ptr<const CabinetConvolver::Response> CabinetConvolver::readAndKeep (const juce::File& file,
+                                                                               const FileStamp& stamp,
+                                                                               juce::String& fault)
 {
-    // Overwriting the back slot releases whatever name it held here, on the writer's thread.
-    loadTargets.back() = target;
+    auto response = std::make_shared<Response>();
+    fault = readImpulseResponse (file, response.get());
+    if (fault.isNotEmpty() || stamp.isEmpty())
+        return fault.isEmpty() ? response : nullptr;
+
+    response->stamp = stamp;
+    const juce::ScopedLock guard (recentLock);
+    if (recentResponses.size() >= maxRecentResponses)
+        recentResponses.erase (recentResponses.begin());
+    recentResponses.push_back (response);
+    return response;
+}
+
+std::shared_ptr<const CabinetConvolver::Response> CabinetConvolver::load (const juce::File& file, juce::String& fault)
+{
+    // Stamped before reading: a file written meanwhile gets a new stamp and is read again next time.
+    const auto stamp = FileStamp::of (file);
+    if (! stamp.isEmpty())
+    {
+        const juce::ScopedLock guard (recentLock);
+        for (const auto& recent : recentResponses)
+            if (recent->stamp == stamp)
+                return recent;
+    }
+
+    if (auto known = verdicts.findKnownFault (stamp); known.has_value() && known->isNotEmpty())
+    {
+        fault = *known;
+        return {};
+    }
+
+    auto response = readAndKeep (file, stamp, fault);
+    verdicts.remember (stamp, fault);
+    return response;
+}
+
+void CabinetConvolver::play (std::shared_ptr<const Response> response)
+{
+    playing = std::move (response);
+
+    // Overwriting the back slot frees whatever it held here, on the writer's thread.
+    auto& request = loadTargets.back();
+    request = {};
+    if (playing != nullptr)
+    {
+        request.samples.makeCopyOf (playing->samples);
+        request.sampleRate = playing->sampleRate;
+    }
     loadTargets.publish();
+}
+
+void CabinetConvolver::reloadIfChangedOnDisk()
+{
+    if (playing == nullptr)
+        return; // the built-in response
+
+    const juce::File file (playing->stamp.path);
+    const auto stamp = FileStamp::of (file);
+    if (stamp == playing->stamp)
+        return;
+
+    juce::String fault;
+    if (auto response = load (file, fault); response != nullptr)
+    {
+        playing = std::move (response);
+        return;
+    }
+
+    if (refusedAtPrepare != stamp)
+        logToConsole (1, "Impulse response %s changed on disk and cannot be used: %s; the cabinet keeps the version it loaded before",
+                      file.getFullPathName().toRawUTF8(), fault.toRawUTF8());
+    refusedAtPrepare = stamp;
 }
 
 void CabinetConvolver::notifyChanged()
@@ -266,21 +358,36 @@ void CabinetConvolver::notifyChanged()
 
 juce::String CabinetConvolver::findImpulseResponseFault (const juce::File& file)
 {
+    return readImpulseResponse (file, nullptr);
+}
+
+juce::String CabinetConvolver::readImpulseResponse (const juce::File& file, Response* into)
+{
     if (! isRegularFile (file))
         return "it is not a file";
 
     const auto size = file.getSize();
     if (size > maxImpulseResponseFileBytes)
-        return "it is " + juce::File::descriptionOfSizeInBytes (size) + ", more than the "
-               + juce::File::descriptionOfSizeInBytes (maxImpulseResponseFileBytes) + " an impulse response may be";
+        return describeOversize (size);
 
-    // The file is opened once: the header check and the reader see the same bytes.
+    // Read once, into memory: the header checked, the samples checked and the samples kept are the same
+    // bytes, whatever happens to the file meanwhile.
     auto stream = file.createInputStream();
     if (stream == nullptr)
         return "it cannot be opened";
+    juce::MemoryBlock bytes;
+    stream->readIntoMemoryBlock (bytes, (ssize_t) maxImpulseResponseFileBytes + 1);
+    if ((juce::int64) bytes.getSize() > maxImpulseResponseFileBytes)
+        return describeOversize ((juce::int64) bytes.getSize());
 
+    juce::MemoryInputStream in (bytes, false);
+    return findImpulseResponseFault (in, into);
+}
+
+juce::String CabinetConvolver::findImpulseResponseFault (juce::InputStream& bytes, Response* into)
+{
     // JUCE's readers loop for ever on some headers they accept: nothing reaches them unchecked.
-    const auto header = audiofileheader::checkHeader (*stream);
+    const auto header = audiofileheader::checkHeader (bytes);
     if (header.fault.isNotEmpty())
         return header.fault;
 
@@ -289,8 +396,10 @@ juce::String CabinetConvolver::findImpulseResponseFault (const juce::File& file)
         format = std::make_unique<juce::AiffAudioFormat>();
     else
         format = std::make_unique<juce::WavAudioFormat>();
-    stream->setPosition (0);
-    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+    bytes.setPosition (0);
+    const auto totalBytes = bytes.getTotalLength();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format->createReaderFor (new juce::SubregionStream (&bytes, 0, -1, false), true));
     if (reader == nullptr)
         return "it is not an audio file the program can read";
 
@@ -310,8 +419,10 @@ juce::String CabinetConvolver::findImpulseResponseFault (const juce::File& file)
     // The data a header claims must fit in the file (both formats hold uncompressed samples).
     const auto bytesPerFrame = (juce::int64) reader->numChannels
                                * (juce::int64) juce::jmax (1u, reader->bitsPerSample / 8u);
-    if (reader->lengthInSamples * bytesPerFrame > file.getSize())
+    if (reader->lengthInSamples * bytesPerFrame > totalBytes)
         return "its header claims more samples than the file holds";
 
-    return findSampleFault (*reader);
+    if (into != nullptr)
+        into->sampleRate = reader->sampleRate;
+    return findSampleFault (*reader, into != nullptr ? &into->samples : nullptr);
 }

@@ -9,15 +9,18 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // Loudspeaker cabinet: each processed channel is convolved with an impulse response read from a WAV file,
 // then the buffer is lifted by a fixed make-up gain (the engine normalises the response).
 //
 // Threads: the path setters and getters run on the message thread or a host's state thread; process(),
 // hasPendingChange() and loadPendingImpulseResponse() run on the audio thread; prepare() and reset() run
-// wherever the processor sets up or resets the chain. A new path is handed to the audio thread through a
-// three-slot exchange, so the audio thread never builds, frees or tears a file name; it only asks the
-// engine to load, and JUCE reads the file on its background thread.
+// wherever the processor sets up or resets the chain. A response is read and checked once, on the thread
+// that chooses it, and its samples are handed to the audio thread through a three-slot exchange; the audio
+// thread passes them on to the engine, which builds from them on JUCE's background thread (and frees them
+// there). So the engine plays exactly the samples that were checked, whatever happens to the file after.
 class CabinetConvolver
 {
 public:
@@ -32,7 +35,8 @@ public:
 
     // Loads the current impulse response before preparing, so the first block after this call is already
     // convolved with it. The block size is the host's; the engine is sized for the longest piece the
-    // processor hands to a stage.
+    // processor hands to a stage. A response file changed on disk since it was loaded is read and checked
+    // again; if it can no longer be used, the version loaded before keeps playing (one log line).
     void prepare (double sampleRate, int blockSize);
     void reset();
     bool isOn() const noexcept { return isSwitchOn (cabOn); }
@@ -69,13 +73,38 @@ public:
     // thread or a host's thread, never the audio thread.
     static juce::String findImpulseResponseFault (const juce::File& file);
 
+    // A response as the engine takes it: the first channel of a checked file (the engine convolves with that
+    // one only), its rate, and the version of the file it was read from.
+    struct Response
+    {
+        FileStamp stamp;
+        juce::AudioBuffer<float> samples;
+        double sampleRate = 0.0;
+    };
+
+    // The same check on a file's bytes (the file is read into memory once, so the header checked, the samples
+    // checked and the samples kept are the same bytes); the samples go into `into` when it is given and the
+    // file can be used.
+    static juce::String findImpulseResponseFault (juce::InputStream& bytes, Response* into);
+
     // The same verdicts, each file read again only after it changed on disk: what the cabinet and the editor
     // ask, so stepping onto a response and the once-a-second preset comparison read no file twice.
     juce::String findFault (const juce::File& file) const { return verdicts.findFault (file); }
     bool isUsable (const juce::File& file) const { return findFault (file).isEmpty(); }
 
 private:
-    void publishLoadTarget (const juce::File& target);
+    // An empty response stands for the copy built into the program.
+    struct LoadRequest
+    {
+        juce::AudioBuffer<float> samples;
+        double sampleRate = 0.0;
+    };
+
+    static juce::String readImpulseResponse (const juce::File& file, Response* into);
+    std::shared_ptr<const Response> readAndKeep (const juce::File& file, const FileStamp& stamp, juce::String& fault);
+    std::shared_ptr<const Response> load (const juce::File& file, juce::String& fault);
+    void play (std::shared_ptr<const Response> response);
+    void reloadIfChangedOnDisk();
     void notifyChanged();
 
     static constexpr int headSize = 512;
@@ -97,12 +126,27 @@ private:
     juce::File defaultIrFile;
     juce::File currentIrFile;
 
-    // What the engine should load next; an empty file stands for the built-in default. Writers hold
-    // writerLock.
+    // What the engine plays (null: the built-in default) and the version of the file last refused at prepare
+    // (said once). Writers hold writerLock.
     juce::CriticalSection writerLock;
-    TripleBuffer<juce::File> loadTargets;
+    std::shared_ptr<const Response> playing;
+    std::optional<FileStamp> refusedAtPrepare;
 
-    mutable ImpulseResponseVerdicts verdicts { &CabinetConvolver::findImpulseResponseFault };
+    // The last few usable responses read, by the cabinet or for the editor's questions: choosing one of them
+    // while its file is unchanged reads nothing.
+    juce::CriticalSection recentLock;
+    std::vector<std::shared_ptr<const Response>> recentResponses;
+    static constexpr size_t maxRecentResponses = 4;
+
+    // What the engine should load next, handed to the audio thread.
+    TripleBuffer<LoadRequest> loadTargets;
+
+    mutable ImpulseResponseVerdicts verdicts { [this] (const juce::File& file)
+                                               {
+                                                   juce::String fault;
+                                                   readAndKeep (file, FileStamp::of (file), fault);
+                                                   return fault;
+                                               } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CabinetConvolver)
     JUCE_DECLARE_NON_COPYABLE (CabinetConvolver)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 // The cabinet's verdict on impulse-response files (why one cannot be used, or empty when it can), kept per
 // file version: checking a file reads all of it, which for the longest responses stalls the caller for tens
@@ -19,6 +20,10 @@ public:
     explicit ImpulseResponseVerdicts (Check check);
 
     juce::String findFault (const juce::File& file);
+
+    // For a caller that reads the file itself: the verdict on that version if one is kept, and keeping one.
+    std::optional<juce::String> findKnownFault (const FileStamp& stamp);
+    void remember (const FileStamp& stamp, const juce::String& fault);
 
     static constexpr size_t maxEntries = 1024;
 

@@ -29,6 +29,8 @@ public:
         return true;
     }
     const T& front() const noexcept { return slots[(size_t) frontIndex]; }
+    // A reader may also move what it took on to an owner that frees it elsewhere (never here).
+    T& front() noexcept { return slots[(size_t) frontIndex]; }
 
 private:
     static constexpr int freshBit = 4, indexMask = 3;
