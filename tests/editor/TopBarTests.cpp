@@ -563,6 +563,18 @@ TEST_F (TopBar, SearchAndTheBoxTakeOnlyFilesThatReadAsPresets)
     EXPECT_EQ (processor.getActivePresetPath(), user ("Lead.xml").getFullPathName());
     click (bar->confirmBox.backButton);
 
+    // A preset whose copy cannot be written (a full disk): nothing of it is left, and the bar says so.
+    const auto userFiles = [this] { return presets.getChildFile ("User").getNumberOfChildFiles (juce::File::findFiles); };
+    const int filesBefore = userFiles();
+    {
+        FileSizeLimit full (fullDiskBytes);
+        bar->importPresets ({ source.folder.getChildFile ("Lead.xml") });
+    }
+    EXPECT_EQ (bar->confirmBox.message, "COULD NOT IMPORT \"LEAD\"");
+    EXPECT_EQ (userFiles(), filesBefore);
+    EXPECT_EQ (processor.getActivePresetPath(), user ("Lead.xml").getFullPathName());
+    click (bar->confirmBox.backButton);
+
     // A file in the user folder that is no preset (as an older Search copied them): chosen in the box, it is
     // not loaded and the bar says so; Lead stays, edited, and Next goes on past the file.
     ASSERT_TRUE (user ("Broken.xml").replaceWithText ("a text file, not a preset"));
