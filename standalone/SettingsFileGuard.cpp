@@ -88,6 +88,44 @@ juce::MemoryBlock latin1BytesAsUtf8 (const juce::MemoryBlock& data)
     return out.getMemoryBlock();
 }
 
+// JUCE reads a settings file's root tag from its first 8 KB alone (and the whole file once the tag matches).
+// A character that boundary cuts in two inside that tag makes JUCE's reader step over the end of what it read.
+constexpr size_t bytesJuceReadsForTheRootTag = 8192;
+
+const juce::String cutInTheRootTag { "a character in the root's tag is cut by the first 8 KB" };
+
+bool cutsACharacterInTheRootTag (const char* bytes, size_t numBytes)
+{
+    const auto boundary = bytesJuceReadsForTheRootTag;
+    if (numBytes <= boundary || ! isContinuationByte ((unsigned char) bytes[boundary]))
+        return false;
+
+    // The text passed the scan: past comments, instructions and a bare document type, the first '<' opens the
+    // root, and its tag ends at the first '>' outside a quoted value.
+    const auto* end = bytes + numBytes;
+    const auto* p = bytes;
+    for (;;)
+    {
+        p = std::find (p, end, '<');
+        const char* skipTo = nullptr;
+        for (const auto& [open, close] : { std::pair ("<!--", "-->"), std::pair ("<?", "?>"), std::pair ("<!", ">") })
+            if ((size_t) (end - p) >= std::strlen (open) && std::memcmp (p, open, std::strlen (open)) == 0)
+            {
+                skipTo = std::search (p, end, close, close + std::strlen (close));
+                if (skipTo != end)
+                    skipTo += std::strlen (close);
+                break;
+            }
+        if (skipTo == nullptr || skipTo == end)
+            break;
+        p = skipTo;
+    }
+    for (char quote = 0; p != end && (quote != 0 || *p != '>'); ++p)
+        if (*p == '"' || *p == '\'')
+            quote = quote == 0 ? *p : (quote == *p ? 0 : quote);
+    return (size_t) (p - bytes) >= boundary;
+}
+
 bool startsWithUtf16ByteOrderMark (const juce::MemoryBlock& data)
 {
     const auto* bytes = static_cast<const unsigned char*> (data.getData());
@@ -130,6 +168,8 @@ juce::String problemWithBytes (const juce::File& file, juce::MemoryBlock& asUtf8
     }
 
     auto problem = boundedtext::problemWithXml (bytes, data.getSize());
+    if (problem.isEmpty() && cutsACharacterInTheRootTag (bytes, data.getSize()))
+        return cutInTheRootTag;
     if (problem.isEmpty() || boundedtext::isValidUtf8 (bytes, data.getSize()))
         return problem;
 
@@ -143,6 +183,8 @@ juce::String problemWithBytes (const juce::File& file, juce::MemoryBlock& asUtf8
         return problem;
     if (! xml->hasTagName ("PROPERTIES"))
         return notSettings;
+    if (cutsACharacterInTheRootTag (static_cast<const char*> (repaired.getData()), repaired.getSize()))
+        return cutInTheRootTag;
     asUtf8 = std::move (repaired);
     return {};
 }

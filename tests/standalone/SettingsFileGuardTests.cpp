@@ -245,6 +245,11 @@ TEST (SettingsFile, TextReadOtherwiseOrCountlessEntriesAreKeptAside)
           "holds a tag that is not a name with quoted attributes" },
         { "200,000 entries", entries, "more than 20000 elements and attributes" },
         { "200,000 binary entries", binary, "more than 6666 entries" },
+        // JUCE reads the root's tag from the first 8 KB, cut there: a character cut in two inside the tag made it
+        // step over the end of what it read.
+        { "a root tag with a character cut by the first 8 KB",
+          "<PROPERTIES a=\"" + std::string (8192 - 1 - 15, 'a') + "\xe2\x82\xac\"></PROPERTIES>",
+          "a character in the root's tag is cut by the first 8 KB" },
     };
 
     torva::test::TemporaryFolder folder;
