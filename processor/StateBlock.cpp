@@ -95,8 +95,8 @@ juce::File relativeInside (const juce::File& folder, const juce::String& relativ
 // Reads the XML this program writes and what a hand edit or another writer makes of it that JUCE's parser
 // reads too: one root element, elements with quoted attributes (white space around '='), white space,
 // comments and processing instructions between elements, text and CDATA inside them (read but not kept),
-// the five named entities and character numbers (any run of leading zeros). Document types are refused, as
-// is nesting deeper than the shared bound. (A general-purpose parser was found to hang on some damaged
+// the five named entities and character numbers (any run of leading zeros), a document type that only names
+// the root. Nesting deeper than the shared bound is refused. (A general-purpose parser was found to hang on some damaged
 // blocks, so a state block never reaches one.)
 class StrictXmlReader
 {
@@ -112,7 +112,8 @@ public:
         if (startsWith (utf8ByteOrderMark))
             p += 3;
 
-        if (! skipMarkup())
+        // A document type is taken only as the shared check lets it through: a bare name, before the root.
+        if (! skipMarkup() || (startsWith ("<!DOCTYPE") && (! skipPast (">") || ! skipMarkup())))
             return {};
         std::unique_ptr<juce::XmlElement> root;
         if (! readElement (0, &root))

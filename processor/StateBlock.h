@@ -19,7 +19,8 @@ inline constexpr const char* rootAttributes[] = { "windowWidth", "windowHeight",
 // Parses a block, keeping only what a state holds (above); null for anything that is not one: fewer than
 // 9 bytes, wrong magic, a byte count that is zero or negative as a signed number, text that is not valid
 // UTF-8, text the shared bounded-text check refuses (processor/BoundedText.h), or XML beyond what JUCE's
-// parser and this program's reader both read (no document type; text and CDATA are read but not kept).
+// parser and this program's reader both read (a document type only as a bare name; text and CDATA are read
+// but not kept).
 // Of an attribute given twice, the first counts. The text ends at the block's zero byte, even past a byte
 // count that falls short of it (a hand edit); without a zero byte, at the count or the end of the data.
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes);

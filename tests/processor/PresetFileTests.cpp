@@ -290,6 +290,7 @@ TEST_F (PresetFiles, HandEditedAndOddlyWrittenPresetsLoad)
         { "byte-order mark before the text", saved (juce::String::fromUTF8 ("\xef\xbb\xbf") + declaration + plain) },
         { "byte-order mark before the file", withBytesInFront ("\xef\xbb\xbf", saved (declaration + plain)) },
         { "processing instruction between elements", saved (declaration + between ("<?editor kept this?>")) },
+        { "a document type naming the root", saved (declaration + "<!DOCTYPE TORVA_STATE>\n" + plain) },
         { "comment and instruction after the root", saved (declaration + plain + "<!-- end --><?done?>\n") },
         { "CDATA and text between elements",
           saved (declaration + between ("<![CDATA[<not an element>]]> text &amp; more ")) },
