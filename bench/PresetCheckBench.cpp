@@ -28,7 +28,11 @@ void BM_PresetModifiedCheck (benchmark::State& state)
     auto active = processor.presetFolder.getChildFile ("Default.xml");
     if (state.range (0) != 0)
     {
+        // A file is never made active unless it reads as a preset: this one grows on disk afterwards.
+        const auto preset = active;
         active = processor.presetFolder.getChildFile ("Huge.xml");
+        preset.copyFileTo (active);
+        processor.loadPreset (active, false, false);
         juce::FileOutputStream out (active);
         out.setPosition (100 * 1024 * 1024); // sparse: 100 MB on paper, nothing on disk
         out.writeByte (0);

@@ -1,6 +1,7 @@
 #include "processor/BoundedText.h"
 
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 
@@ -75,7 +76,8 @@ const char* pastName (const char* p, const char* end)
 // Past a reference at p ('&'): a named one of the five JUCE knows, or a character number ending in ';' that
 // names a character. Null for anything else: JUCE reads other forms on past a quote or a '<' (a number is
 // read up to the next ';' whatever lies between) or expands an unknown name into text it parses again.
-const char* pastReference (const char* p, const char* end)
+// JUCE's parser takes at most 8 hex or 12 decimal digits; the state-block reader any run of leading zeros.
+const char* pastReference (const char* p, const char* end, XmlReader reader)
 {
     ++p;
     for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
@@ -89,15 +91,17 @@ const char* pastReference (const char* p, const char* end)
     if (hex)
         ++p;
 
+    const int maxDigits = reader == XmlReader::juce ? (hex ? 8 : 12) : std::numeric_limits<int>::max();
     juce::uint64 code = 0;
     int digits = 0;
     for (; p != end && *p != ';'; ++p)
     {
         const int digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p)
                               : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
-        if (digit < 0 || ++digits > 8)
+        if (digit < 0 || ++digits > maxDigits)
             return nullptr;
-        code = code * (hex ? 16u : 10u) + (juce::uint64) digit;
+        // Past the last character the number can only grow: kept just above it, so it never wraps.
+        code = juce::jmin (code * (hex ? 16u : 10u) + (juce::uint64) digit, (juce::uint64) 0x110000);
     }
     if (p == end || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
         return nullptr;
@@ -109,8 +113,11 @@ const char* pastReference (const char* p, const char* end)
 class XmlScan
 {
 public:
-    XmlScan (const char* begin, const char* endOfText, int maxItemsToRead)
-        : p (begin), end (endOfText), maxItems (maxItemsToRead)
+    XmlScan (const char* begin, const char* endOfText, XmlReader readerOfText)
+        : p (begin)
+        , end (endOfText)
+        , reader (readerOfText)
+        , maxItems (reader == XmlReader::juce ? maxXmlItems : std::numeric_limits<int>::max())
     {
     }
 
@@ -126,6 +133,8 @@ public:
                 p = pastNext (p + 4, end, "-->");
             else if (startsWith (p, end, "<![CDATA["))
                 p = pastNext (p + 9, end, "]]>");
+            else if (startsWith (p, end, "<!DOCTYPE") && ! seenElement && ! seenDocumentType)
+                p = pastBareDocumentType (p + 9);
             else if (startsWith (p, end, "<!"))
                 problem = "declares a document type or entity";
             else if (startsWith (p, end, "<?"))
@@ -142,9 +151,25 @@ public:
     }
 
 private:
+    // A document type that only names the root (`<!DOCTYPE PROPERTIES>`): JUCE keeps the name and never reads
+    // anything from it, since no reference the scan lets through looks an entity up. Anything more is refused.
+    const char* pastBareDocumentType (const char* at)
+    {
+        seenDocumentType = true;
+        const auto* name = pastSpace (at, end);
+        const auto* afterName = pastName (name, end);
+        const auto* close = pastSpace (afterName, end);
+        if (name == at || afterName == name || close == end || *close != '>')
+        {
+            problem = "declares a document type or entity";
+            return end;
+        }
+        return close + 1;
+    }
+
     const char* referenceOrRefuse (const char* at)
     {
-        if (const auto* next = pastReference (at, end))
+        if (const auto* next = pastReference (at, end, reader))
             return next;
         problem = "holds a reference other than a character or &amp; &quot; &apos; &lt; &gt;";
         return end;
@@ -154,6 +179,7 @@ private:
     // processing instructions in there and quietly ends a tag at an attribute without a quoted value.
     void startTag()
     {
+        seenElement = true;
         if (++depth > maxNestingDepth)
         {
             problem = tooDeep();
@@ -218,8 +244,10 @@ private:
 
     const char* p;
     const char* const end;
+    const XmlReader reader;
     const int maxItems;
     int depth = 0, items = 0;
+    bool seenElement = false, seenDocumentType = false;
     juce::String problem;
 };
 } // namespace
@@ -509,7 +537,7 @@ juce::String parseJson (const juce::String& text, juce::var& result)
     return {};
 }
 
-juce::String problemWithXml (const char* utf8, size_t numBytes, int maxItems)
+juce::String problemWithXml (const char* utf8, size_t numBytes, XmlReader reader)
 {
     if (utf8 == nullptr)
         return {};
@@ -517,7 +545,7 @@ juce::String problemWithXml (const char* utf8, size_t numBytes, int maxItems)
         return "holds a zero byte";
     if (! isValidUtf8 (utf8, numBytes))
         return notUtf8;
-    return XmlScan (utf8, utf8 + numBytes, maxItems).run();
+    return XmlScan (utf8, utf8 + numBytes, reader).run();
 }
 
 juce::String problemWithXml (const juce::String& text)

@@ -43,15 +43,26 @@ juce::String problemWithJson (const juce::String& text);
 // named "" under the empty name, which the program never looks up and writes back as it was.
 juce::String parseJson (const juce::String& text, juce::var& result);
 
-// Empty when the text may go to an XML parser; otherwise what is wrong with it, for a log line. Refused:
-// elements nested deeper than maxNestingDepth, more than maxXmlItems elements and attributes, and any
-// document type or other declaration ("<!" other than a comment or CDATA), so no entity of the text's own is
-// ever expanded nor any file it names read. A NUL byte is refused too: beyond it a parser would see text this
-// scan did not (UTF-16, for one). Tags and references are read as JUCE's parser reads them, and whatever the
-// scan cannot read the same way (a comment inside a tag, an attribute without a quoted value, an unknown
-// reference) is refused rather than guessed at.
-// A reader of its own that is linear in the number of elements may pass a larger `maxItems`.
-juce::String problemWithXml (const char* utf8, size_t numBytes, int maxItems = maxXmlItems);
+// The reader an XML check stands in front of. JUCE's parser (juce::parseXML, settings files) takes at most 8
+// hex or 12 decimal digits in a character number and misreads longer ones (it cuts the number and takes the
+// rest for text), and its readers take time by the square of the elements, so their count is bounded. The
+// state-block reader (processor/StateBlock.h) reads character numbers with any run of leading zeros, takes
+// each element in constant time, and needs no such bound.
+enum class XmlReader
+{
+    juce,
+    stateBlock
+};
+
+// Empty when the text may go to the reader; otherwise what is wrong with it, for a log line. Refused:
+// elements nested deeper than maxNestingDepth, more than maxXmlItems elements and attributes (for JUCE's
+// parser), and any declaration ("<!" other than a comment or CDATA) except a document type that is a bare
+// name before the first element (`<!DOCTYPE PROPERTIES>`), so no entity of the text's own is ever expanded
+// nor any file it names read. A NUL byte is refused too: beyond it a parser would see text this scan did not
+// (UTF-16, for one). Tags and references are read as JUCE's parser reads them, and whatever the scan cannot
+// read the same way (a comment inside a tag, an attribute without a quoted value, an unknown reference) is
+// refused rather than guessed at.
+juce::String problemWithXml (const char* utf8, size_t numBytes, XmlReader reader = XmlReader::juce);
 juce::String problemWithXml (const juce::String& text);
 
 // JUCE's parser on text that passed problemWithXml, from the text alone (no file to resolve anything from);

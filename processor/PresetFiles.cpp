@@ -12,10 +12,32 @@ juce::File ZkPluginAudioProcessor::getDefaultPresetFile() const
     return presetFolder.getChildFile ("Default.xml");
 }
 
-void ZkPluginAudioProcessor::loadPreset (const juce::File& file, bool applyNow, bool clearStageSlot)
+std::unique_ptr<juce::XmlElement> ZkPluginAudioProcessor::parsePreset (const juce::MemoryBlock& bytes) const
+{
+    auto xml = stateblock::parseFile (bytes);
+    if (xml == nullptr || xml->getTagName() != stateTreeType)
+        return {};
+    return xml;
+}
+
+std::unique_ptr<juce::XmlElement> ZkPluginAudioProcessor::readPresetFile (const juce::File& file) const
+{
+    juce::MemoryBlock bytes;
+    return stateblock::readBytes (file, bytes) ? parsePreset (bytes) : nullptr;
+}
+
+bool ZkPluginAudioProcessor::loadPreset (const juce::File& file, bool applyNow, bool clearStageSlot)
 {
     if (! isRegularFile (file))
-        return;
+        return false;
+
+    // Read before anything changes: a file that is no preset never becomes the active one.
+    auto xml = readPresetFile (file);
+    if (xml == nullptr)
+    {
+        logToConsole (1, "Preset not loaded: %s is not a preset file", file.getFullPathName().toRawUTF8());
+        return false;
+    }
 
     const juce::ScopedLock lock (stateChangeLock);
     isLoadingPreset.store (true);
@@ -28,9 +50,10 @@ void ZkPluginAudioProcessor::loadPreset (const juce::File& file, bool applyNow, 
         currentSlot = -1;
 
     if (applyNow)
-        applyActivePreset();
+        applyPreset (std::move (xml));
 
     loadingStateTimer.scheduleEnd();
+    return true;
 }
 
 void ZkPluginAudioProcessor::LoadingStateTimer::scheduleEnd()
@@ -66,12 +89,14 @@ void ZkPluginAudioProcessor::LoadingStateTimer::timerCallback()
 void ZkPluginAudioProcessor::applyActivePreset()
 {
     const juce::ScopedLock lock (stateChangeLock);
+    if (auto xml = readPresetFile (stateblock::fileFromStoredPath (getActivePresetPath())))
+        applyPreset (std::move (xml));
+}
+
+void ZkPluginAudioProcessor::applyPreset (std::unique_ptr<juce::XmlElement> xml)
+{
     try
     {
-        auto xml = stateblock::readFile (stateblock::fileFromStoredPath (getActivePresetPath()));
-        if (xml == nullptr || xml->getTagName() != stateTreeType)
-            return;
-
         stateblock::sanitiseParameters (*xml, parameters);
         // Bypass and the host program belong to the host's session, never to a preset.
         xml->removeAttribute ("bypass");

@@ -16,6 +16,8 @@ namespace stateblock
 namespace
 {
 constexpr juce::uint32 magicNumber = 0x21324356; // "VC2!" read as a little-endian number
+// What a text editor may put in front of a file or text it saves as UTF-8.
+constexpr const char* utf8ByteOrderMark = "\xef\xbb\xbf";
 
 // The number grammar the parameter tree writes: optional sign, digits with an optional fraction, optional
 // exponent. Anything else ("", "abc", "1.2.3", "nan", "inf", "0x10") is not a value.
@@ -90,11 +92,12 @@ juce::File relativeInside (const juce::File& folder, const juce::String& relativ
     return result;
 }
 
-// Reads the XML this program writes, and nothing looser: one root element, elements with quoted attributes,
-// whitespace and comments between elements, the five named entities and numeric character references.
-// Text content, CDATA, document types and processing instructions other than the leading declaration are
-// refused, as is nesting deeper than the shared bound. (A general-purpose parser was found to hang on some
-// damaged blocks, so a state block never reaches one.)
+// Reads the XML this program writes and what a hand edit or another writer makes of it that JUCE's parser
+// reads too: one root element, elements with quoted attributes (white space around '='), white space,
+// comments and processing instructions between elements, text and CDATA inside them (read but not kept),
+// the five named entities and character numbers (any run of leading zeros), a document type that only names
+// the root. Nesting deeper than the shared bound is refused. (A general-purpose parser was found to hang on some damaged
+// blocks, so a state block never reaches one.)
 class StrictXmlReader
 {
 public:
@@ -106,20 +109,17 @@ public:
 
     std::unique_ptr<juce::XmlElement> readDocument()
     {
-        skipSpace();
-        if (startsWith ("<?xml"))
-        {
-            if (! skipPast ("?>"))
-                return {};
-        }
+        if (startsWith (utf8ByteOrderMark))
+            p += 3;
 
-        skipSpaceAndComments();
+        // A document type is taken only as the shared check lets it through: a bare name, before the root.
+        if (! skipMarkup() || (startsWith ("<!DOCTYPE") && (! skipPast (">") || ! skipMarkup())))
+            return {};
         std::unique_ptr<juce::XmlElement> root;
         if (! readElement (0, &root))
             return {};
 
-        skipSpaceAndComments();
-        return p == last ? std::move (root) : nullptr;
+        return skipMarkup() && p == last ? std::move (root) : nullptr;
     }
 
 private:
@@ -192,7 +192,8 @@ private:
         std::vector<std::unique_ptr<juce::XmlElement>> children;
         for (;;)
         {
-            skipSpaceAndComments();
+            if (! skipMarkup() || ! skipText())
+                return false;
             if (p == last)
                 return false;
             if (startsWith ("</"))
@@ -277,7 +278,7 @@ private:
     {
         ++p; // '&'
         const char* start = p;
-        while (p != last && *p != ';' && p - start < 12)
+        while (p != last && *p != ';' && *p != '<' && *p != '"' && *p != '\'')
             ++p;
         if (p == last || *p != ';')
             return false;
@@ -301,7 +302,7 @@ private:
 
         const bool hex = name[1] == 'x' || name[1] == 'X';
         const auto digits = name.substr (hex ? 2 : 1);
-        if (digits.empty() || digits.size() > 8)
+        if (digits.empty())
             return false;
 
         juce::uint32 codePoint = 0;
@@ -328,19 +329,58 @@ private:
     bool skipSpace()
     {
         const char* start = p;
-        while (p != last && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+        while (p != last && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
             ++p;
         return p != start;
     }
 
-    void skipSpaceAndComments()
+    // White space, comments and processing instructions, as JUCE's parser skips them between elements; false
+    // for one that never ends.
+    bool skipMarkup()
     {
         for (;;)
         {
             skipSpace();
-            if (! startsWith ("<!--") || ! skipPast ("-->"))
-                return;
+            const char* end = startsWith ("<!--") ? "-->" : startsWith ("<?") ? "?>" : nullptr;
+            if (end == nullptr)
+                return true;
+            if (! skipPast (end))
+                return false;
         }
+    }
+
+    // Text and CDATA sections inside an element, up to the next tag: nothing of them is kept. A reference in
+    // the text must be one the reader knows; false for a CDATA section that never ends.
+    bool skipText()
+    {
+        std::string ignored;
+        while (p != last)
+        {
+            if (startsWith ("<![CDATA["))
+            {
+                if (! skipPast ("]]>"))
+                    return false;
+            }
+            else if (*p == '<')
+            {
+                if (startsWith ("<!--") || startsWith ("<?"))
+                {
+                    if (! skipMarkup())
+                        return false;
+                }
+                else
+                    return true;
+            }
+            else if (*p == '&')
+            {
+                ignored.clear();
+                if (! readReference (ignored))
+                    return false;
+            }
+            else
+                ++p;
+        }
+        return true;
     }
 
     bool consume (char expected)
@@ -388,35 +428,49 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
     if (declaredLength <= 0)
         return {};
 
-    size_t length = juce::jmin ((size_t) declaredLength, numBytes - 8);
+    // The text ends at the block's zero byte. A text editor cannot update the byte count, so a hand edit that
+    // made the text longer leaves a count that falls short of it: the zero byte still tells where it ends. A
+    // block without one is read as far as the count says.
     const char* text = bytes + 8;
+    size_t length = numBytes - 8;
     if (const void* terminator = std::memchr (text, 0, length))
         length = (size_t) (static_cast<const char*> (terminator) - text);
+    else
+        length = juce::jmin ((size_t) declaredLength, length);
 
     // The check refuses what is not strict UTF-8 too. The reader below takes each element in constant time,
     // so the count that bounds JUCE's readers does not apply: a large state of unknown elements still loads.
-    if (length == 0
-        || boundedtext::problemWithXml (text, length, std::numeric_limits<int>::max()).isNotEmpty())
+    if (length == 0 || boundedtext::problemWithXml (text, length, boundedtext::XmlReader::stateBlock).isNotEmpty())
         return {};
 
     return StrictXmlReader (text, text + length).readDocument();
 }
 
-std::unique_ptr<juce::XmlElement> readFile (const juce::File& file)
+bool readBytes (const juce::File& file, juce::MemoryBlock& data)
 {
+    data.reset();
     if (! isRegularFile (file) || file.getSize() > maxPresetFileBytes)
-        return {};
+        return false;
 
     juce::FileInputStream in (file);
     if (! in.openedOk())
-        return {};
+        return false;
 
-    juce::MemoryBlock data;
     in.readIntoMemoryBlock (data, (ssize_t) maxPresetFileBytes + 1);
-    if ((juce::int64) data.getSize() > maxPresetFileBytes)
-        return {};
+    return (juce::int64) data.getSize() <= maxPresetFileBytes;
+}
 
-    return parse (data.getData(), data.getSize());
+std::unique_ptr<juce::XmlElement> parseFile (const juce::MemoryBlock& data)
+{
+    // A text editor saving a preset as UTF-8 may put a byte-order mark in front of the whole file.
+    const auto skipped = data.getSize() >= 3 && std::memcmp (data.getData(), utf8ByteOrderMark, 3) == 0 ? 3u : 0u;
+    return parse (static_cast<const char*> (data.getData()) + skipped, data.getSize() - skipped);
+}
+
+std::unique_ptr<juce::XmlElement> readFile (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    return readBytes (file, data) ? parseFile (data) : nullptr;
 }
 
 void sanitiseParameters (juce::XmlElement& root, juce::AudioProcessorValueTreeState& parameters)

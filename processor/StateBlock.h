@@ -18,17 +18,26 @@ inline constexpr const char* rootAttributes[] = { "windowWidth", "windowHeight",
 
 // Parses a block, keeping only what a state holds (above); null for anything that is not one: fewer than
 // 9 bytes, wrong magic, a byte count that is zero or negative as a signed number, text that is not valid
-// UTF-8, text the shared bounded-text check refuses (processor/BoundedText.h), or XML that is not the plain
-// form this program writes (elements and quoted attributes only; no text content, document type or CDATA).
-// Of an attribute given twice, the first counts. A byte count larger than the data is read up to its end.
+// UTF-8, text the shared bounded-text check refuses (processor/BoundedText.h), or XML beyond what JUCE's
+// parser and this program's reader both read (a document type only as a bare name; text and CDATA are read
+// but not kept).
+// Of an attribute given twice, the first counts. The text ends at the block's zero byte, even past a byte
+// count that falls short of it (a hand edit); without a zero byte, at the count or the end of the data.
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes);
 
 // Presets are a few kilobytes; a file far larger is not one and is never read into memory.
 inline constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
 
-// Reads and parses a preset or state file; null when it is not a regular file, is larger than
-// maxPresetFileBytes, cannot be read or is not a state block. Reads at most maxPresetFileBytes + 1 bytes
-// whatever the file claims, so a stored path naming a device or a growing file never hangs the caller.
+// Reads a preset or state file's bytes whole; false (and no bytes) when it is not a regular file, is larger
+// than maxPresetFileBytes or cannot be read. Reads at most maxPresetFileBytes + 1 bytes whatever the file
+// claims, so a stored path naming a device or a growing file never hangs the caller.
+bool readBytes (const juce::File& file, juce::MemoryBlock& data);
+
+// Parses a preset file's bytes: a block as parse() takes it, after a UTF-8 byte-order mark a text editor
+// may have put in front.
+std::unique_ptr<juce::XmlElement> parseFile (const juce::MemoryBlock& data);
+
+// readBytes, then parseFile: null for a file that is not a readable state block.
 std::unique_ptr<juce::XmlElement> readFile (const juce::File& file);
 
 // Makes the children of a state root safe to hand to the parameter tree: per known parameter only the first

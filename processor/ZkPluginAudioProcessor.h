@@ -176,9 +176,14 @@ public:
 
     // --- Presets and state -----------------------------------------------------------------------------
     juce::File getDefaultPresetFile() const;
-    // Makes file the active preset and, with applyNow, applies it. Message thread or a host's thread.
-    void loadPreset (const juce::File& file, bool applyNow, bool clearStageSlot);
+    // Makes file the active preset and, with applyNow, applies it; false, with one log line, for a file that
+    // cannot be read as a preset, which changes nothing. Message thread or a host's thread.
+    bool loadPreset (const juce::File& file, bool applyNow, bool clearStageSlot);
     void applyActivePreset();
+    // The preset a file (or its bytes) holds, read as a load reads it; null for anything that is not a preset
+    // of this program. Any thread but the audio thread.
+    std::unique_ptr<juce::XmlElement> parsePreset (const juce::MemoryBlock& bytes) const;
+    std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file) const;
     // Writes the current parameters as a preset; false, with one log line, when nothing was written (the
     // previous file then stays as it was). Message thread.
     bool savePreset (const juce::File& file);
@@ -272,6 +277,10 @@ private:
     juce::AudioPlayHead::PositionInfo lastPositionInfo;
     // The message thread is acting on queued stage-mode MIDI.
     std::atomic<bool> isHandlingStageMidi { false };
+
+    // Applies a preset read by readPresetFile to the parameter tree and the cabinet, keeping the global
+    // parameters; an exception resets the signal state.
+    void applyPreset (std::unique_ptr<juce::XmlElement> xml);
 
     // The active preset's full path, read through getActivePresetPath. Writers hold the lock.
     juce::String activePreset;

@@ -1,9 +1,7 @@
 #include "editor/bars/PresetFileRules.h"
 
-#include "dsp/common/RegularFile.h"
 #include "editor/files/FileListing.h"
 #include "processor/SafeFileWriter.h"
-#include "processor/StateBlock.h"
 
 namespace presetfiles
 {
@@ -58,15 +56,9 @@ juce::File userPresetFile (const juce::String& name, const PresetMenu& presets)
     return filelisting::childNamed (presets.getUserFolder(), name + presetSuffix);
 }
 
-juce::File copyIntoUserFolder (const juce::File& source, juce::StringArray& takenNames, const PresetMenu& presets)
+juce::File copyIntoUserFolder (const juce::File& source, const juce::MemoryBlock& checkedBytes,
+                               juce::StringArray& takenNames, const PresetMenu& presets)
 {
-    if (! isRegularFile (source) || source.getSize() > stateblock::maxPresetFileBytes)
-        return {};
-
-    juce::MemoryBlock data;
-    if (! source.loadFileAsData (data))
-        return {};
-
     const auto extension = source.getFileExtension();
     const auto& userFolder = presets.getUserFolder();
     const auto name = filelisting::uniqueName (source.getFileNameWithoutExtension(),
@@ -76,6 +68,6 @@ juce::File copyIntoUserFolder (const juce::File& source, juce::StringArray& take
 
     takenNames.add (name);
     const auto target = filelisting::childNamed (userFolder, name + extension);
-    return writeFileSafely (target, data) ? target : juce::File();
+    return writeFileSafely (target, checkedBytes) ? target : juce::File();
 }
 } // namespace presetfiles

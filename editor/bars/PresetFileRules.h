@@ -19,9 +19,10 @@ juce::String checkSaveAsName (const juce::String& name, const PresetMenu& preset
 // The user preset file for a name that checkSaveAsName accepted.
 juce::File userPresetFile (const juce::String& name, const PresetMenu& presets);
 
-// Copies an imported preset into the user folder under a name that neither takenNames (updated here) nor
+// Writes an imported preset's bytes (read and checked by the caller: the copy holds exactly what was
+// checked) into the user folder under the source's name, made one that neither takenNames (updated here) nor
 // any file there (in any letter case) already uses: Lead, Lead_1, Lead_1_2, ... An existing file is never
-// replaced. Only regular files up to the preset size limit are copied. Returns the new file, or an empty
-// file when nothing was copied.
-juce::File copyIntoUserFolder (const juce::File& source, juce::StringArray& takenNames, const PresetMenu& presets);
+// replaced. Returns the new file, or an empty file when it could not be written.
+juce::File copyIntoUserFolder (const juce::File& source, const juce::MemoryBlock& checkedBytes,
+                               juce::StringArray& takenNames, const PresetMenu& presets);
 } // namespace presetfiles

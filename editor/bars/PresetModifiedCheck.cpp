@@ -54,8 +54,8 @@ void PresetModifiedCheck::readPreset (const juce::File& file, const FileStamp& s
     storedImpulseResponseId.clear();
 
     auto& parameters = processor.parameters;
-    auto xml = stateblock::readFile (file);
-    if (xml == nullptr || xml->getTagName() != ZkPluginAudioProcessor::stateTreeType)
+    auto xml = processor.readPresetFile (file);
+    if (xml == nullptr)
         return;
 
     // Read the way a load reads it: first element per parameter, unusable values dropped, ranges clamped.

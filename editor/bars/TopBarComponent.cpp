@@ -5,10 +5,22 @@
 #include "editor/bars/PresetFileRules.h"
 #include "editor/look/FontFit.h"
 #include "editor/look/GuiConstants.h"
+#include "processor/Log.h"
 #include "processor/StateBlock.h"
 #include "processor/UserGuideFile.h"
 
 using namespace gui;
+
+namespace
+{
+const juce::String couldNotLoadText { "COULD NOT LOAD" };
+
+// The names of the files one statement is about, as the box shows them.
+juce::String namesOf (const juce::StringArray& names)
+{
+    return names.joinIntoString (", ").toUpperCase();
+}
+} // namespace
 
 TopBarComponent::TopBarComponent (ZkPluginAudioProcessor& p)
     : processor (p)
@@ -123,9 +135,11 @@ void TopBarComponent::selectActiveItem()
 
 void TopBarComponent::stepPreset (int delta)
 {
+    // After an item that could not be loaded, the step goes on from that item, not back onto it.
     const int selected = presetBox.getSelectedId();
-    presetBox.setSelectedId (presets.step (selected != 0 ? selected : lastPresetId, delta),
-                             juce::sendNotificationAsync);
+    const int base = unloadableId != 0 ? unloadableId : (selected != 0 ? selected : lastPresetId);
+    unloadableId = 0;
+    presetBox.setSelectedId (presets.step (base, delta), juce::sendNotificationAsync);
 }
 
 void TopBarComponent::comboBoxChanged (juce::ComboBox* box)
@@ -135,8 +149,25 @@ void TopBarComponent::comboBoxChanged (juce::ComboBox* box)
 
     const int id = presetBox.getSelectedId();
     const auto file = presets.getFile (id);
-    if (id > 0 && isRegularFile (file))
-        processor.loadPreset (file, true, true);
+    if (id <= 0 || ! isRegularFile (file))
+        return;
+
+    if (processor.loadPreset (file, true, true))
+    {
+        unloadableId = 0;
+        return;
+    }
+
+    unloadableId = id;
+    showActivePresetAgain();
+    confirmBox.tell (couldNotLoadText, PresetMenu::presetName (file).toUpperCase(), {}, {});
+}
+
+void TopBarComponent::showActivePresetAgain()
+{
+    // The active preset and its sound stayed: the box shows its name again, with the mark if it had one.
+    selectActiveItem();
+    updateModifiedMark();
 }
 
 void TopBarComponent::stageModeChanged()
@@ -292,6 +323,8 @@ void TopBarComponent::importPresets (const juce::Array<juce::File>& chosen)
     for (const auto& file : presets.getUserFiles())
         takenNames.add (PresetMenu::presetName (file));
 
+    // What was left out, by reason; the box names the files of the most serious one.
+    juce::StringArray notWritten, notPresets, notLoaded;
     for (const auto& file : chosen)
     {
         if (file.getFullPathName().isEmpty() || ! file.exists())
@@ -300,17 +333,39 @@ void TopBarComponent::importPresets (const juce::Array<juce::File>& chosen)
         // Already one of ours: loaded where it lies, nothing copied.
         if (file.isAChildOf (presets.getFactoryFolder()) || file.isAChildOf (presets.getUserFolder()))
         {
-            processor.loadPreset (file, true, true);
+            if (! processor.loadPreset (file, true, true))
+                notLoaded.add (PresetMenu::presetName (file));
             continue;
         }
 
-        const auto copy = presetfiles::copyIntoUserFolder (file, takenNames, presets);
-        if (chosen.size() == 1 && copy != juce::File())
-            processor.loadPreset (copy, true, true);
+        // Only a file that reads as a preset is copied, and the copy holds exactly the bytes that were read.
+        juce::MemoryBlock bytes;
+        if (! stateblock::readBytes (file, bytes) || processor.parsePreset (bytes) == nullptr)
+        {
+            logToConsole (1, "Preset not imported: %s is not a preset file", file.getFullPathName().toRawUTF8());
+            notPresets.add (PresetMenu::presetName (file));
+            continue;
+        }
+
+        const auto copy = presetfiles::copyIntoUserFolder (file, bytes, takenNames, presets);
+        if (copy == juce::File())
+        {
+            logToConsole (1, "Preset not imported: could not write a copy of %s", file.getFullPathName().toRawUTF8());
+            notWritten.add (PresetMenu::presetName (file));
+        }
+        else if (chosen.size() == 1 && ! processor.loadPreset (copy, true, true))
+            notLoaded.add (PresetMenu::presetName (copy));
     }
 
     rebuildPresetMenu();
-    selectActiveItem();
+    showActivePresetAgain();
+
+    if (! notWritten.isEmpty())
+        confirmBox.tell (couldNotImportText, namesOf (notWritten), {}, {});
+    else if (! notPresets.isEmpty())
+        confirmBox.tell (notPresets.size() == 1 ? "NOT A PRESET" : "NOT PRESETS", namesOf (notPresets), {}, {});
+    else if (! notLoaded.isEmpty())
+        confirmBox.tell (couldNotLoadText, namesOf (notLoaded), {}, {});
 }
 
 void TopBarComponent::openUserGuide()

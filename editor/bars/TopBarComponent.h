@@ -45,7 +45,8 @@ public:
     void showSaveAs();
     void askToDeleteActivePreset();
     void showImportDialog();
-    // What the import dialog does with the files the user chose (none when cancelled).
+    // What the import dialog does with the files the user chose (none when cancelled): files that read as
+    // presets are copied into the user folder; the box names those left out.
     void importPresets (const juce::Array<juce::File>& chosen);
 
     std::function<void()> onShowDynamicControl = [] {};
@@ -82,6 +83,7 @@ public:
 
 private:
     void selectActiveItem();
+    void showActivePresetAgain();
     bool saveAsNamed();
     bool saveAs (const juce::File& file);
     void deleteConfirmed();
@@ -94,6 +96,9 @@ private:
     juce::Array<juce::TextButton*> iconButtons();
 
     PresetModifiedCheck modifiedCheck { processor };
+
+    // The item last chosen that could not be loaded (0: none); Previous and Next step on from it.
+    int unloadableId = 0;
 
     // The preset the open confirmation box names; deleting takes this one, whatever became active meanwhile.
     juce::File presetToDelete;

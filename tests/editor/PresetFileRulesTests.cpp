@@ -182,8 +182,15 @@ TEST_F (PresetImportNames, NamesAccumulateAndNeverReplaceAFile)
     for (const auto& file : menu.getUserFiles())
         taken.add (file.getFileNameWithoutExtension());
 
-    const auto first = presetfiles::copyIntoUserFolder (one.folder.getChildFile ("Lead.xml"), taken, menu);
-    const auto second = presetfiles::copyIntoUserFolder (two.folder.getChildFile ("Lead.xml"), taken, menu);
+    // The bytes the import checked are what is written.
+    const auto copy = [&] (const juce::File& source)
+    {
+        juce::MemoryBlock bytes;
+        source.loadFileAsData (bytes);
+        return presetfiles::copyIntoUserFolder (source, bytes, taken, menu);
+    };
+    const auto first = copy (one.folder.getChildFile ("Lead.xml"));
+    const auto second = copy (two.folder.getChildFile ("Lead.xml"));
 
     EXPECT_EQ (first, user().getChildFile ("Lead_1_2.xml"));
     EXPECT_EQ (second, user().getChildFile ("Lead_1_2_3.xml"));
@@ -192,9 +199,7 @@ TEST_F (PresetImportNames, NamesAccumulateAndNeverReplaceAFile)
     EXPECT_EQ (user().getChildFile ("Lead.xml").loadFileAsString(), "original");
     EXPECT_EQ (user().getChildFile ("Lead_1.xml").loadFileAsString(), "original 1");
 
-    // A name used in another letter case counts as taken; a device is never copied.
+    // A name used in another letter case counts as taken.
     touch (one.folder.getChildFile ("c.xml"), "lower");
-    EXPECT_EQ (presetfiles::copyIntoUserFolder (one.folder.getChildFile ("c.xml"), taken, menu),
-               user().getChildFile ("c_1.xml"));
-    EXPECT_EQ (presetfiles::copyIntoUserFolder (juce::File ("/dev/zero"), taken, menu), juce::File());
+    EXPECT_EQ (copy (one.folder.getChildFile ("c.xml")), user().getChildFile ("c_1.xml"));
 }

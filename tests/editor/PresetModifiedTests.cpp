@@ -138,18 +138,19 @@ TEST_F (PresetModified, APresetLackingParametersIsUnchangedAfterLoading)
 
 TEST_F (PresetModified, AnOversizedActivePresetShowsNoMark)
 {
+    // Only a file that reads as a preset becomes active: this one grows on disk afterwards.
     const auto huge = user ("Huge.xml");
+    ASSERT_TRUE (factory ("Jazz_Clean.xml").copyFileTo (huge));
+    auto xml = xmlOf (stateOf (*processor));
+    xml->setAttribute ("activePreset", huge.getFullPathName());
+    restore (*processor, blockOf (*xml));
+    ASSERT_EQ (processor->getActivePresetPath(), huge.getFullPathName());
     {
         juce::FileOutputStream out (huge);
         ASSERT_TRUE (out.openedOk());
         out.setPosition (100 * 1024 * 1024);
         out.writeByte (0);
     }
-
-    auto xml = xmlOf (stateOf (*processor));
-    xml->setAttribute ("activePreset", huge.getFullPathName());
-    restore (*processor, blockOf (*xml));
-    ASSERT_EQ (processor->getActivePresetPath(), huge.getFullPathName());
     setParameter (*processor, "gain_1", 0.77f);
 
     EXPECT_FALSE (modified());

@@ -8,8 +8,11 @@
 #include "editor/look/GuiConstants.h"
 #include "processor/StateBlock.h"
 #include "../processor/StateTestSupport.h"
+#include "../support/FileDialogChoice.h"
 #include "../support/FileOpenCounter.h"
+#include "../support/MenuChoice.h"
 
+#include <cstring>
 #include <thread>
 
 namespace
@@ -495,39 +498,167 @@ TEST_F (TopBar, ImportGivesEveryFileItsOwnName)
     EXPECT_EQ (bar->lastImportFolder, "");
 }
 
+// Search copies only what reads as a preset and says in the bar what it left out; a preset that cannot be read
+// never becomes active, whether Search or the box asked for it: the bar says so there, and the preset before it
+// stays with its name, its sound and its mark.
+TEST_F (TopBar, SearchAndTheBoxTakeOnlyFilesThatReadAsPresets)
+{
+    juce::MemoryBlock preset;
+    ASSERT_TRUE (factory ("A.xml").loadFileAsData (preset));
+    auto otherRoot = xmlOf (preset);
+    otherRoot->setTagName ("OTHER_STATE");
+    const auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+
+    // C is active and edited: what follows must leave it so.
+    choose (5);
+    nudge (ParamId::gain[1], 0.3f);
+    const float edited = parameterValue (ParamId::gain[1]);
+    bar->timerCallback();
+    ASSERT_EQ (bar->presetBox.getText(), "*C");
+    const auto expectCStays = [&]
+    {
+        EXPECT_EQ (processor.getActivePresetPath(), user ("C.xml").getFullPathName());
+        EXPECT_EQ (bar->presetBox.getText(), "*C");
+        EXPECT_EQ (parameterValue (ParamId::gain[1]), edited);
+    };
+
+    // One file at a time through the Search button and its dialog, as a user picks it.
+    TemporaryFolder source;
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* barSays; // null: copied and loaded
+    } files[] = {
+        { "Broken", text ("a text file, not a preset"), "NOT A PRESET \"BROKEN\"" },
+        { "Wrong Root", blockOf (*otherRoot), "NOT A PRESET \"WRONG ROOT\"" },
+        { "Empty", {}, "NOT A PRESET \"EMPTY\"" },
+        { "Lead", preset, nullptr },
+    };
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE (f.name);
+        const auto name = juce::String (f.name) + ".xml";
+        const auto file = source.folder.getChildFile (name);
+        ASSERT_TRUE (f.bytes.isEmpty() ? file.create().wasOk()
+                                       : file.replaceWithData (f.bytes.getData(), f.bytes.getSize()));
+        click (bar->importButton);
+        ASSERT_TRUE (chooseInFileDialog (source.folder, name, "Open"));
+        ASSERT_TRUE (waitUntil ([&] { return bar->confirmBox.isVisible() || user (name).exists(); }));
+
+        if (f.barSays != nullptr)
+        {
+            EXPECT_EQ (bar->confirmBox.message, f.barSays);
+            EXPECT_FALSE (bar->confirmBox.confirmButton.isVisible()) << "only BACK";
+            EXPECT_FALSE (user (name).exists());
+            expectCStays();
+            click (bar->confirmBox.backButton);
+            EXPECT_FALSE (bar->confirmBox.isVisible());
+            continue;
+        }
+        EXPECT_FALSE (bar->confirmBox.isVisible());
+        juce::MemoryBlock copied;
+        ASSERT_TRUE (user (name).loadFileAsData (copied));
+        EXPECT_EQ (copied, f.bytes);
+        EXPECT_EQ (processor.getActivePresetPath(), user (name).getFullPathName());
+        EXPECT_EQ (bar->presetBox.getText(), "Lead");
+    }
+
+    // A preset among refused files: it alone is copied (not loaded: more than one file was chosen).
+    ASSERT_TRUE (loadingEnds());
+    bar->importPresets ({ source.folder.getChildFile ("Broken.xml"), source.folder.getChildFile ("Lead.xml"),
+                          source.folder.getChildFile ("Empty.xml"), juce::File ("/dev/zero") });
+    EXPECT_EQ (bar->confirmBox.message, "NOT PRESETS \"BROKEN, EMPTY, ZERO\"");
+    EXPECT_TRUE (user ("Lead_1.xml").existsAsFile());
+    EXPECT_FALSE (user ("Broken.xml").exists());
+    EXPECT_EQ (processor.getActivePresetPath(), user ("Lead.xml").getFullPathName());
+    click (bar->confirmBox.backButton);
+
+    // A preset whose copy cannot be written (a full disk): nothing of it is left, and the bar says so.
+    const auto userFiles = [this] { return presets.getChildFile ("User").getNumberOfChildFiles (juce::File::findFiles); };
+    const int filesBefore = userFiles();
+    {
+        FileSizeLimit full (fullDiskBytes);
+        bar->importPresets ({ source.folder.getChildFile ("Lead.xml") });
+    }
+    EXPECT_EQ (bar->confirmBox.message, "COULD NOT IMPORT \"LEAD\"");
+    EXPECT_EQ (userFiles(), filesBefore);
+    EXPECT_EQ (processor.getActivePresetPath(), user ("Lead.xml").getFullPathName());
+    click (bar->confirmBox.backButton);
+
+    // A file in the user folder that is no preset (as an older Search copied them): chosen in the box, it is
+    // not loaded and the bar says so; Lead stays, edited, and Next goes on past the file.
+    ASSERT_TRUE (user ("Broken.xml").replaceWithText ("a text file, not a preset"));
+    bar->rebuildPresetMenu();
+    bar->stageModeChanged(); // selects the active item again, as after any rebuild
+    nudge (ParamId::gain[1], 0.3f);
+    const float leadEdited = parameterValue (ParamId::gain[1]);
+    bar->timerCallback();
+    ASSERT_EQ (bar->presetBox.getText(), "*Lead");
+    ASSERT_TRUE (chooseFromMenu (bar->presetBox, { "User", "Broken" }));
+    ASSERT_TRUE (waitUntil ([&] { return bar->confirmBox.isVisible(); }));
+    EXPECT_EQ (bar->confirmBox.message, "COULD NOT LOAD \"BROKEN\"");
+    EXPECT_EQ (processor.getActivePresetPath(), user ("Lead.xml").getFullPathName());
+    EXPECT_EQ (bar->presetBox.getText(), "*Lead");
+    EXPECT_EQ (parameterValue (ParamId::gain[1]), leadEdited);
+    click (bar->confirmBox.backButton);
+
+    // Search on that file where it lies says the same.
+    bar->importPresets ({ user ("Broken.xml") });
+    EXPECT_EQ (bar->confirmBox.message, "COULD NOT LOAD \"BROKEN\"");
+    EXPECT_EQ (processor.getActivePresetPath(), user ("Lead.xml").getFullPathName());
+    click (bar->confirmBox.backButton);
+
+    // User folder: b, Broken, C, Lead, Lead_1: Next after Broken is C.
+    ASSERT_TRUE (chooseFromMenu (bar->presetBox, { "User", "Broken" }));
+    ASSERT_TRUE (waitUntil ([&] { return bar->confirmBox.isVisible(); }));
+    click (bar->confirmBox.backButton);
+    click (bar->nextButton);
+    EXPECT_TRUE (waitUntil ([&] { return processor.getActivePresetPath() == user ("C.xml").getFullPathName(); }));
+}
+
 //==============================================================================
 TEST_F (TopBar, AHostileActivePresetShowsNoMarkAndIsNeverWritten)
 {
-    const auto huge = temporary.folder.getChildFile ("Huge.xml");
+    // 100 MB on paper, nothing on disk.
+    const auto makeHuge = [] (const juce::File& file)
     {
-        juce::FileOutputStream out (huge);
-        ASSERT_TRUE (out.openedOk());
+        juce::FileOutputStream out (file);
+        out.truncate();
         out.setPosition (100 * 1024 * 1024);
-        out.writeByte (0);
-    }
+        return out.openedOk() && out.writeByte (0);
+    };
+    const auto huge = temporary.folder.getChildFile ("Huge.xml");
+    ASSERT_TRUE (makeHuge (huge));
 
-    // A device is never made active (the preset before it stays); an oversized file is, and is never read.
+    // Neither a device nor an oversized file is made active by a restore: the preset before them stays.
     const auto before = processor.getActivePresetPath();
-    for (const auto& path : { juce::String ("/dev/zero"), huge.getFullPathName() })
+    const auto restoreNaming = [this] (const juce::String& path)
     {
         auto state = xmlOf (stateOf (processor));
         state->setAttribute ("activePreset", path);
         restore (processor, blockOf (*state));
         runPendingMessages();
-        if (path == "/dev/zero")
-        {
-            EXPECT_EQ (processor.getActivePresetPath(), before);
-            continue;
-        }
-        ASSERT_EQ (processor.getActivePresetPath(), path);
-
-        bar->timerCallback();
-        EXPECT_EQ (bar->presetBox.getSelectedId(), 0) << path;
-
-        click (bar->saveButton);
-        EXPECT_TRUE (bar->saveAsBox.isVisible()) << "never written: " << path;
-        click (bar->saveAsBox.backButton);
+    };
+    for (const auto& path : { juce::String ("/dev/zero"), huge.getFullPathName() })
+    {
+        restoreNaming (path);
+        EXPECT_EQ (processor.getActivePresetPath(), before) << path;
     }
+
+    // A preset outside the preset folders that grows on disk once it is active: no mark, never written.
+    const auto outside = temporary.folder.getChildFile ("Outside.xml");
+    ASSERT_TRUE (presets.getChildFile ("Default.xml").copyFileTo (outside));
+    restoreNaming (outside.getFullPathName());
+    ASSERT_EQ (processor.getActivePresetPath(), outside.getFullPathName());
+    ASSERT_TRUE (makeHuge (outside));
+
+    bar->timerCallback();
+    EXPECT_EQ (bar->presetBox.getSelectedId(), 0);
+    click (bar->saveButton);
+    EXPECT_TRUE (bar->saveAsBox.isVisible()) << "never written";
+    click (bar->saveAsBox.backButton);
+    EXPECT_EQ (outside.getSize(), 100 * 1024 * 1024 + 1);
     EXPECT_EQ (huge.getSize(), 100 * 1024 * 1024 + 1);
 }
 

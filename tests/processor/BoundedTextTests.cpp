@@ -262,3 +262,59 @@ TEST (BoundedText, EscapesJuceReadsHalfwayAreReadWhole)
         EXPECT_EQ (boundedtext::parseJson (refused, parsed), "not valid JSON");
     }
 }
+
+// What JUCE's parser reads safely passes; what it would read otherwise than meant stays refused. A document
+// type that only names the root reads nothing; a character number longer than JUCE takes (8 hex, 12 decimal
+// digits) is cut by JUCE and the rest taken for text, while the state-block reader takes any leading zeros.
+TEST (BoundedText, DocumentTypesAndCharacterNumbersAreReadAsTheirReaderReadsThem)
+{
+    using boundedtext::XmlReader;
+    const auto refusedReference = "holds a reference other than a character or &amp; &quot; &apos; &lt; &gt;";
+    const auto declaration = "declares a document type or entity";
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        const char* byJuce;       // empty: accepted for JUCE's parser
+        const char* byStateBlock; // empty: accepted for the state-block reader
+    } cases[] = {
+        { "a document type naming the root", "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES>\n<PROPERTIES/>", "", "" },
+        { "after a comment, spaced", "<!-- settings --><!DOCTYPE  PROPERTIES ><PROPERTIES/>", "", "" },
+        { "with an internal subset", "<!DOCTYPE PROPERTIES []><PROPERTIES/>", declaration, declaration },
+        { "with a public identifier", "<!DOCTYPE PROPERTIES PUBLIC \"x\" \"y\"><PROPERTIES/>", declaration,
+          declaration },
+        { "without a name", "<!DOCTYPE><PROPERTIES/>", declaration, declaration },
+        { "twice", "<!DOCTYPE PROPERTIES><!DOCTYPE PROPERTIES><PROPERTIES/>", declaration, declaration },
+        { "after the root's start", "<PROPERTIES><!DOCTYPE PROPERTIES></PROPERTIES>", declaration, declaration },
+        { "in lower case", "<!doctype PROPERTIES><PROPERTIES/>", declaration, declaration },
+        { "8 hex digits", "<r v=\"&#x00000041;\"/>", "", "" },
+        { "10 hex digits", "<r v=\"&#x0000000041;\"/>", refusedReference, "" },
+        { "12 decimal digits", "<r v=\"&#000000000065;\"/>", "", "" },
+        { "13 decimal digits", "<r v=\"&#0000000000065;\"/>", refusedReference, "" },
+        { "a hundred zeros", "<r v=\"&#x" + repeated ("0", 100) + "41;\"/>", refusedReference, "" },
+        { "zero however written", "<r v=\"&#x" + repeated ("0", 20) + ";\"/>", refusedReference, refusedReference },
+        { "past U+10FFFF with zeros in front", "<r v=\"&#x000000110000;\"/>", refusedReference, refusedReference },
+        { "a huge number", "<r v=\"&#" + repeated ("9", 40) + ";\"/>", refusedReference, refusedReference },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto* utf8 = c.text.toRawUTF8();
+        const auto numBytes = c.text.getNumBytesAsUTF8();
+        EXPECT_EQ (boundedtext::problemWithXml (utf8, numBytes), c.byJuce);
+        EXPECT_EQ (boundedtext::problemWithXml (utf8, numBytes, XmlReader::stateBlock), c.byStateBlock);
+
+        // What the check lets through for JUCE's parser, the parser reads as meant.
+        if (juce::String (c.byJuce).isEmpty())
+        {
+            juce::String problem;
+            const auto xml = boundedtext::parseXml (c.text, problem);
+            ASSERT_NE (xml, nullptr) << problem;
+            if (xml->hasAttribute ("v"))
+            {
+                EXPECT_EQ (xml->getStringAttribute ("v"), "A");
+            }
+        }
+    }
+}

@@ -155,7 +155,6 @@ TEST_F (PluginState, UnusableBlocksChangeNothing)
         { "not xml", textBlock ("just some words") },
         { "root in other case", blockOf (*renamedRoot) },
         { "document type", textBlock ("<!DOCTYPE TORVA_STATE [<!ENTITY a \"b\">]><TORVA_STATE inputMode=\"2\"/>") },
-        { "text content", textBlock ("<TORVA_STATE inputMode=\"2\">words</TORVA_STATE>") },
         { "unclosed root", textBlock ("<TORVA_STATE inputMode=\"2\"><PARAM id=\"gain_1\" value=\"0.1\"/>") },
         // A general XML parser loops for ever on this one.
         { "slash before instruction",

@@ -6,6 +6,7 @@
 #include "processor/StateBlock.h"
 #include "../support/TestHelpers.h"
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -99,11 +100,17 @@ TEST_F (PresetFiles, MissingAndUnreadableFiles)
     EXPECT_EQ (processor->currentSlot, 2);
     EXPECT_FALSE (processor->isLoadingPreset.load());
 
-    // A file that is no preset becomes active but changes no value.
+    // A file that is no preset never becomes active and changes nothing either; the log says so once.
     const auto junk = userPreset ("Junk.xml");
     junk.replaceWithText ("<TORVA_STATE><PARAM id=\"gain_2\" value=\"0.75\"/></TORVA_STATE>");
-    processor->loadPreset (junk, true, true);
-    EXPECT_EQ (processor->getActivePresetPath(), junk.getFullPathName());
+    bool loaded = true;
+    const auto log = captureLogOutput ([&] { loaded = processor->loadPreset (junk, true, true); });
+    EXPECT_FALSE (loaded);
+    EXPECT_EQ (countOf (log, "Preset not loaded: " + junk.getFullPathName().toStdString() + " is not a preset file"), 1)
+        << log;
+    EXPECT_EQ (processor->getActivePresetPath(), active);
+    EXPECT_EQ (processor->currentSlot, 2);
+    EXPECT_FALSE (processor->isLoadingPreset.load());
     EXPECT_FLOAT_EQ (parameterValue (*processor, ParamId::gain[1]), 0.25f);
 }
 
@@ -216,7 +223,7 @@ TEST_F (PresetFiles, DefaultPresetFileIsNamedBeforeItExists)
     EXPECT_FALSE (processor->getDefaultPresetFile().exists());
 }
 
-TEST_F (PresetFiles, OversizedFilesAreMadeActiveButNeverRead)
+TEST_F (PresetFiles, OversizedFilesAreNeitherReadNorMadeActive)
 {
     setParameter (*processor, "gain_2", 0.25f);
 
@@ -230,12 +237,80 @@ TEST_F (PresetFiles, OversizedFilesAreMadeActiveButNeverRead)
     }
 
     // How fast the refusal is, bench/PresetCheckBench measures.
-    processor->loadPreset (huge, true, true);
-    EXPECT_EQ (processor->getActivePresetPath(), huge.getFullPathName());
+    const auto active = processor->getActivePresetPath();
+    EXPECT_FALSE (processor->loadPreset (huge, true, true));
+    EXPECT_EQ (processor->getActivePresetPath(), active);
     EXPECT_FLOAT_EQ (parameterValue (*processor, "gain_2"), 0.25f);
 
     EXPECT_EQ (stateblock::readFile (huge), nullptr);
     EXPECT_EQ (stateblock::readFile (juce::File ("/dev/zero")), nullptr);
     EXPECT_EQ (stateblock::readFile (processor->presetFolder), nullptr);
     EXPECT_NE (stateblock::readFile (processor->getDefaultPresetFile()), nullptr);
+}
+
+// Files JUCE's parser reads that another writer or a hand edit makes of a preset: each loads like the plain
+// one. A text editor keeps the byte count the preset was saved with, so an edit that lengthens the text leaves
+// a count that falls short of it; it may put a byte-order mark in front of the file.
+TEST_F (PresetFiles, HandEditedAndOddlyWrittenPresetsLoad)
+{
+    const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+    const juce::String plain ("<TORVA_STATE cab_IRid=\"CHP_BritClassic.wav\" verId=\"1.5.0\"><PARAM id=\"gain_1\" "
+                              "value=\"0.77\"/><PARAM id=\"volume_1\" value=\"-3.0\"/></TORVA_STATE>");
+    const auto block = [] (const juce::String& text, int byteCount)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356); // "VC2!"
+        out.writeInt (byteCount);
+        out << text;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+    const auto saved = [&] (const juce::String& text) { return block (text, (int) text.getNumBytesAsUTF8()); };
+    const auto editedInPlace = [&] (const juce::String& text)
+    { return block (text, (int) (declaration + plain).getNumBytesAsUTF8()); };
+    const auto withBytesInFront = [] (const char* bytes, const juce::MemoryBlock& rest)
+    {
+        juce::MemoryBlock all (bytes, std::strlen (bytes));
+        all.append (rest.getData(), rest.getSize());
+        return all;
+    };
+    const auto between = [&] (const juce::String& insert)
+    { return plain.replace ("/><PARAM", "/>" + insert + "<PARAM"); };
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "as saved", saved (declaration + plain) },
+        { "spaces around '=', count unchanged",
+          editedInPlace (declaration
+                         + plain.replace ("=\"", " = \"").replace ("value = \"-3.0\"", "value =\n\t\"-3.0\"")) },
+        { "a line per element, count unchanged", editedInPlace (declaration + between ("\r\n  ") + "\n") },
+        { "byte-order mark before the text", saved (juce::String::fromUTF8 ("\xef\xbb\xbf") + declaration + plain) },
+        { "byte-order mark before the file", withBytesInFront ("\xef\xbb\xbf", saved (declaration + plain)) },
+        { "processing instruction between elements", saved (declaration + between ("<?editor kept this?>")) },
+        { "a document type naming the root", saved (declaration + "<!DOCTYPE TORVA_STATE>\n" + plain) },
+        { "comment and instruction after the root", saved (declaration + plain + "<!-- end --><?done?>\n") },
+        { "CDATA and text between elements",
+          saved (declaration + between ("<![CDATA[<not an element>]]> text &amp; more ")) },
+        { "character numbers with leading zeros",
+          saved (declaration + plain.replace ("value=\"0.77\"", "value=\"&#x0000000030;.&#00000000055;7\"")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = userPreset ("Edited.xml");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        setParameter (*processor, ParamId::gain[0], 0.1f);
+        processor->cabinet.setImpulseResponseFile (processor->irFolder.getChildFile ("CHP_TweedClassic.wav"));
+
+        EXPECT_TRUE (processor->loadPreset (file, true, true));
+        EXPECT_EQ (processor->getActivePresetPath(), file.getFullPathName());
+        EXPECT_FLOAT_EQ (parameterValue (*processor, ParamId::gain[0]), 0.77f);
+        EXPECT_FLOAT_EQ (parameterValue (*processor, ParamId::volume[0]), -3.0f);
+        EXPECT_EQ (processor->cabinet.getImpulseResponseFile(),
+                   processor->irFolder.getChildFile ("CHP_BritClassic.wav"));
+    }
 }

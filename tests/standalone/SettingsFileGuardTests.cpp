@@ -245,6 +245,11 @@ TEST (SettingsFile, TextReadOtherwiseOrCountlessEntriesAreKeptAside)
           "holds a tag that is not a name with quoted attributes" },
         { "200,000 entries", entries, "more than 20000 elements and attributes" },
         { "200,000 binary entries", binary, "more than 6666 entries" },
+        // JUCE reads the root's tag from the first 8 KB, cut there: a character cut in two inside the tag made it
+        // step over the end of what it read.
+        { "a root tag with a character cut by the first 8 KB",
+          "<PROPERTIES a=\"" + std::string (8192 - 1 - 15, 'a') + "\xe2\x82\xac\"></PROPERTIES>",
+          "a character in the root's tag is cut by the first 8 KB" },
     };
 
     torva::test::TemporaryFolder folder;
@@ -333,4 +338,133 @@ TEST (SettingsFile, StoredAudioSetupIsCheckedBeforeItIsParsed)
             },
             ::testing::ExitedWithCode (0), "");
     }
+}
+
+// Settings files JUCE's reader takes that another writer or a hand edit makes: a document type that only names
+// the root, a byte-order mark, UTF-16, a stray Latin-1 byte. Each is read with its values; only the Latin-1
+// byte, which JUCE would misread (it steps over as many bytes as the byte announces, quote and all), makes the
+// file be rewritten first, as UTF-8 holding the same characters.
+TEST (SettingsFile, ValidFilesWrittenOtherwiseAreRead)
+{
+    const auto document = [] (const char* documentType, const char* path)
+    {
+        return std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + documentType
+               + "<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n  <VALUE name=\"lastStateFile\" val=\""
+               + path + "\"/>\n</PROPERTIES>\n";
+    };
+    const auto utf16 = [] (const std::string& utf8, bool bigEndian)
+    {
+        const auto text = juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+        std::string bytes (bigEndian ? "\xfe\xff" : "\xff\xfe");
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto unit = (juce::uint16) *p;
+            const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
+            bytes += bigEndian ? high : low;
+            bytes += bigEndian ? low : high;
+        }
+        return bytes;
+    };
+    const auto cafe = document ("", "/home/me/Caf\xc3\xa9 \xe2\x82\xac.state");
+
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool rewritten;
+    } cases[] = {
+        { "as written", cafe, false },
+        { "a document type naming the root", document ("<!DOCTYPE PROPERTIES>\n", "/home/me/Caf\xc3\xa9 \xe2\x82\xac.state"),
+          false },
+        { "UTF-8 byte-order mark", "\xef\xbb\xbf" + cafe, false },
+        { "UTF-16, little-endian", utf16 (cafe, false), false },
+        { "UTF-16, big-endian", utf16 (cafe, true), false },
+        { "a Latin-1 byte from a hand edit", document ("", "/home/me/Caf\xe9 \xe2\x82\xac.state"), true },
+    };
+
+    torva::test::TemporaryFolder folder;
+    const auto file = folder.folder.getChildFile ("TORVA.settings");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        bool result = false;
+        const auto output = torva::test::captureLogOutput ([&] { result = setAsideDamagedSettingsFile (file); });
+        EXPECT_TRUE (result);
+        EXPECT_FALSE (damagedSibling (file).exists()) << output;
+        EXPECT_EQ (countOf (output, "could not be read"), 0) << output;
+        EXPECT_EQ (countOf (output, "read as Latin-1 and rewritten as UTF-8"), c.rewritten ? 1 : 0) << output;
+
+        juce::MemoryBlock now;
+        ASSERT_TRUE (file.loadFileAsData (now));
+        EXPECT_EQ (now, c.rewritten ? juce::MemoryBlock (cafe.data(), cafe.size())
+                                    : juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
+
+        juce::PropertiesFile::Options options;
+        options.doNotSave = true;
+        juce::PropertiesFile settings (file, options);
+        EXPECT_EQ (settings.getValue ("lastStateFile"), juce::String::fromUTF8 ("/home/me/Caf\xc3\xa9 \xe2\x82\xac.state"));
+        EXPECT_FALSE (settings.getBoolValue ("shouldMuteInput", true));
+    }
+}
+
+// A compressed settings file of a few hundred kilobytes may inflate to hundreds of megabytes. It is inflated
+// no further than the most this program's settings hold, and kept aside: the check's peak memory stays small
+// (measured in a child of its own), while a compressed file of the program's own settings still reads.
+TEST (SettingsFile, ACompressedFileInflatingPastWhatTheProgramWritesIsKeptAsideInBoundedMemory)
+{
+    torva::test::TemporaryFolder folder;
+    const auto file = folder.folder.getChildFile ("TORVA.settings");
+
+    // The program's largest settings, compressed as JUCE writes them: a state of 80 KB in base64, a device
+    // set-up and a path.
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+        juce::PropertiesFile settings (file, options);
+        juce::MemoryBlock state (80 * 1024, true);
+        juce::Random (3).fillBitsRandomly (state.getData(), state.getSize());
+        settings.setValue ("filterState", state.toBase64Encoding());
+        settings.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"default\"/>");
+        settings.setValue ("lastStateFile", "/home/me/" + juce::String::repeatedString ("long name/", 400));
+        ASSERT_TRUE (settings.save());
+    }
+    EXPECT_TRUE (setAsideDamagedSettingsFile (file));
+    EXPECT_FALSE (damagedSibling (file).exists());
+
+    // One value of 64 MB: JUCE's compressed form ("CPRP", then gzip of the entry count and the texts).
+    juce::MemoryOutputStream bomb;
+    bomb.write ("CPRP", 4);
+    {
+        juce::GZIPCompressorOutputStream gzip (bomb, 9);
+        gzip.writeInt (1);
+        gzip.write ("filterState", 12);
+        const std::string chunk (1024 * 1024, 'A');
+        for (int i = 0; i < 64; ++i)
+            gzip.write (chunk.data(), chunk.size());
+        gzip.writeByte (0);
+    }
+    ASSERT_LT (bomb.getDataSize(), (size_t) 256 * 1024);
+    ASSERT_TRUE (file.replaceWithData (bomb.getData(), bomb.getDataSize()));
+
+    EXPECT_EXIT (
+        {
+            const auto peakKilobytes = []
+            {
+                const auto status = juce::File ("/proc/self/status").loadFileAsString();
+                return status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
+            };
+            const auto before = peakKilobytes();
+            bool result = false;
+            const auto output = torva::test::captureLogOutput ([&] { result = setAsideDamagedSettingsFile (file); });
+            const auto grown = peakKilobytes() - before;
+            const bool logged = countOf (output, "could not be read (inflates to more than 1024 KB)") == 1;
+            std::_Exit (! (result && logged && ! file.exists()) ? 1 : (grown > 16 * 1024 ? 2 : 0));
+        },
+        ::testing::ExitedWithCode (0), "");
+
+    juce::MemoryBlock kept;
+    EXPECT_TRUE (damagedSibling (file).loadFileAsData (kept));
+    EXPECT_EQ (kept, bomb.getMemoryBlock());
 }
