@@ -98,22 +98,22 @@ void ZkPrePostEQ_I::designHighCut (float frequency) noexcept
 }
 
 //==============================================================================
-void ZkPrePostEQ_I::processLowCut (float* const* channels, int numSamples, int numChannels) noexcept
+void ZkPrePostEQ_I::processLowCut (float* const* channels, int numSamples, int numChannels, bool evenWhenOff) noexcept
 {
     float frequency;
     if (lowCutFrequency.take (frequency))
         designLowCut (frequency);
 
-    if (isLowCutOn())
+    if (evenWhenOff || isLowCutOn())
         processChannelPair (lowCutFilters, channels, numSamples, numChannels);
 }
 
-void ZkPrePostEQ_I::processHighCut (float* const* channels, int numSamples, int numChannels) noexcept
+void ZkPrePostEQ_I::processHighCut (float* const* channels, int numSamples, int numChannels, bool evenWhenOff) noexcept
 {
     float frequency;
     if (highCutFrequency.take (frequency))
         designHighCut (frequency);
 
-    if (isHighCutOn())
+    if (evenWhenOff || isHighCutOn())
         processChannelPair (highCutFilters, channels, numSamples, numChannels);
 }

@@ -6,7 +6,9 @@
 #include "../support/TestHelpers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -203,6 +205,112 @@ TEST_F (AudioRoad, AutomatedGainsGlideWithoutSteps)
     }
 }
 
+// A parameter automated by a host while a sine plays through the default preset: a switch flips between its
+// two values, a sweep ramps from one to the other over a quarter of a second and back. A row of the table below.
+struct AutomatedParameter
+{
+    enum Kind
+    {
+        flip,
+        sweep
+    };
+    const char* id;
+    Kind kind;
+    float from, to;
+
+    // The value the host sets for the block that starts at the given time.
+    float valueAt (double seconds) const
+    {
+        if (kind == flip)
+            return seconds < 0.4 || (seconds >= 0.7 && seconds < 1.0) ? from : to;
+        const double there = juce::jlimit (0.0, 1.0, (seconds - 0.4) / 0.25);
+        const double back = juce::jlimit (0.0, 1.0, (seconds - 0.8) / 0.25);
+        return from + (to - from) * (float) (there - back);
+    }
+};
+
+// fxVisible 0 shows the tuner page, whose mute is on in the default preset.
+const AutomatedParameter automatedParameters[] = {
+    { ParamId::isHighCutOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isCabOn, AutomatedParameter::flip, 1.0f, 0.0f },
+    { ParamId::isCompOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::fxVisible, AutomatedParameter::flip, 1.0f, 0.0f },
+    { ParamId::isLowCutOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isAmpOn, AutomatedParameter::flip, 1.0f, 0.0f },
+    { ParamId::isPhaserOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isChorusOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isOverdriveOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::ch1orCh2, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isGateOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isDynControlOn, AutomatedParameter::flip, 1.0f, 0.0f },
+    { "bypass_apweytos", AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::lowCutFreq, AutomatedParameter::sweep, 20.0f, 300.0f },
+    { ParamId::volume[0], AutomatedParameter::sweep, 0.2f, 0.8f },
+};
+
+// The default preset's output, both channels, after a quarter of a second, with a 440 Hz sine in 1024-sample
+// blocks and the parameter set by the host before each block.
+std::array<std::vector<float>, 2> renderAutomated (const char* id, const std::function<float (double)>& valueAt)
+{
+    constexpr int blockSize = 1024;
+    constexpr double rate = 48000.0;
+    ZkPluginAudioProcessor processor;
+    auto* parameter = processor.parameters.getParameter (id);
+    if (parameter == nullptr && processor.hostBypass->getParameterID() == id)
+        parameter = processor.hostBypass.get();
+    if (parameter == nullptr)
+    {
+        ADD_FAILURE() << "no parameter " << id;
+        return {};
+    }
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (valueAt (0.0)));
+    processor.prepareToPlay (rate, blockSize);
+
+    SineSource sine;
+    std::array<std::vector<float>, 2> output;
+    for (int block = 0; block < 59; ++block)
+    {
+        const double seconds = block * blockSize / rate;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (valueAt (seconds)));
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        sine.fill (buffer);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        if (seconds >= 0.25)
+            for (int c = 0; c < 2; ++c)
+                output[(size_t) c].insert (output[(size_t) c].end(), buffer.getReadPointer (c),
+                                           buffer.getReadPointer (c) + blockSize);
+    }
+    return output;
+}
+
+// The largest third difference of a render's channels, as a multiple of a steady unit sine's.
+double largestThirdDifference (const std::array<std::vector<float>, 2>& render)
+{
+    const double omega = 2.0 * juce::MathConstants<double>::pi * 440.0 / 48000.0;
+    double largest = 0.0;
+    for (const auto& channel : render)
+        largest = std::max (largest,
+                            largestThirdDifferenceRatio (channel, std::vector<float> (channel.size(), 1.0f), omega));
+    return largest;
+}
+
+// A switch that moves or a level that sweeps while a sine plays makes no step: the largest third difference of
+// the automated render stays within a few times that of the renders held at either end.
+TEST_F (AudioRoad, AutomatedSwitchesAndSweepsMakeNoSteps)
+{
+    for (const auto& row : automatedParameters)
+    {
+        SCOPED_TRACE (row.id);
+        const double held = std::max (largestThirdDifference (renderAutomated (row.id, [&] (double) { return row.from; })),
+                                      largestThirdDifference (renderAutomated (row.id, [&] (double) { return row.to; })));
+        const double automated = largestThirdDifference (renderAutomated (row.id, [&] (double s) { return row.valueAt (s); }));
+        RecordProperty (std::string ("thirdDifferenceOverHeld_") + row.id, std::to_string (automated / held));
+        EXPECT_LE (automated, 4.0 * held) << "automated " << automated << ", held " << held << ": "
+                                          << automated / held << "x";
+    }
+}
+
 // The gate switched off passes the signal as it is, also right after digital silence (every region or note that
 // starts after silence in a host) and right after a reset.
 TEST_F (AudioRoad, SwitchedOffGateKeepsTheAttackAfterDigitalSilence)
@@ -306,6 +414,8 @@ TEST_F (AudioRoad, NotANumberSilencesTheBlockAndTheNextBlockIsNormal)
     set (ParamId::isCompOn, 0.0f);
     set (ParamId::isDelayOn, 0.0f);
     set (ParamId::isReverbOn, 0.0f);
+    auto fadingOut = constantBlock (0.25f, 0.25f, 1024); // the compressor, fading out, would still run
+    process (fadingOut);
     auto infinite = constantBlock (0.25f, 0.25f);
     infinite.setSample (0, 5, std::numeric_limits<float>::infinity());
     process (infinite);
@@ -314,13 +424,17 @@ TEST_F (AudioRoad, NotANumberSilencesTheBlockAndTheNextBlockIsNormal)
 
 TEST_F (AudioRoad, TunerPageMutesOnlyWhileShown)
 {
+    // The mute fades in over a few milliseconds; from then on the output is silent.
     set (ParamId::isTunerMuted, 1.0f);
     set (ParamId::fxVisible, 0.0f);
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioBuffer<float> buffer (2, 1024);
     torva::test::fillSine (buffer, 110.0, 48000.0, 0.5f);
     process (buffer);
-    EXPECT_EQ (torva::test::peakOf (buffer, 0), 0.0f);
-    EXPECT_EQ (torva::test::peakOf (buffer, 1), 0.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_GT (std::abs (buffer.getSample (c, 20)), 0.0f) << "fading";
+        EXPECT_EQ (buffer.getMagnitude (c, 480, 1024 - 480), 0.0f);
+    }
 
     auto sine = []
     {
