@@ -117,7 +117,9 @@ protected:
 };
 } // namespace
 
-TEST_F (AudioRoad, InputModesRouteTheChannels)
+// Bypassed, the input passes as the chain takes it in (the amplifier and cabinet, switched on, are skipped): a
+// host's mono track, which arrives on the first input, sounds on both sides.
+TEST_F (AudioRoad, InputModesRouteTheChannelsAlsoWhenBypassed)
 {
     struct Case
     {
@@ -134,17 +136,21 @@ TEST_F (AudioRoad, InputModesRouteTheChannels)
         { true, 2, 0.25f, 0.25f },
     };
     for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.monoInputBus ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        ASSERT_TRUE (processor->setBusesLayout (layout));
-        processor->inputMode = c.inputMode;
+        for (const bool bypassed : { false, true })
+        {
+            set (ParamId::isAmpOn, bypassed ? 1.0f : 0.0f);
+            set (ParamId::isCabOn, bypassed ? 1.0f : 0.0f);
+            processor->hostBypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (c.monoInputBus ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+            layout.outputBuses.add (juce::AudioChannelSet::stereo());
+            ASSERT_TRUE (processor->setBusesLayout (layout));
+            processor->inputMode = c.inputMode;
 
-        const auto buffer = settled ([] { return constantBlock (0.25f, 0.5f); });
-        EXPECT_NEAR (buffer.getSample (0, 100), c.expectedLeft, 1.0e-4f) << c.monoInputBus << " " << c.inputMode;
-        EXPECT_NEAR (buffer.getSample (1, 100), c.expectedRight, 1.0e-4f) << c.monoInputBus << " " << c.inputMode;
-    }
+            const auto buffer = settled ([] { return constantBlock (0.25f, 0.5f); });
+            EXPECT_NEAR (buffer.getSample (0, 100), c.expectedLeft, 1.0e-4f) << c.monoInputBus << c.inputMode << bypassed;
+            EXPECT_NEAR (buffer.getSample (1, 100), c.expectedRight, 1.0e-4f) << c.monoInputBus << c.inputMode << bypassed;
+        }
 }
 
 TEST_F (AudioRoad, GainsApplyToEveryChannel)
