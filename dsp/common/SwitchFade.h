@@ -48,8 +48,8 @@ public:
     bool restsAt (bool isOn) const noexcept { return on == isOn && position == (isOn ? end() : 0); }
 
     // Runs whenOn while the switch is on and whenOff while it is off, each in place on (channels, numSamples);
-    // while the switch moves, both, crossfaded. Only the first two channels are faded; the paths must not work
-    // on more.
+    // while the switch moves, both, crossfaded. Only the first two channels are faded: whenOff then gets those
+    // two, whenOn all of them (up to 32), and the channels after the second follow whenOn.
     template <typename WhenOn, typename WhenOff>
     void process (bool isOn, float* const* channels, int numSamples, int numChannels, WhenOn&& whenOn,
                   WhenOff&& whenOff)
@@ -67,15 +67,17 @@ public:
             return;
         }
 
-        const int numFaded = juce::jlimit (0, maxChannels, numChannels);
+        const int numOn = juce::jlimit (0, 32, numChannels);
+        const int numFaded = juce::jmin (maxChannels, numOn);
         for (int start = 0; start < numSamples; start += chunkLength)
         {
             const int length = juce::jmin (chunkLength, numSamples - start);
-            float* onChannels[maxChannels] {};
+            float* onChannels[32] {};
             float* offChannels[maxChannels] {};
+            for (int c = 0; c < numOn; ++c)
+                onChannels[c] = channels[c] + start;
             for (int c = 0; c < numFaded; ++c)
             {
-                onChannels[c] = channels[c] + start;
                 offChannels[c] = offCopy[(size_t) c].data();
                 juce::FloatVectorOperations::copy (offChannels[c], onChannels[c], length);
             }

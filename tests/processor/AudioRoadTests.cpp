@@ -559,12 +559,18 @@ TEST_F (AudioRoad, AnyBlockLengthAndSetUpIsSafe)
                                               { 8000.0, 64 },
                                               { 384000.0, 4096 },
                                               { 96000.0, 128 } };
+    bool flipped = false;
     for (const auto& [rate, blockSize] : setUps)
     {
         processor->prepareToPlay (rate, blockSize);
         for (int length : { 0, 1, 333, blockSize, 20000 })
         {
-            juce::AudioBuffer<float> buffer (2, length);
+            // Switches that move with every block fade across blocks of any length, three channels too.
+            flipped = ! flipped;
+            for (const char* id : { ParamId::isAmpOn, ParamId::isCabOn, ParamId::isChorusOn, ParamId::ch1orCh2 })
+                set (id, flipped ? 0.0f : 1.0f);
+            processor->hostBypass->setValueNotifyingHost (flipped ? 1.0f : 0.0f);
+            juce::AudioBuffer<float> buffer (length == 333 ? 3 : 2, length);
             torva::test::fillSine (buffer, 220.0, rate, 0.5f);
             process (buffer);
             for (int c = 0; c < 2; ++c)
