@@ -111,6 +111,13 @@ int countDistinctChannels (float* const* channels, int numChannels)
                 return c;
     return numChannels;
 }
+
+// The tuner page's mute: a multiplication rather than a clear, so a not-a-number in the input still shows.
+void silence (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::multiply (channels[c], 0.0f, numSamples);
+}
 } // namespace
 
 void ZkPluginAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -224,11 +231,7 @@ void ZkPluginAudioProcessor::processPiece (float* const* channels, int numBuffer
     if (tuner.isActive())
         tuner.analyse (channels, n, nch);
     tunerMute.process (tuner.isActive() && tuner.isMuted(), channels, n, nch,
-                       [nch] (float* const* c, int length)
-                       {
-                           for (int ch = 0; ch < nch; ++ch)
-                               juce::FloatVectorOperations::multiply (c[ch], 0.0f, length);
-                       });
+                       [nch] (float* const* c, int length) { silence (c, nch, length); });
 
     const float gainIn = inputGain.load (std::memory_order_relaxed);
 
@@ -263,7 +266,8 @@ void ZkPluginAudioProcessor::processPiece (float* const* channels, int numBuffer
     overdriveSwitch.process (overdrive.isOn(), channels, n, nch,
                              [&] (float* const* c, int length) { overdrive.processSwitchedIn (c, length, nch); });
 
-    ampSwitch.process (amp.isOn(), channels, n, nch, [&] (float* const* c, int length) { amp.process (c, length, nch); });
+    ampSwitch.process (amp.isOn(), channels, n, nch,
+                       [&] (float* const* c, int length) { amp.process (c, length, nch); });
 
     // While the cabinet is off, a pending impulse response waits.
     if (cabinet.isOn() && cabinet.hasPendingChange())

@@ -148,8 +148,10 @@ TEST_F (AudioRoad, InputModesRouteTheChannelsAlsoWhenBypassed)
             processor->inputMode = c.inputMode;
 
             const auto buffer = settled ([] { return constantBlock (0.25f, 0.5f); });
-            EXPECT_NEAR (buffer.getSample (0, 100), c.expectedLeft, 1.0e-4f) << c.monoInputBus << c.inputMode << bypassed;
-            EXPECT_NEAR (buffer.getSample (1, 100), c.expectedRight, 1.0e-4f) << c.monoInputBus << c.inputMode << bypassed;
+            EXPECT_NEAR (buffer.getSample (0, 100), c.expectedLeft, 1.0e-4f)
+                << c.monoInputBus << c.inputMode << bypassed;
+            EXPECT_NEAR (buffer.getSample (1, 100), c.expectedRight, 1.0e-4f)
+                << c.monoInputBus << c.inputMode << bypassed;
         }
 }
 
@@ -235,7 +237,9 @@ struct AutomatedParameter
     }
 };
 
-// fxVisible 0 shows the tuner page, whose mute is on in the default preset.
+// One row per automated parameter: its identifier (the host's bypass included), flip or sweep, and the two
+// values it moves between (the first is where it starts). fxVisible 0 shows the tuner page, whose mute is on in
+// the default preset.
 const AutomatedParameter automatedParameters[] = {
     { ParamId::isHighCutOn, AutomatedParameter::flip, 0.0f, 1.0f },
     { ParamId::isCabOn, AutomatedParameter::flip, 1.0f, 0.0f },
@@ -308,12 +312,14 @@ TEST_F (AudioRoad, AutomatedSwitchesAndSweepsMakeNoSteps)
     for (const auto& row : automatedParameters)
     {
         SCOPED_TRACE (row.id);
-        const double held = std::max (largestThirdDifference (renderAutomated (row.id, [&] (double) { return row.from; })),
-                                      largestThirdDifference (renderAutomated (row.id, [&] (double) { return row.to; })));
-        const double automated = largestThirdDifference (renderAutomated (row.id, [&] (double s) { return row.valueAt (s); }));
+        const double held =
+            std::max (largestThirdDifference (renderAutomated (row.id, [&] (double) { return row.from; })),
+                      largestThirdDifference (renderAutomated (row.id, [&] (double) { return row.to; })));
+        const double automated = largestThirdDifference (
+            renderAutomated (row.id, [&] (double s) { return row.valueAt (s); }));
         RecordProperty (std::string ("thirdDifferenceOverHeld_") + row.id, std::to_string (automated / held));
-        EXPECT_LE (automated, 4.0 * held) << "automated " << automated << ", held " << held << ": "
-                                          << automated / held << "x";
+        EXPECT_LE (automated, 4.0 * held)
+            << "automated " << automated << ", held " << held << ": " << automated / held << "x";
     }
 }
 
