@@ -41,7 +41,7 @@ void ZkPluginAudioProcessor::setUpStages (double sampleRate, int newBlockSize)
     amp.prepare (fs);
     cabinet.prepare (fs, newBlockSize);
     for (auto* fade : { &tunerMute, &lowCutSwitch, &compressorSwitch, &phaserSwitch, &chorusSwitch, &overdriveSwitch,
-                        &ampSwitch, &cabinetSwitch, &highCutSwitch, &bypassSwitch })
+                        &ampSwitch, &cabinetSwitch, &highCutSwitch, &chainSwitch })
         fade->prepare (fs);
     headphoneEq.prepare (fs);
     delay.prepare (fs);
@@ -87,7 +87,7 @@ void ZkPluginAudioProcessor::settleSwitches() noexcept
     ampSwitch.settle (amp.isOn());
     cabinetSwitch.settle (cabinet.isOn());
     highCutSwitch.settle (prePostEq.isHighCutOn());
-    bypassSwitch.settle (hostBypass->get());
+    chainSwitch.settle (! hostBypass->get());
 }
 
 void ZkPluginAudioProcessor::resetEffectState()
@@ -148,7 +148,7 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 {
     // Bypassed once the switch to it has faded: no stage, meter or stage-mode MIDI.
     const bool bypassed = hostBypass->get();
-    if (bypassed && bypassSwitch.restsAt (true))
+    if (bypassed && chainSwitch.restsAt (false))
     {
         processBlockBypassed (buffer, midiMessages);
         return;
@@ -201,10 +201,10 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         for (int c = 0; c < numPieceChannels; ++c)
             pieceChannels[c] = bufferChannels[c] + start;
         // Switching the bypass crossfades between the chain and the input it passes.
-        bypassSwitch.process (
-            bypassed, pieceChannels, length, numPieceChannels,
-            [&] (float* const* c, int n) { passFoldedInput (c, juce::jmin (numPieceChannels, 2), n); },
-            [&] (float* const* c, int n) { processPiece (c, numPieceChannels, n, standalone); });
+        chainSwitch.process (
+            ! bypassed, pieceChannels, length, numPieceChannels,
+            [&] (float* const* c, int n) { processPiece (c, numPieceChannels, n, standalone); },
+            [&] (float* const* c, int n) { passFoldedInput (c, juce::jmin (numPieceChannels, 2), n); });
         start += length;
     } while (start < numSamples);
 

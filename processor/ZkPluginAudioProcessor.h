@@ -273,9 +273,9 @@ private:
     // inputGain and outputGain as the audio applies them: each glides to its latest value. Audio thread.
     GainSmoother inputGainGlide, outputGainGlide;
     // Switches that crossfade when they move while audio plays: the tuner page's mute, the stages switched in
-    // and out of the chain, and the host's bypass of the whole chain. Audio thread.
+    // and out of the chain, and the whole chain against the bypass (on while not bypassed). Audio thread.
     SwitchFade tunerMute, lowCutSwitch, compressorSwitch, phaserSwitch, overdriveSwitch, ampSwitch, cabinetSwitch,
-        highCutSwitch, bypassSwitch;
+        highCutSwitch, chainSwitch;
     // The chorus clears its delay line when switched on: it fades in once its longest voice is filled.
     SwitchFade chorusSwitch { 34.0 };
     // Raw values of inputGaindB and outputGaindB, read at set-up.
