@@ -6,7 +6,7 @@
 #include "dsp/amp/ZkAmp.h"
 #include "dsp/common/AudioHandOff.h"
 #include "dsp/common/GainSmoother.h"
-#include "dsp/common/SwitchFade.h"
+#include "dsp/common/StageSwitch.h"
 #include "dsp/cabinet/CabinetConvolver.h"
 #include "dsp/dynamiccontrol/ZkDynamicControl_I.h"
 #include "dsp/dynamics/ZkComp_I.h"
@@ -274,10 +274,10 @@ private:
     GainSmoother inputGainGlide, outputGainGlide;
     // Switches that crossfade when they move while audio plays: the tuner page's mute, the stages switched in
     // and out of the chain, and the whole chain against the bypass (on while not bypassed). Audio thread.
-    SwitchFade tunerMute, lowCutSwitch, compressorSwitch, phaserSwitch, overdriveSwitch, ampSwitch, cabinetSwitch,
+    StageSwitch tunerMute, lowCutSwitch, compressorSwitch, phaserSwitch, overdriveSwitch, ampSwitch, cabinetSwitch,
         highCutSwitch, chainSwitch;
     // The chorus clears its delay line when switched on: it fades in once its longest voice is filled.
-    SwitchFade chorusSwitch { 34.0 };
+    StageSwitch chorusSwitch { 34.0 };
     // Raw values of inputGaindB and outputGaindB, read at set-up.
     std::atomic<float>* inputGainDbParam = nullptr;
     std::atomic<float>* outputGainDbParam = nullptr;

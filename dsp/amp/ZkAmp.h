@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/common/StageSupport.h"
-#include "dsp/common/SwitchFade.h"
+#include "dsp/common/StageSwitch.h"
 #include "dsp/amp/RnnAmpModel.h"
 #include "dsp/amp/ToneStack.h"
 
@@ -57,7 +57,7 @@ private:
     std::atomic<float>* bass[2] {};
     std::array<bool, 2> modelLoaded { false, false };
     // Fades from channel 1 (off) to channel 2 (on) and back. Audio thread.
-    SwitchFade channelSwitch;
+    StageSwitch channelSwitch;
 
     JUCE_DECLARE_NON_COPYABLE (ZkAmp)
 };
