@@ -40,6 +40,9 @@ void ZkPluginAudioProcessor::setUpStages (double sampleRate, int newBlockSize)
     phaser.prepare (fs);
     amp.prepare (fs);
     cabinet.prepare (fs, newBlockSize);
+    for (auto* fade : { &tunerMute, &lowCutSwitch, &compressorSwitch, &phaserSwitch, &chorusSwitch, &overdriveSwitch,
+                        &ampSwitch, &cabinetSwitch, &highCutSwitch, &chainSwitch })
+        fade->prepare (fs);
     headphoneEq.prepare (fs);
     delay.prepare (fs);
     reverb.prepare (fs);
@@ -70,6 +73,21 @@ void ZkPluginAudioProcessor::resetChain (bool resetModels)
     resetEffectState();
     limiter.reset();
     dynamicControl.getAnalyser().reset();
+    settleSwitches();
+}
+
+void ZkPluginAudioProcessor::settleSwitches() noexcept
+{
+    tunerMute.settle (tuner.isActive() && tuner.isMuted());
+    lowCutSwitch.settle (prePostEq.isLowCutOn());
+    compressorSwitch.settle (compressor.isOn());
+    phaserSwitch.settle (phaser.isOn());
+    chorusSwitch.settle (chorus.isOn());
+    overdriveSwitch.settle (overdrive.isOn());
+    ampSwitch.settle (amp.isOn());
+    cabinetSwitch.settle (cabinet.isOn());
+    highCutSwitch.settle (prePostEq.isHighCutOn());
+    chainSwitch.settle (! hostBypass->get());
 }
 
 void ZkPluginAudioProcessor::resetEffectState()
@@ -93,15 +111,47 @@ int countDistinctChannels (float* const* channels, int numChannels)
                 return c;
     return numChannels;
 }
+
+// The tuner page's mute: a multiplication rather than a clear, so a not-a-number in the input still shows.
+void silence (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::multiply (channels[c], 0.0f, numSamples);
+}
 } // namespace
+
+void ZkPluginAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    float* const* channels = buffer.getArrayOfWritePointers();
+    passFoldedInput (channels, countDistinctChannels (channels, juce::jmin (buffer.getNumChannels(), 32)),
+                     buffer.getNumSamples());
+}
+
+void ZkPluginAudioProcessor::passFoldedInput (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (foldInput (channels, numChannels, numSamples) == 1 && numChannels >= 2 && numSamples > 0)
+        std::memmove (channels[1], channels[0], (size_t) numSamples * sizeof (float));
+}
+
+int ZkPluginAudioProcessor::foldInput (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (getTotalNumInputChannels() != 2 || numChannels != 2)
+        return 1;
+
+    const int mode = inputMode.load (std::memory_order_relaxed);
+    if (mode == 1)
+        juce::FloatVectorOperations::add (channels[0], channels[1], numSamples);
+    return mode == 2 ? 2 : 1;
+}
 
 void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     // The host's program change waits for this block, which carries it in its process data.
     hostPrograms.blockProcessed();
 
-    // Bypassed, the input passes unchanged as under JUCE's own bypass: no stage, meter or stage-mode MIDI.
-    if (hostBypass->get())
+    // Bypassed once the switch to it has faded: no stage, meter or stage-mode MIDI.
+    const bool bypassed = hostBypass->get();
+    if (bypassed && chainSwitch.restsAt (false))
     {
         processBlockBypassed (buffer, midiMessages);
         return;
@@ -153,7 +203,11 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         const int length = juce::jmin (pieceLength, numSamples - start);
         for (int c = 0; c < numPieceChannels; ++c)
             pieceChannels[c] = bufferChannels[c] + start;
-        processPiece (pieceChannels, numPieceChannels, length, standalone);
+        // Switching the bypass crossfades between the chain and the input it passes.
+        chainSwitch.process (
+            ! bypassed, pieceChannels, length, numPieceChannels,
+            [&] (float* const* c, int n) { processPiece (c, numPieceChannels, n, standalone); },
+            [&] (float* const* c, int n) { passFoldedInput (c, juce::jmin (numPieceChannels, 2), n); });
         start += length;
     } while (start < numSamples);
 
@@ -174,24 +228,13 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void ZkPluginAudioProcessor::processPiece (float* const* channels, int numBufferChannels, int n, bool standalone)
 {
-    int nch = 1;
-
-    if (getTotalNumInputChannels() == 2 && numBufferChannels == 2)
-    {
-        const int mode = inputMode.load (std::memory_order_relaxed);
-        if (mode == 1)
-            juce::FloatVectorOperations::add (channels[0], channels[1], n);
-        else if (mode == 2)
-            nch = 2;
-    }
+    // Every switch below crossfades when it moves while audio plays; resting, it only runs the stage when on.
+    int nch = foldInput (channels, numBufferChannels, n);
 
     if (tuner.isActive())
-    {
         tuner.analyse (channels, n, nch);
-        if (tuner.isMuted())
-            for (int c = 0; c < nch; ++c)
-                juce::FloatVectorOperations::multiply (channels[c], 0.0f, n);
-    }
+    tunerMute.process (tuner.isActive() && tuner.isMuted(), channels, n, nch,
+                       [nch] (float* const* c, int length) { silence (c, nch, length); });
 
     const float gainIn = inputGain.load (std::memory_order_relaxed);
 
@@ -204,8 +247,8 @@ void ZkPluginAudioProcessor::processPiece (float* const* channels, int numBuffer
         dynamicControl.getAnalyser().process (mix, n);
     }
 
-    if (prePostEq.isLowCutOn())
-        prePostEq.processLowCut (channels, n, nch);
+    lowCutSwitch.process (prePostEq.isLowCutOn(), channels, n, nch,
+                          [&] (float* const* c, int length) { prePostEq.processLowCut (c, length, nch, true); });
 
     noiseGate.detect (channels, n, nch);
 
@@ -215,32 +258,32 @@ void ZkPluginAudioProcessor::processPiece (float* const* channels, int numBuffer
 
     meters.process (channels, n, nch);
 
-    if (compressor.isOn())
-        compressor.process (channels, n, nch);
+    // Switched in while a note rings, the compressor starts from the note's level instead of from silence.
+    if (compressor.isOn() && compressorSwitch.restsAt (false))
+        compressor.startEnvelopes (channels, n, nch);
+    compressorSwitch.process (compressor.isOn(), channels, n, nch,
+                              [&] (float* const* c, int length) { compressor.processSwitchedIn (c, length, nch); });
 
-    phaser.process (channels, n, nch, 0);
-    chorus.process (channels, n, nch, 0);
+    processModulation (0, channels, n, nch);
 
-    if (overdrive.isOn())
-        overdrive.process (channels, n, nch);
+    overdriveSwitch.process (overdrive.isOn(), channels, n, nch,
+                             [&] (float* const* c, int length) { overdrive.processSwitchedIn (c, length, nch); });
 
-    if (amp.isOn())
-        amp.process (channels, n, nch);
+    ampSwitch.process (amp.isOn(), channels, n, nch,
+                       [&] (float* const* c, int length) { amp.process (c, length, nch); });
 
-    if (cabinet.isOn())
-    {
-        if (cabinet.hasPendingChange())
-            cabinet.loadPendingImpulseResponse();
-        cabinet.process (channels, n, nch);
-    }
+    // While the cabinet is off, a pending impulse response waits.
+    if (cabinet.isOn() && cabinet.hasPendingChange())
+        cabinet.loadPendingImpulseResponse();
+    cabinetSwitch.process (cabinet.isOn(), channels, n, nch,
+                           [&] (float* const* c, int length) { cabinet.processSwitchedIn (c, length, nch); });
 
-    if (prePostEq.isHighCutOn())
-        prePostEq.processHighCut (channels, n, nch);
+    highCutSwitch.process (prePostEq.isHighCutOn(), channels, n, nch,
+                           [&] (float* const* c, int length) { prePostEq.processHighCut (c, length, nch, true); });
 
     noiseGate.applyGain (channels, n, nch);
 
-    phaser.process (channels, n, nch, 1);
-    chorus.process (channels, n, nch, 1);
+    processModulation (1, channels, n, nch);
 
     if (standalone && headphoneEq.isEnabled())
         headphoneEq.process (channels, n, nch);
@@ -253,8 +296,7 @@ void ZkPluginAudioProcessor::processPiece (float* const* channels, int numBuffer
         nch = 2;
     }
 
-    phaser.process (channels, n, nch, 2);
-    chorus.process (channels, n, nch, 2);
+    processModulation (2, channels, n, nch);
 
     const bool stereoInput = inputMode.load (std::memory_order_relaxed) == 2;
     if (delay.isOn())
@@ -274,4 +316,15 @@ void ZkPluginAudioProcessor::processPiece (float* const* channels, int numBuffer
 
     if (standalone)
         limiter.process (channels, n, nch);
+}
+
+void ZkPluginAudioProcessor::processModulation (int point, float* const* channels, int n, int nch)
+{
+    // The phaser runs before the chorus where both sit at the same point.
+    if (phaser.placement() == point)
+        phaserSwitch.process (phaser.isOn(), channels, n, nch,
+                              [&] (float* const* c, int length) { phaser.processSwitchedIn (c, length, nch); });
+    if (chorus.placement() == point)
+        chorusSwitch.process (chorus.isOn(), channels, n, nch,
+                              [&] (float* const* c, int length) { chorus.processSwitchedIn (c, length, nch); });
 }

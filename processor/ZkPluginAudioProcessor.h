@@ -6,6 +6,7 @@
 #include "dsp/amp/ZkAmp.h"
 #include "dsp/common/AudioHandOff.h"
 #include "dsp/common/GainSmoother.h"
+#include "dsp/common/StageSwitch.h"
 #include "dsp/cabinet/CabinetConvolver.h"
 #include "dsp/dynamiccontrol/ZkDynamicControl_I.h"
 #include "dsp/dynamics/ZkComp_I.h"
@@ -57,6 +58,10 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
+    // Bypassed, the input passes as the chain would take it in: folded by the input mode, a mono input on both
+    // outputs. No stage, meter or stage-mode MIDI.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
@@ -265,11 +270,25 @@ public:
 
 private:
     void processPiece (float* const* channels, int numChannels, int numSamples, bool standalone);
+    // Phaser and chorus at one of their three placement points.
+    void processModulation (int point, float* const* channels, int numSamples, int numChannels);
+    // Folds the input as the input mode asks and returns the number of channels the chain processes.
+    int foldInput (float* const* channels, int numChannels, int numSamples) noexcept;
+    // What the bypass passes: the folded input, a mono one on both outputs.
+    void passFoldedInput (float* const* channels, int numChannels, int numSamples) noexcept;
+    // Every switch rests where its parameter is (a reset or set-up: nothing is playing through them).
+    void settleSwitches() noexcept;
     void resetChain (bool resetModels);
     void setUpStages (double sampleRate, int newBlockSize);
 
     // inputGain and outputGain as the audio applies them: each glides to its latest value. Audio thread.
     GainSmoother inputGainGlide, outputGainGlide;
+    // Switches that crossfade when they move while audio plays: the tuner page's mute, the stages switched in
+    // and out of the chain, and the whole chain against the bypass (on while not bypassed). Audio thread.
+    StageSwitch tunerMute, lowCutSwitch, compressorSwitch, phaserSwitch, overdriveSwitch, ampSwitch, cabinetSwitch,
+        highCutSwitch, chainSwitch;
+    // The chorus clears its delay line when switched on: it fades in once its longest voice is filled.
+    StageSwitch chorusSwitch { 34.0 };
     // Raw values of inputGaindB and outputGaindB, read at set-up.
     std::atomic<float>* inputGainDbParam = nullptr;
     std::atomic<float>* outputGainDbParam = nullptr;

@@ -71,6 +71,8 @@ void ZkAmp::prepare (double sampleRate)
 
     if (ch1orCh2 != nullptr)
         isChannel2.store (ch1orCh2->load (std::memory_order_relaxed) != 0.0f, std::memory_order_relaxed);
+    channelSwitch.prepare (sampleRate);
+    channelSwitch.settle (usesChannel2());
 
     // Unbound (a stand-alone amplifier in tests) keeps the levels last set.
     for (int ch = 0; ch < 2; ++ch)
@@ -97,11 +99,19 @@ void ZkAmp::reset (bool resetModels)
         toneStacks[ch].reset();
         models[ch].reset (resetModels);
     }
+    channelSwitch.settle (usesChannel2());
 }
 
 void ZkAmp::process (float* const* channels, int numSamples, int numChannels)
 {
-    const size_t ch = isChannel2.load (std::memory_order_relaxed) ? 1 : 0;
+    channelSwitch.process (
+        usesChannel2(), channels, numSamples, numChannels,
+        [this, numChannels] (float* const* c, int n) { processChannel (1, c, n, numChannels); },
+        [this, numChannels] (float* const* c, int n) { processChannel (0, c, n, numChannels); });
+}
+
+void ZkAmp::processChannel (size_t ch, float* const* channels, int numSamples, int numChannels)
+{
     toneStacks[ch].processPreModel (channels, numSamples, numChannels);
     models[ch].processUpToHighPass (channels, numSamples, numChannels);
     toneStacks[ch].processPostModel (channels, numSamples, numChannels, &models[ch].postFilters);

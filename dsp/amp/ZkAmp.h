@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/common/StageSupport.h"
+#include "dsp/common/StageSwitch.h"
 #include "dsp/amp/RnnAmpModel.h"
 #include "dsp/amp/ToneStack.h"
 
@@ -9,6 +10,8 @@
 
 // The amplifier: two channels, each a neural amplifier model framed by the two halves of a tone stack.
 // ch1orCh2 picks the channel; the other one keeps its state untouched and resumes from it when picked again.
+// A channel change while audio plays crossfades from one channel to the other over a few milliseconds (both
+// run meanwhile).
 //
 // Parameter callbacks may arrive on any thread, the audio thread included (host automation): they only
 // store targets and levels that the audio thread takes up at the start of its next block, and they write
@@ -27,6 +30,8 @@ public:
     void reset (bool resetModels);
     // The selected channel: pre-model tone stack, model, post-model tone stack. In place, 1 or 2 channels.
     void process (float* const* channels, int numSamples, int numChannels);
+    // One channel (0 or 1) of the amplifier, whichever is selected.
+    void processChannel (size_t channel, float* const* channels, int numSamples, int numChannels);
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Conditioning target of a channel's model (channel 1 or 2), ramped over 150 ms.
@@ -51,6 +56,8 @@ private:
     std::atomic<float>* middle[2] {};
     std::atomic<float>* bass[2] {};
     std::array<bool, 2> modelLoaded { false, false };
+    // Fades from channel 1 (off) to channel 2 (on) and back. Audio thread.
+    StageSwitch channelSwitch;
 
     JUCE_DECLARE_NON_COPYABLE (ZkAmp)
 };

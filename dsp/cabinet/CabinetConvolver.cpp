@@ -154,9 +154,12 @@ void CabinetConvolver::loadPendingImpulseResponse()
 
 void CabinetConvolver::process (float* const* channels, int numSamples, int numChannels)
 {
-    if (! isOn())
-        return;
+    if (isOn())
+        processSwitchedIn (channels, numSamples, numChannels);
+}
 
+void CabinetConvolver::processSwitchedIn (float* const* channels, int numSamples, int numChannels)
+{
     if (hasPendingChange())
         loadPendingImpulseResponse();
 

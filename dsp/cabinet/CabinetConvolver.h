@@ -44,6 +44,8 @@ public:
     bool hasPendingChange() const noexcept { return loadTargets.hasFresh(); }
     void loadPendingImpulseResponse();
     void process (float* const* channels, int numSamples, int numChannels);
+    // The same whether switched on or not: the processor's crossfade runs it while the switch fades.
+    void processSwitchedIn (float* const* channels, int numSamples, int numChannels);
 
     // The factory default: becomes the current response too, without calling onImpulseResponseChanged.
     void setDefaultImpulseResponse (const juce::File& file);

@@ -202,9 +202,27 @@ double ZkComp_I::fastPower (double a, double b) noexcept
 
 void ZkComp_I::process (float* const* channels, int numSamples, int numChannels) noexcept
 {
+    if (isOn())
+        processSwitchedIn (channels, numSamples, numChannels);
+    else
+        takePendingChanges();
+}
+
+void ZkComp_I::startEnvelopes (const float* const* channels, int numSamples, int numChannels) noexcept
+{
+    for (int c = 0; c < juce::jmin (2, numChannels); ++c)
+        if (channels[c] != nullptr && numSamples > 0)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (channels[c], numSamples);
+            envelope[(size_t) c] = juce::jmax (range.getEnd(), -range.getStart());
+        }
+}
+
+void ZkComp_I::processSwitchedIn (float* const* channels, int numSamples, int numChannels) noexcept
+{
     takePendingChanges();
 
-    if (! isOn() || numSamples <= 0 || channels == nullptr)
+    if (numSamples <= 0 || channels == nullptr)
         return;
 
     const PresentChannels present (channels, numChannels);

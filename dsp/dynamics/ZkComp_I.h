@@ -26,6 +26,11 @@ public:
     void reset() noexcept;
     // In place, 1 or 2 channels; does nothing while isCompOn is off.
     void process (float* const* channels, int numSamples, int numChannels) noexcept;
+    // The same whether switched on or not: the processor's crossfade runs it while the switch fades.
+    void processSwitchedIn (float* const* channels, int numSamples, int numChannels) noexcept;
+    // Sets each channel's envelope to the block's peak level, as if it had been following the signal (a
+    // compressor switched in while a note rings).
+    void startEnvelopes (const float* const* channels, int numSamples, int numChannels) noexcept;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     bool isOn() const noexcept { return isSwitchOn (isCompOn); }

@@ -164,9 +164,17 @@ void ZkOverdrive_I::setLevel (float value) noexcept
 //==============================================================================
 void ZkOverdrive_I::process (float* const* channels, int numSamples, int numChannels) noexcept
 {
+    if (isOn())
+        processSwitchedIn (channels, numSamples, numChannels);
+    else
+        takePendingChanges();
+}
+
+void ZkOverdrive_I::processSwitchedIn (float* const* channels, int numSamples, int numChannels) noexcept
+{
     takePendingChanges();
 
-    if (! isOn() || numSamples <= 0 || channels == nullptr)
+    if (numSamples <= 0 || channels == nullptr)
         return;
 
     const int nch = juce::jlimit (0, 2, numChannels);

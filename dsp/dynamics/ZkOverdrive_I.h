@@ -26,6 +26,8 @@ public:
     void reset() noexcept;
     // In place, 1 or 2 channels; does nothing while isOverdriveOn is off.
     void process (float* const* channels, int numSamples, int numChannels) noexcept;
+    // The same whether switched on or not: the processor's crossfade runs it while the switch fades.
+    void processSwitchedIn (float* const* channels, int numSamples, int numChannels) noexcept;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     bool isOn() const noexcept { return isSwitchOn (isOverdriveOn); }

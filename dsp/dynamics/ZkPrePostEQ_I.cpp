@@ -109,17 +109,17 @@ void ZkPrePostEQ_I::designHighCut (float frequency) noexcept
 }
 
 //==============================================================================
-void ZkPrePostEQ_I::processLowCut (float* const* channels, int numSamples, int numChannels) noexcept
+void ZkPrePostEQ_I::processLowCut (float* const* channels, int numSamples, int numChannels, bool evenWhenOff) noexcept
 {
     float frequency;
     if (lowCutFrequency.take (frequency))
         designLowCut (frequency);
 
-    if (isLowCutOn())
+    if (evenWhenOff || isLowCutOn())
         processChannelPair (lowCutFilters, channels, numSamples, numChannels);
 }
 
-void ZkPrePostEQ_I::processHighCut (float* const* channels, int numSamples, int numChannels) noexcept
+void ZkPrePostEQ_I::processHighCut (float* const* channels, int numSamples, int numChannels, bool evenWhenOff) noexcept
 {
     float frequency;
     if (highCutFrequency.take (frequency))
@@ -135,7 +135,7 @@ void ZkPrePostEQ_I::processHighCut (float* const* channels, int numSamples, int 
             designHighCut (frequency);
     }
 
-    if (! isHighCutOn())
+    if (! evenWhenOff && ! isHighCutOn())
         return;
     if (highCutCorner == highCutTarget && highCutMiddleOctaves == 0.0f)
         processChannelPair (highCutFilters, channels, numSamples, numChannels);

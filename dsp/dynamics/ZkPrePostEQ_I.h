@@ -22,9 +22,10 @@ public:
     void prepare (double sampleRate);
     // Clears the four filters' state (audio thread, or while no audio runs).
     void reset() noexcept;
-    // In place, 1 or 2 channels; each does nothing while its switch is off.
-    void processLowCut (float* const* channels, int numSamples, int numChannels) noexcept;
-    void processHighCut (float* const* channels, int numSamples, int numChannels) noexcept;
+    // In place, 1 or 2 channels; each does nothing while its switch is off, unless evenWhenOff (the processor's
+    // crossfade runs a cut while its switch fades).
+    void processLowCut (float* const* channels, int numSamples, int numChannels, bool evenWhenOff = false) noexcept;
+    void processHighCut (float* const* channels, int numSamples, int numChannels, bool evenWhenOff = false) noexcept;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     bool isLowCutOn() const noexcept { return isSwitchOn (lowCutOnParam); }

@@ -171,11 +171,17 @@ void ZkChorus_I::parameterChanged (const juce::String& parameterID, float newVal
 
 void ZkChorus_I::process (float* const* channels, int numSamples, int numChannels, int point)
 {
+    if (isOn() && point == placement())
+        processSwitchedIn (channels, numSamples, numChannels);
+    else if (resetRequest.take())
+        clearState();
+}
+
+void ZkChorus_I::processSwitchedIn (float* const* channels, int numSamples, int numChannels)
+{
     if (resetRequest.take())
         clearState();
 
-    if (! isSwitchOn (isChorusOn) || point != (int) readParameter (isChorusMonoStereo, 0.0f))
-        return;
     if (numSamples <= 0 || channels == nullptr || numChannels <= 0)
         return;
 

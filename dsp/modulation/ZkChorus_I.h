@@ -34,6 +34,11 @@ public:
     void prepare (double sampleRate);
     void reset();
     void process (float* const* channels, int numSamples, int numChannels, int point);
+    // The work of the placement point, whether switched on or not: the processor's crossfade runs it while the
+    // switch fades.
+    void processSwitchedIn (float* const* channels, int numSamples, int numChannels);
+    // The point (0 to 2) where the stage works.
+    int placement() const noexcept { return (int) readParameter (isChorusMonoStereo, 0.0f); }
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     void setLevel (float level);

@@ -216,11 +216,17 @@ void ZkPhaser_I::parameterChanged (const juce::String& parameterID, float newVal
 
 void ZkPhaser_I::process (float* const* channels, int numSamples, int numChannels, int point)
 {
+    if (isOn() && point == placement())
+        processSwitchedIn (channels, numSamples, numChannels);
+    else if (resetRequest.take())
+        clearState();
+}
+
+void ZkPhaser_I::processSwitchedIn (float* const* channels, int numSamples, int numChannels)
+{
     if (resetRequest.take())
         clearState();
 
-    if (! isSwitchOn (isPhaserOn) || point != (int) readParameter (isPhaserMonoStereo, 0.0f))
-        return;
     if (numSamples <= 0 || channels == nullptr || numChannels <= 0)
         return;
 

@@ -215,20 +215,23 @@ TEST (AmpStage, ConditioningRampIsLinearOver7200SamplesAndRestarts)
     EXPECT_NEAR (smoother.current, 0.5f, 1e-6f);
 }
 
-TEST (AmpStage, SwitchingChannelsLeavesTheOtherChannelAsIfUninterrupted)
+// A channel switch crossfades for a few milliseconds, both channels running; then the other channel rests, and
+// the newly picked one plays on from the state it rested in.
+TEST (AmpStage, SwitchingChannelsCrossfadesAndLeavesTheOtherChannelResting)
 {
     const auto a = guitarLike (4096, 48000.0, 0.5f, 1);
     const auto b = guitarLike (4096, 48000.0, 0.7f, 2);
     const auto c = guitarLike (4096, 48000.0, 0.3f, 3);
 
-    ZkAmp switched, straight;
-    for (auto* amp : { &switched, &straight })
+    ZkAmp switched, straight, second;
+    for (auto* amp : { &switched, &straight, &second })
     {
         amp->prepare (48000.0);
         amp->reset (true);
     }
+    second.parameterChanged (ParamId::ch1orCh2, 1.0f);
 
-    auto s1 = a, s2 = b, s3 = c, r1 = a, r3 = c;
+    auto s1 = a, s2 = b, s3 = c, r1 = a, r2 = b;
     processMono (switched, s1, 512);
     switched.parameterChanged (ParamId::ch1orCh2, 1.0f);
     processMono (switched, s2, 512);
@@ -236,11 +239,17 @@ TEST (AmpStage, SwitchingChannelsLeavesTheOtherChannelAsIfUninterrupted)
     processMono (switched, s3, 512);
 
     processMono (straight, r1, 512);
-    processMono (straight, r3, 512);
+    processMono (second, r2, 512);
 
     EXPECT_EQ (s1, r1);
-    EXPECT_EQ (s3, r3);
-    EXPECT_NE (s2, b); // channel 2 did process the middle block
+    // Channel 2 rested until picked; once faded in, it plays alone.
+    const size_t faded = (size_t) (48000.0 * SwitchFade::fadeMs * 0.001);
+    EXPECT_NE (s2[faded / 2], r2[faded / 2]);
+    float largestDifference = 0.0f;
+    for (size_t i = faded; i < s2.size(); ++i)
+        largestDifference = std::max (largestDifference, std::abs (s2[i] - r2[i]));
+    EXPECT_LT (largestDifference, 1.0e-4f); // the fade ran the model in shorter calls
+    EXPECT_NE (s3, c);
 }
 
 TEST (AmpStage, BoundParametersDriveTheStage)

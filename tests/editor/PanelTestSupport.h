@@ -47,7 +47,8 @@ protected:
         return buffer;
     }
 
-    // Switches every stage of the chain off: nothing then changes the level or mixes the sides.
+    // Switches every stage of the chain off: nothing then changes the level or mixes the sides. A new set-up
+    // lets the switches rest off from the first block instead of fading out over it.
     void switchOffEveryStage()
     {
         for (const char* id :
@@ -55,6 +56,7 @@ protected:
                ParamId::isLowCutOn, ParamId::isHighCutOn, ParamId::isDelayOn, ParamId::isReverbOn, ParamId::isChorusOn,
                ParamId::isPhaserOn, ParamId::isDynControlOn })
             setParameter (id, 0.0f);
+        processor.prepareToPlay (48000.0, 512);
     }
 
     long long samplesRun = 0;

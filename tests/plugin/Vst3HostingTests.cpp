@@ -378,21 +378,24 @@ juce::MemoryBlock withDeepPrivateSection (const juce::MemoryBlock& pluginState, 
 }
 
 // Plays a quiet ramp through the instance; true when the output equals the input in every sample.
+// A mono track's input (the second input silent) in Input Mono: whether, once a bypass switch has faded, the
+// input passes on both outputs as it came in.
 bool passesTheInputUnchanged (juce::AudioPluginInstance& instance)
 {
-    juce::AudioBuffer<float> buffer (2, 512), input (2, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
     bool unchanged = true;
     for (int block = 0; block < 4; ++block)
     {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                input.setSample (c, i, 0.2f * std::sin (0.05f * (float) (block * 512 + i) + (float) c));
-        buffer.makeCopyOf (input);
+        buffer.clear();
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (0, i, 0.2f * std::sin (0.05f * (float) (block * 512 + i)));
+        const juce::AudioBuffer<float> input (buffer);
         juce::MidiBuffer midi;
         instance.processBlock (buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                unchanged = unchanged && buffer.getSample (c, i) == input.getSample (c, i);
+        if (block > 0)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    unchanged = unchanged && buffer.getSample (c, i) == input.getSample (0, i);
     }
     return unchanged;
 }
@@ -427,7 +430,7 @@ TEST (Vst3Bundle, DeeplyNestedPrivateSectionOfAHostStateIsNeverRead)
 
 // Hosts keep seeing the bypass as before: one parameter named "Bypass" after ours, under the VST3 id JUCE's
 // client has always given it ('byps'), so stored automation still reaches it. Automated, it passes the input
-// through untouched; saved bypassed, a project comes back bypassed.
+// as the chain takes it in (a mono track on both outputs); saved bypassed, a project comes back bypassed.
 TEST (Vst3Bundle, BypassKeepsItsPlaceAndIdAndPassesTheInput)
 {
     auto instance = loadBundle();

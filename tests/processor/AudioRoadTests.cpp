@@ -6,7 +6,9 @@
 #include "../support/TestHelpers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,7 +117,9 @@ protected:
 };
 } // namespace
 
-TEST_F (AudioRoad, InputModesRouteTheChannels)
+// Bypassed, the input passes as the chain takes it in (the amplifier and cabinet, switched on, are skipped): a
+// host's mono track, which arrives on the first input, sounds on both sides.
+TEST_F (AudioRoad, InputModesRouteTheChannelsAlsoWhenBypassed)
 {
     struct Case
     {
@@ -132,17 +136,23 @@ TEST_F (AudioRoad, InputModesRouteTheChannels)
         { true, 2, 0.25f, 0.25f },
     };
     for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.monoInputBus ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        ASSERT_TRUE (processor->setBusesLayout (layout));
-        processor->inputMode = c.inputMode;
+        for (const bool bypassed : { false, true })
+        {
+            set (ParamId::isAmpOn, bypassed ? 1.0f : 0.0f);
+            set (ParamId::isCabOn, bypassed ? 1.0f : 0.0f);
+            processor->hostBypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (c.monoInputBus ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+            layout.outputBuses.add (juce::AudioChannelSet::stereo());
+            ASSERT_TRUE (processor->setBusesLayout (layout));
+            processor->inputMode = c.inputMode;
 
-        const auto buffer = settled ([] { return constantBlock (0.25f, 0.5f); });
-        EXPECT_NEAR (buffer.getSample (0, 100), c.expectedLeft, 1.0e-4f) << c.monoInputBus << " " << c.inputMode;
-        EXPECT_NEAR (buffer.getSample (1, 100), c.expectedRight, 1.0e-4f) << c.monoInputBus << " " << c.inputMode;
-    }
+            const auto buffer = settled ([] { return constantBlock (0.25f, 0.5f); });
+            EXPECT_NEAR (buffer.getSample (0, 100), c.expectedLeft, 1.0e-4f)
+                << c.monoInputBus << c.inputMode << bypassed;
+            EXPECT_NEAR (buffer.getSample (1, 100), c.expectedRight, 1.0e-4f)
+                << c.monoInputBus << c.inputMode << bypassed;
+        }
 }
 
 TEST_F (AudioRoad, GainsApplyToEveryChannel)
@@ -200,6 +210,142 @@ TEST_F (AudioRoad, AutomatedGainsGlideWithoutSteps)
         EXPECT_NEAR (output.back(), sine.amplitude * 3.1623f * (float) std::sin (sine.omega * (double) (sine.position - 1)),
                      1.0e-4f)
             << "the gain reaches its target";
+    }
+}
+
+// A parameter automated by a host while a sine plays through the default preset: a switch flips between its
+// two values, a sweep ramps from one to the other over a quarter of a second and back. A row of the table below.
+struct AutomatedParameter
+{
+    enum Kind
+    {
+        flip,
+        sweep
+    };
+    const char* id;
+    Kind kind;
+    float from, to;
+    std::array<const char*, 2> switchedOn {}; // what the row needs on besides the default preset
+    const char* switchedOff = nullptr;
+    double bound = 4.0; // the automated render's largest third difference over the held renders'
+
+    // The value the host sets for the block that starts at the given time.
+    float valueAt (double seconds) const
+    {
+        if (kind == flip)
+            return seconds < 0.4 || (seconds >= 0.7 && seconds < 1.0) ? from : to;
+        const double there = juce::jlimit (0.0, 1.0, (seconds - 0.4) / 0.25);
+        const double back = juce::jlimit (0.0, 1.0, (seconds - 0.8) / 0.25);
+        return from + (to - from) * (float) (there - back);
+    }
+};
+
+// One row per automated parameter: its identifier (the host's bypass included), flip or sweep, and the two
+// values it moves between (the first is where it starts), and the switches it needs set otherwise than the default
+// preset does. fxVisible 0 shows the tuner page, whose mute is on in the default preset.
+const AutomatedParameter automatedParameters[] = {
+    { ParamId::isHighCutOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isCabOn, AutomatedParameter::flip, 1.0f, 0.0f },
+    { ParamId::isCompOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::fxVisible, AutomatedParameter::flip, 1.0f, 0.0f },
+    { ParamId::isLowCutOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isAmpOn, AutomatedParameter::flip, 1.0f, 0.0f },
+    { ParamId::isPhaserOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isChorusOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isOverdriveOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::ch1orCh2, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isGateOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isDynControlOn, AutomatedParameter::flip, 1.0f, 0.0f },
+    { "bypass_apweytos", AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::lowCutFreq, AutomatedParameter::sweep, 20.0f, 300.0f },
+    { ParamId::volume[0], AutomatedParameter::sweep, 0.2f, 0.8f },
+    { ParamId::isDelayOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isDelayOn, AutomatedParameter::flip, 0.0f, 1.0f, { ParamId::isDelaySpillOverOn } },
+    { ParamId::isReverbOn, AutomatedParameter::flip, 0.0f, 1.0f },
+    { ParamId::isReverbOn, AutomatedParameter::flip, 0.0f, 1.0f, { ParamId::isReverbSpillOverOn } },
+    { ParamId::highCutFreq, AutomatedParameter::sweep, 6000.0f, 20000.0f, { ParamId::isHighCutOn } },
+    { ParamId::delayLevel, AutomatedParameter::sweep, 0.0f, 1.0f, { ParamId::isDelayOn } },
+    { ParamId::delayFeedback, AutomatedParameter::sweep, 0.0f, 1.0f, { ParamId::isDelayOn } },
+    // The repeats bend in pitch while the echo time glides: that bend, not a step, sets this row's figure.
+    { ParamId::delayBpm, AutomatedParameter::sweep, 80.0f, 120.0f, { ParamId::isDelayOn }, ParamId::isDelaySyncOn, 6.0 },
+    { ParamId::reverbLevel, AutomatedParameter::sweep, 0.0f, 1.0f, { ParamId::isReverbOn } },
+    // The compressor's gain curve steps by about 0.5 dB where the envelope meets the threshold (its fast power
+    // approximation is not 1 at 1), and a threshold swept across a steady note meets that step once each way.
+    { ParamId::compCompression, AutomatedParameter::sweep, 0.0f, 1.0f, { ParamId::isCompOn }, nullptr, 8.0 },
+    { ParamId::chorusLevel, AutomatedParameter::sweep, 0.0f, 1.0f, { ParamId::isChorusOn } },
+};
+
+// The default preset's output, both channels, after a quarter of a second, with a 440 Hz sine in 1024-sample
+// blocks and the parameter set by the host before each block.
+std::array<std::vector<float>, 2> renderAutomated (const AutomatedParameter& row,
+                                                   const std::function<float (double)>& valueAt)
+{
+    constexpr int blockSize = 1024;
+    constexpr double rate = 48000.0;
+    ZkPluginAudioProcessor processor;
+    for (const auto* on : row.switchedOn)
+        if (on != nullptr)
+            processor.parameters.getParameter (on)->setValueNotifyingHost (1.0f);
+    if (row.switchedOff != nullptr)
+        processor.parameters.getParameter (row.switchedOff)->setValueNotifyingHost (0.0f);
+
+    const char* id = row.id;
+    auto* parameter = processor.parameters.getParameter (id);
+    if (parameter == nullptr && processor.hostBypass->getParameterID() == id)
+        parameter = processor.hostBypass.get();
+    if (parameter == nullptr)
+    {
+        ADD_FAILURE() << "no parameter " << id;
+        return {};
+    }
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (valueAt (0.0)));
+    processor.prepareToPlay (rate, blockSize);
+
+    SineSource sine;
+    std::array<std::vector<float>, 2> output;
+    for (int block = 0; block < 59; ++block)
+    {
+        const double seconds = block * blockSize / rate;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (valueAt (seconds)));
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        sine.fill (buffer);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        if (seconds >= 0.25)
+            for (int c = 0; c < 2; ++c)
+                output[(size_t) c].insert (output[(size_t) c].end(), buffer.getReadPointer (c),
+                                           buffer.getReadPointer (c) + blockSize);
+    }
+    return output;
+}
+
+// The largest third difference of a render's channels, as a multiple of a steady unit sine's.
+double largestThirdDifference (const std::array<std::vector<float>, 2>& render)
+{
+    const double omega = 2.0 * juce::MathConstants<double>::pi * 440.0 / 48000.0;
+    double largest = 0.0;
+    for (const auto& channel : render)
+        largest = std::max (largest,
+                            largestThirdDifferenceRatio (channel, std::vector<float> (channel.size(), 1.0f), omega));
+    return largest;
+}
+
+// A switch that moves or a level that sweeps while a sine plays makes no step: the largest third difference of
+// the automated render stays within a few times that of the renders held at either end.
+TEST_F (AudioRoad, AutomatedSwitchesAndSweepsMakeNoSteps)
+{
+    for (const auto& row : automatedParameters)
+    {
+        const auto name = std::string (row.id) + (row.switchedOn[0] != nullptr ? std::string ("_with_") + row.switchedOn[0] : "");
+        SCOPED_TRACE (name);
+        const double held =
+            std::max (largestThirdDifference (renderAutomated (row, [&] (double) { return row.from; })),
+                      largestThirdDifference (renderAutomated (row, [&] (double) { return row.to; })));
+        const double automated = largestThirdDifference (
+            renderAutomated (row, [&] (double s) { return row.valueAt (s); }));
+        RecordProperty ("thirdDifferenceOverHeld_" + name, std::to_string (automated / held));
+        EXPECT_LE (automated, row.bound * held)
+            << "automated " << automated << ", held " << held << ": " << automated / held << "x";
     }
 }
 
@@ -306,7 +452,8 @@ TEST_F (AudioRoad, NotANumberSilencesTheBlockAndTheNextBlockIsNormal)
     set (ParamId::isCompOn, 0.0f);
     set (ParamId::isDelayOn, 0.0f);
     set (ParamId::isReverbOn, 0.0f);
-    auto fadingOut = constantBlock (0.25f, 0.25f, 1024); // the delay and the reverb fade out over 10 ms first
+    // The stages switched off fade out over 10 ms first, and while they fade they still run.
+    auto fadingOut = constantBlock (0.25f, 0.25f, 1024);
     process (fadingOut);
     auto infinite = constantBlock (0.25f, 0.25f);
     infinite.setSample (0, 5, std::numeric_limits<float>::infinity());
@@ -316,13 +463,17 @@ TEST_F (AudioRoad, NotANumberSilencesTheBlockAndTheNextBlockIsNormal)
 
 TEST_F (AudioRoad, TunerPageMutesOnlyWhileShown)
 {
+    // The mute fades in over a few milliseconds; from then on the output is silent.
     set (ParamId::isTunerMuted, 1.0f);
     set (ParamId::fxVisible, 0.0f);
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioBuffer<float> buffer (2, 1024);
     torva::test::fillSine (buffer, 110.0, 48000.0, 0.5f);
     process (buffer);
-    EXPECT_EQ (torva::test::peakOf (buffer, 0), 0.0f);
-    EXPECT_EQ (torva::test::peakOf (buffer, 1), 0.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_GT (std::abs (buffer.getSample (c, 20)), 0.0f) << "fading";
+        EXPECT_EQ (buffer.getMagnitude (c, 480, 1024 - 480), 0.0f);
+    }
 
     auto sine = []
     {
@@ -441,12 +592,18 @@ TEST_F (AudioRoad, AnyBlockLengthAndSetUpIsSafe)
                                               { 8000.0, 64 },
                                               { 384000.0, 4096 },
                                               { 96000.0, 128 } };
+    bool flipped = false;
     for (const auto& [rate, blockSize] : setUps)
     {
         processor->prepareToPlay (rate, blockSize);
         for (int length : { 0, 1, 333, blockSize, 20000 })
         {
-            juce::AudioBuffer<float> buffer (2, length);
+            // Switches that move with every block fade across blocks of any length, three channels too.
+            flipped = ! flipped;
+            for (const char* id : { ParamId::isAmpOn, ParamId::isCabOn, ParamId::isChorusOn, ParamId::ch1orCh2 })
+                set (id, flipped ? 0.0f : 1.0f);
+            processor->hostBypass->setValueNotifyingHost (flipped ? 1.0f : 0.0f);
+            juce::AudioBuffer<float> buffer (length == 333 ? 3 : 2, length);
             torva::test::fillSine (buffer, 220.0, rate, 0.5f);
             process (buffer);
             for (int c = 0; c < 2; ++c)
