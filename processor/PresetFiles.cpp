@@ -42,7 +42,7 @@ bool ZkPluginAudioProcessor::loadPreset (const juce::File& file, bool applyNow, 
     const juce::ScopedLock lock (stateChangeLock);
     isLoadingPreset.store (true);
     {
-        const juce::SpinLock::ScopedLockType lock (activePresetLock);
+        const juce::SpinLock::ScopedLockType pathLock (activePresetLock);
         activePreset = file.getFullPathName();
     }
 

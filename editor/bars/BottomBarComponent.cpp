@@ -221,11 +221,11 @@ void BottomBarComponent::layOutScreenshotFailed()
     screenshotFailedReasonLabel.setBounds (left, screenshotFailedLabel.getBottom(), width, lineHeight);
 
     const auto border = screenshotFailedLabel.getBorderSize();
-    const auto font = gui::fitFont (juce::Font (0.8f * (float) lineHeight),
+    const auto messageFont = gui::fitFont (juce::Font (0.8f * (float) lineHeight),
                                     { gui::couldNotSaveText, noDesktopText, theScreenshotText },
                                     (float) (width - border.getLeftAndRight()));
-    screenshotFailedLabel.setFont (font);
-    screenshotFailedReasonLabel.setFont (font);
+    screenshotFailedLabel.setFont (messageFont);
+    screenshotFailedReasonLabel.setFont (messageFont);
 }
 
 void BottomBarComponent::showScreenshotFailed (const juce::String& why)

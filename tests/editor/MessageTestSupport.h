@@ -22,8 +22,12 @@ inline void expectMessageShownWhole (ConfirmComponent& box)
     for (const auto& line : box.getShownLines())
         EXPECT_LE (font.getStringWidthFloat (line), (float) area.getWidth()) << line;
     for (auto* button : { &box.confirmButton, &box.backButton })
+    {
         if (button->isVisible())
+        {
             EXPECT_FALSE (area.intersects (button->getBounds())) << button->getButtonText();
+        }
+    }
     expectLayoutRules (box);
 }
 } // namespace torva::test
