@@ -52,7 +52,15 @@ bool chooseInFileDialog (const juce::File& folder, const juce::String& name, con
                                                      { return b.getButtonText() == actionButton; });
     if (button == nullptr)
         return false;
-    if (! waitUntil ([button] { return button->isEnabled(); }))
+    // The browser lists the folder on a thread of its own, and when that list arrives it clears the choice
+    // (nothing is selected in it yet), so on a busy machine the name is given again until the choice holds.
+    if (! waitUntil ([&]
+                     {
+                         if (! button->isEnabled() && name.isNotEmpty())
+                             if (auto* browser = shownFileBrowser())
+                                 browser->setFileName (name);
+                         return button->isEnabled();
+                     }))
         return false;
 
     // Pressed as a screen reader presses it.
