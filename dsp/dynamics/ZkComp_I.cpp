@@ -30,6 +30,33 @@ float lookUp (const float* column, float x) noexcept
     return column[i - 1] + (column[i] - column[i - 1]) * (x - kPositions[i - 1]) / (kPositions[i] - kPositions[i - 1]);
 }
 
+// What the gain computer takes, in dB, from a note above the threshold for each dB the threshold comes down.
+float lossPerThresholdDb() noexcept
+{
+    return 1.0f - 1.0f / lookUp (kRatio, kRatioPosition);
+}
+
+// The gain in dB (apart from the note's own level) that a note well above the threshold gets at a position.
+float loudNoteGainDb (float x) noexcept
+{
+    return lookUp (kMakeupDb, x) + lossPerThresholdDb() * lookUp (kThresholdDb, x);
+}
+
+// The make-up column as the knob gives it. Where the make-up rises while the threshold's drop still takes more
+// from a loud note than the make-up gives back (between 0.3 and 0.5), a note near the threshold gets the make-up
+// without yet losing anything, and swells by up to 2.5 dB in mid-travel above the levels at both ends. So the
+// make-up is held back by whatever a loud note has still to lose further up the knob: it stays at 0 dB until the
+// threshold has come down to about -20 dB, then rises as fast as the compression takes, and meets the column at
+// 0.5. Every note's level then only falls and then rises along the knob, never peaks between two settings.
+float makeupDbAt (float x) noexcept
+{
+    float lowestAhead = loudNoteGainDb (x);
+    for (const float position : kPositions)
+        if (position > x)
+            lowestAhead = std::min (lowestAhead, loudNoteGainDb (position));
+    return std::max (0.0f, lookUp (kMakeupDb, x) - (loudNoteGainDb (x) - lowestAhead));
+}
+
 float onePoleCoefficient (float timeBase, float milliseconds) noexcept
 {
     return milliseconds > 0.001f ? std::exp (timeBase / milliseconds) : 0.0f;
@@ -167,7 +194,7 @@ void ZkComp_I::updateGains (float position) noexcept
 {
     threshold = std::pow (10.0f, lookUp (kThresholdDb, position) * 0.05f);
     inverseThreshold = 1.0f / threshold;
-    makeupGain = std::pow (10.0f, lookUp (kMakeupDb, position) * 0.05f);
+    makeupGain = std::pow (10.0f, makeupDbAt (position) * 0.05f);
 }
 
 //==============================================================================

@@ -8,7 +8,9 @@
 #include <array>
 
 // One-knob feed-forward compressor after the input gain. compCompression moves threshold and make-up gain
-// together along a breakpoint table; ratio, attack and release sit at fixed positions of their tables.
+// together along a breakpoint table; ratio, attack and release sit at fixed positions of their tables. The make-up
+// only rises where it gives back what the lower threshold takes from a loud note, so turning the knob never makes
+// a note swell above its level at both ends of the turn.
 //
 // Coefficients belong to the thread that processes: a compCompression change from any thread is handed
 // over as a value and the whole threshold/make-up set is recomputed at the start of the next block; the threshold

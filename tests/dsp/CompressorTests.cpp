@@ -8,6 +8,7 @@
 #include <atomic>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -71,6 +72,46 @@ TEST_F (CompressorTest, KnobSetsThresholdAndMakeupWhileRatioAndTimesStayFixed)
         EXPECT_NEAR (compressor.getExponent(), -0.8214286f, 1.0e-6f);
         EXPECT_NEAR (compressor.getAttackCoefficient(), 0.99564f, 1.0e-5f);
         EXPECT_NEAR (compressor.getReleaseCoefficient(), 0.99981f, 1.0e-5f);
+    }
+}
+
+// Threshold and make-up move as one: for a note at any level, the gain it settles to along the knob's travel
+// never rises more than 1 dB above the gains at two settings on either side, so automating the knob between any
+// two settings keeps the note within their levels (a make-up that rose while the threshold had not yet reached a
+// note lifted it by 2.4 dB in mid-travel). A loud note may dip a little further: past the table's middle the
+// make-up gives back 0.4 dB more than the threshold takes, and the fast power's error ripples by about half a
+// decibel as the threshold moves across the note.
+TEST_F (CompressorTest, NoNoteSwellsOrSagsBetweenTwoKnobSettings)
+{
+    std::vector<float> knob;
+    for (int step = 0; step <= 40; ++step)
+        knob.push_back ((float) step / 40.0f);
+
+    for (float levelDb = -46.0f; levelDb <= 0.0f; levelDb += 1.0f)
+    {
+        SCOPED_TRACE (levelDb);
+        const float amplitude = std::pow (10.0f, levelDb / 20.0f);
+        std::vector<float> gainDb;
+        for (const float compression : knob)
+        {
+            params.set (ParamId::compCompression, compression);
+            compressor.reset();
+            auto samples = squareWave (9600, amplitude);
+            run (samples);
+            gainDb.push_back (toDb (std::abs (samples.back()) / amplitude));
+        }
+
+        for (size_t i = 1; i + 1 < knob.size(); ++i)
+        {
+            // The settings on either side that leave the least room: the lowest for a swell, the highest for a sag.
+            const auto lowest = [] (auto from, auto to) { return *std::min_element (from, to); };
+            const auto highest = [] (auto from, auto to) { return *std::max_element (from, to); };
+            const auto before = gainDb.begin() + (std::ptrdiff_t) i, after = before + 1;
+            const float swell = gainDb[i] - std::max (lowest (gainDb.begin(), before), lowest (after, gainDb.end()));
+            const float sag = std::min (highest (gainDb.begin(), before), highest (after, gainDb.end())) - gainDb[i];
+            EXPECT_LE (swell, 1.0f) << "compCompression " << knob[i];
+            EXPECT_LE (sag, 1.25f) << "compCompression " << knob[i];
+        }
     }
 }
 

@@ -39,18 +39,22 @@ struct FakePlayHead : juce::AudioPlayHead
     std::optional<double> bpm;
 };
 
-// A sine that continues from block to block.
+// A sine that continues from block to block. Channels after the first may be set apart in level and phase, so a
+// stage that treats them alike and one that handles only the first tell apart in Input Stereo.
 struct SineSource
 {
     void fill (juce::AudioBuffer<float>& buffer)
     {
         for (int i = 0; i < buffer.getNumSamples(); ++i, ++position)
             for (int c = 0; c < buffer.getNumChannels(); ++c)
-                buffer.setSample (c, i, amplitude * (float) std::sin (omega * (double) position));
+                buffer.setSample (c, i, c == 0 ? amplitude * (float) std::sin (omega * (double) position)
+                                               : amplitude * otherGain * (float) std::sin (omega * (double) position + otherPhase));
     }
 
     double omega = 2.0 * juce::MathConstants<double>::pi * 440.0 / 48000.0;
     float amplitude = 0.1f;
+    float otherGain = 1.0f;
+    double otherPhase = 0.0;
     long long position = 0;
 };
 
@@ -228,6 +232,7 @@ struct AutomatedParameter
     std::array<const char*, 2> switchedOn {}; // what the row needs on besides the default preset
     const char* switchedOff = nullptr;
     double bound = 4.0; // the automated render's largest third difference over the held renders'
+    double levelBoundDb = 0.0; // how far the automated render's level may leave the held renders' (0: unchecked)
 
     // The value the host sets for the block that starts at the given time.
     float valueAt (double seconds) const
@@ -272,17 +277,21 @@ const AutomatedParameter automatedParameters[] = {
     // The compressor's gain curve steps by about 0.5 dB where the envelope meets the threshold (its fast power
     // approximation is not 1 at 1), and a threshold swept across a steady note meets that step once each way.
     { ParamId::compCompression, AutomatedParameter::sweep, 0.0f, 1.0f, { ParamId::isCompOn }, nullptr, 8.0 },
+    // Threshold and make-up move as one: a note between the two held settings never swells or sags past them.
+    { ParamId::compCompression, AutomatedParameter::sweep, 0.2f, 0.8f, { ParamId::isCompOn }, nullptr, 8.0, 1.0 },
     { ParamId::chorusLevel, AutomatedParameter::sweep, 0.0f, 1.0f, { ParamId::isChorusOn } },
 };
 
 // The default preset's output, both channels, after a quarter of a second, with a 440 Hz sine in 1024-sample
-// blocks and the parameter set by the host before each block.
+// blocks and the parameter set by the host before each block. In Input Stereo the second input is the sine at
+// another level and phase.
 std::array<std::vector<float>, 2> renderAutomated (const AutomatedParameter& row,
-                                                   const std::function<float (double)>& valueAt)
+                                                   const std::function<float (double)>& valueAt, int inputMode = 0)
 {
     constexpr int blockSize = 1024;
     constexpr double rate = 48000.0;
     ZkPluginAudioProcessor processor;
+    processor.inputMode = inputMode;
     for (const auto* on : row.switchedOn)
         if (on != nullptr)
             processor.parameters.getParameter (on)->setValueNotifyingHost (1.0f);
@@ -302,6 +311,11 @@ std::array<std::vector<float>, 2> renderAutomated (const AutomatedParameter& row
     processor.prepareToPlay (rate, blockSize);
 
     SineSource sine;
+    if (inputMode == 2)
+    {
+        sine.otherGain = 0.6f;
+        sine.otherPhase = 1.0;
+    }
     std::array<std::vector<float>, 2> output;
     for (int block = 0; block < 59; ++block)
     {
@@ -330,23 +344,60 @@ double largestThirdDifference (const std::array<std::vector<float>, 2>& render)
     return largest;
 }
 
+// The largest distance in decibels by which a render's level leaves the range the two held renders span, above
+// it and below it. The level is the RMS of each 1200-sample stretch (eleven whole periods of the sine), channel
+// by channel.
+std::pair<double, double> largestLevelExcursionDb (const std::array<std::vector<float>, 2>& render,
+                                                   const std::array<std::vector<float>, 2>& heldFrom,
+                                                   const std::array<std::vector<float>, 2>& heldTo)
+{
+    constexpr int window = 1200;
+    auto decibels = [] (const std::vector<float>& x, size_t start)
+    { return juce::Decibels::gainToDecibels (torva::test::rmsOf (x.data() + start, window), -200.0f); };
+    double above = -200.0, below = -200.0;
+    for (size_t c = 0; c < render.size(); ++c)
+        for (size_t start = 0; start + window <= render[c].size(); start += window)
+        {
+            const double level = decibels (render[c], start);
+            const double from = decibels (heldFrom[c], start), to = decibels (heldTo[c], start);
+            above = std::max (above, level - std::max (from, to));
+            below = std::max (below, std::min (from, to) - level);
+        }
+    return { above, below };
+}
+
 // A switch that moves or a level that sweeps while a sine plays makes no step: the largest third difference of
-// the automated render stays within a few times that of the renders held at either end.
+// the automated render stays within a few times that of the renders held at either end. Rows with a level bound
+// also keep the level within that many decibels of the range the held renders span. The table runs in Input Mono
+// and again in Input Stereo with two different inputs, so a switch that fades one channel only shows.
 TEST_F (AudioRoad, AutomatedSwitchesAndSweepsMakeNoSteps)
 {
-    for (const auto& row : automatedParameters)
-    {
-        const auto name = std::string (row.id) + (row.switchedOn[0] != nullptr ? std::string ("_with_") + row.switchedOn[0] : "");
-        SCOPED_TRACE (name);
-        const double held =
-            std::max (largestThirdDifference (renderAutomated (row, [&] (double) { return row.from; })),
-                      largestThirdDifference (renderAutomated (row, [&] (double) { return row.to; })));
-        const double automated = largestThirdDifference (
-            renderAutomated (row, [&] (double s) { return row.valueAt (s); }));
-        RecordProperty ("thirdDifferenceOverHeld_" + name, std::to_string (automated / held));
-        EXPECT_LE (automated, row.bound * held)
-            << "automated " << automated << ", held " << held << ": " << automated / held << "x";
-    }
+    for (const int inputMode : { 0, 2 })
+        for (const auto& row : automatedParameters)
+        {
+            const auto name = std::string (row.id)
+                              + (row.switchedOn[0] != nullptr ? std::string ("_with_") + row.switchedOn[0] : "")
+                              + (row.levelBoundDb > 0.0 ? "_level" : "") + (inputMode == 2 ? "_stereo" : "");
+            SCOPED_TRACE (name);
+            const auto heldFrom = renderAutomated (row, [&] (double) { return row.from; }, inputMode);
+            const auto heldTo = renderAutomated (row, [&] (double) { return row.to; }, inputMode);
+            const auto render = renderAutomated (row, [&] (double s) { return row.valueAt (s); }, inputMode);
+
+            const double held = std::max (largestThirdDifference (heldFrom), largestThirdDifference (heldTo));
+            const double automated = largestThirdDifference (render);
+            RecordProperty ("thirdDifferenceOverHeld_" + name, std::to_string (automated / held));
+            EXPECT_LE (automated, row.bound * held)
+                << "automated " << automated << ", held " << held << ": " << automated / held << "x";
+
+            if (row.levelBoundDb > 0.0)
+            {
+                const auto [above, below] = largestLevelExcursionDb (render, heldFrom, heldTo);
+                RecordProperty ("levelAboveHeldDb_" + name, std::to_string (above));
+                RecordProperty ("levelBelowHeldDb_" + name, std::to_string (below));
+                EXPECT_LE (above, row.levelBoundDb) << "the level rises above both held levels";
+                EXPECT_LE (below, row.levelBoundDb) << "the level falls below both held levels";
+            }
+        }
 }
 
 // The gate switched off passes the signal as it is, also right after digital silence (every region or note that
