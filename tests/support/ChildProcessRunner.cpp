@@ -253,10 +253,12 @@ void ChildProcessRunner::readAvailableOutput()
 bool ChildProcessRunner::collectIfEnded()
 {
     siginfo_t info {};
-    if (::waitid (P_PID, (id_t) processId, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
-        return false;
-    finish();
-    return true;
+    const bool ended = ::waitid (P_PID, (id_t) processId, &info, WEXITED | WNOHANG | WNOWAIT) == 0
+                           ? info.si_pid != 0
+                           : errno == ECHILD; // collected by someone else (SIGCHLD ignored): gone all the same
+    if (ended)
+        finish();
+    return ended;
 }
 
 void ChildProcessRunner::finish()
@@ -267,12 +269,13 @@ void ChildProcessRunner::finish()
     readAvailableOutput();
 
     int status = 0;
-    while (::waitpid (processId, &status, 0) < 0 && errno == EINTR)
-    {
-    }
+    pid_t collected;
+    do
+        collected = ::waitpid (processId, &status, 0);
+    while (collected < 0 && errno == EINTR);
     exited = true;
-    exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    terminatingSignal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
+    exitCode = collected == processId && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    terminatingSignal = collected == processId && WIFSIGNALED (status) ? WTERMSIG (status) : 0;
     if (outputPipe >= 0)
     {
         ::close (outputPipe);
@@ -310,6 +313,12 @@ std::string ProcessRun::describe() const
         text += ending == Ending::hung ? ", on each of its " + std::to_string (runs) + " runs"
                                        : " on its run " + std::to_string (runs) + " (the runs before it hung)";
     return text + (output.empty() ? ", writing nothing" : "; its output:\n" + output);
+}
+
+void endThisProcessAfter (unsigned seconds)
+{
+    ::alarm (seconds);
+    ::prctl (PR_SET_PDEATHSIG, SIGKILL);
 }
 
 ProcessRun runToEnd (const std::vector<std::string>& command, std::chrono::milliseconds limit,

@@ -95,6 +95,11 @@ struct ProcessRun
     std::string describe() const;
 };
 
+// For a child the test forked to run code of its own (a death test's statement): ends it with SIGALRM after that
+// many seconds, so a hang there fails the test (the failure shows the alarm's signal), and at once when the test
+// that started it ends. Until this runs, the child outlives a test that dies; the alarm still ends it.
+void endThisProcessAfter (unsigned seconds);
+
 // Runs the command to its end, or kills it at the limit.
 ProcessRun runToEnd (const std::vector<std::string>& command, std::chrono::milliseconds limit,
                      const std::vector<std::string>& extraEnvironment = {}, const std::string& name = {});
