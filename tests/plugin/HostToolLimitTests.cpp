@@ -162,3 +162,27 @@ TEST (ChildProcessRunner, ChildrenEndWithTheTestThatStartedThem)
     EXPECT_TRUE (torva::test::waitUntil ([&] { return hasEnded (sleeper); }))
         << "sleep (process " << sleeper << ") outlived the test that started it";
 }
+
+// What a harness waits for before it talks to a program it started: a line of its output, while it runs on.
+TEST (ChildProcessRunner, WaitsForOutputWhileTheProgramRunsAndStopsWaitingWhenItEnds)
+{
+    {
+        torva::test::ChildProcessRunner server ({ "sh", "-c", "echo listening; exec sleep 1000" });
+        ASSERT_TRUE (server.wasStarted()) << server.getStartError();
+        EXPECT_TRUE (server.waitForOutput ("listening", 1000s)) << server.getOutput();
+        EXPECT_FALSE (server.hasExited());
+        const auto id = server.getProcessId();
+        server.kill();
+        EXPECT_TRUE (server.hasExited());
+        EXPECT_EQ (server.getTerminatingSignal(), SIGKILL);
+        EXPECT_TRUE (hasEnded (id));
+    }
+    {
+        // Text that never comes: the wait ends with the program, not at the (far) limit.
+        torva::test::ChildProcessRunner program ({ "sh", "-c", "echo something else; exit 4" });
+        EXPECT_FALSE (program.waitForOutput ("listening", 1000s));
+        EXPECT_TRUE (program.hasExited());
+        EXPECT_EQ (program.getExitCode(), 4);
+        EXPECT_EQ (program.getOutput(), "something else\n");
+    }
+}
