@@ -134,9 +134,7 @@ ChildProcessRunner::ChildProcessRunner (const std::vector<std::string>& command,
         sigset_t none;
         ::sigemptyset (&none);
         ::sigprocmask (SIG_SETMASK, &none, nullptr);
-        struct sigaction defaults
-        {
-        };
+        struct sigaction defaults = {};
         defaults.sa_handler = SIG_DFL;
         for (const int signal : { SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGALRM })
             ::sigaction (signal, &defaults, nullptr);
@@ -253,19 +251,25 @@ void ChildProcessRunner::readAvailableOutput()
 bool ChildProcessRunner::collectIfEnded()
 {
     siginfo_t info {};
-    const bool ended = ::waitid (P_PID, (id_t) processId, &info, WEXITED | WNOHANG | WNOWAIT) == 0
-                           ? info.si_pid != 0
-                           : errno == ECHILD; // collected by someone else (SIGCHLD ignored): gone all the same
-    if (ended)
-        finish();
-    return ended;
+    if (::waitid (P_PID, (id_t) processId, &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+    {
+        if (info.si_pid == 0)
+            return false;
+        finish (true);
+    }
+    else if (errno == ECHILD)
+        finish (false); // collected by someone else (SIGCHLD ignored): gone, its id no longer ours to signal
+    else
+        return false;
+    return true;
 }
 
-void ChildProcessRunner::finish()
+void ChildProcessRunner::finish (bool stillHeld)
 {
     // Until it is collected, the ended process holds its id and its group's: what it left running in the group
     // ends with it, and the id signalled cannot belong to another process yet.
-    ::kill (-processId, SIGKILL);
+    if (stillHeld)
+        ::kill (-processId, SIGKILL);
     readAvailableOutput();
 
     int status = 0;
@@ -289,7 +293,7 @@ void ChildProcessRunner::kill()
         return;
     ::kill (-processId, SIGKILL);
     ::kill (processId, SIGKILL); // in case it left its group
-    finish();
+    finish (true);
 }
 
 std::string ProcessRun::describe() const

@@ -10,7 +10,7 @@
 namespace torva::test
 {
 // A program a test starts, with a limit that acts. The program runs in a process group of its own, so ending
-// it ends what it started too; its standard output and error are read into one text while it runs, so a program
+// it ends what it started too (and what it leaves running when it ends is ended with it); its standard output and error are read into one text while it runs, so a program
 // that writes more than a pipe holds never blocks on it, and what it wrote before a hang is there to show.
 //
 // The child is killed when the thread that started it ends (the kernel's parent-death signal): a test that dies
@@ -58,7 +58,7 @@ private:
     bool readUntil (std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
     void readAvailableOutput();
     bool collectIfEnded();
-    void finish();
+    void finish (bool stillHeld);
 
     std::string name, startError, output;
     pid_t processId = -1;
