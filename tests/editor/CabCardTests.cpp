@@ -9,6 +9,7 @@
 #include "editor/look/GuiConstants.h"
 #include "../processor/StateTestSupport.h"
 #include "../support/AudioFileBytes.h"
+#include "../support/ChildProcessRunner.h"
 #include "../support/FileOpenCounter.h"
 
 namespace

@@ -5,6 +5,7 @@
 
 #include "editor/cards/ImpulseResponseFiles.h"
 #include "../support/AudioFileBytes.h"
+#include "../support/ChildProcessRunner.h"
 #include "../support/TestHelpers.h"
 
 #include <csignal>
@@ -207,6 +208,7 @@ TEST_F (ImpulseResponseImport, AWriteThatFailsEndsTheImportAndLeavesNothingOfIt)
 
     EXPECT_EXIT (
         {
+            torva::test::endThisProcessAfter (60);
             const bool mounted = ::unshare (CLONE_NEWNS) == 0
                                  && ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
                                  && ::mount ("tmpfs", irFolder.getFullPathName().toRawUTF8(), "tmpfs", 0,

@@ -2,6 +2,7 @@
 // in a window of ours on the X server and photographed by the X server itself.
 #include "EditorTestSupport.h"
 
+#include "../support/ChildProcessRunner.h"
 #include "../support/TestHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,14 +23,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle()
     return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
 }
 
-// The root window as the X server shows it, through ImageMagick's import.
-juce::Image screenshot (const juce::File& file)
+// The root window as the X server shows it, through ImageMagick's import; how import ended goes to `run`.
+juce::Image screenshot (const juce::File& file, torva::test::ProcessRun& run)
 {
-    juce::ChildProcess import;
-    if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
-        return {};
-    import.waitForProcessToFinish (20000);
-    return juce::ImageFileFormat::loadFrom (file);
+    file.deleteFile();
+    run = torva::test::runToEnd ({ "import", "-window", "root", file.getFullPathName().toStdString() },
+                                 std::chrono::seconds (20));
+    return run.succeeded() ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
 }
 } // namespace
 
@@ -67,13 +67,14 @@ TEST (Vst3Editor, OpensInAHostWindowShowingItsBackgroundAndClosesCleanlyThreeTim
             // rounded edge).
             const auto origin = hostWindow.getScreenPosition() + editor->getPosition();
             juce::Image shot;
+            torva::test::ProcessRun import;
             EXPECT_TRUE (torva::test::waitUntil (
                 [&]
                 {
-                shot = screenshot (shotFile);
+                shot = screenshot (shotFile, import);
                 return shot.isValid() && shot.getPixelAt (origin.x + 2, origin.y + 2) == juce::Colour (0xFF2B2B2C);
             })) << "the X server never showed the editor's background";
-            ASSERT_TRUE (shot.isValid()) << "no screenshot from ImageMagick's import";
+            ASSERT_TRUE (shot.isValid()) << "no screenshot from ImageMagick's import: " << import.describe();
             EXPECT_EQ (shot.getPixelAt (origin.x + 20, origin.y + 85 + 160), juce::Colour (0xFF313132));
         }
 

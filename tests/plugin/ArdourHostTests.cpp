@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "../support/ChildProcessRunner.h"
+
 #include <cmath>
 
 namespace
@@ -114,28 +116,10 @@ end
 print ("sessions reopened")
 )lua";
 
-struct RunResult
-{
-    bool finished = false;
-    int exitCode = -1;
-    juce::String output;
-};
-
-RunResult run (const juce::StringArray& command, int timeoutMs)
-{
-    RunResult result;
-    juce::ChildProcess process;
-    if (! process.start (command))
-        return result;
-
-    result.output = process.readAllProcessOutput();
-    result.finished = process.waitForProcessToFinish (timeoutMs);
-    if (! result.finished)
-        process.kill();
-    else
-        result.exitCode = (int) process.getExitCode();
-    return result;
-}
+// Limits of Ardour's tools, each far above what a run takes on a loaded machine and together (a hang of each
+// once, and a second of the last) inside the test's own limit. Ardour's export sometimes deadlocks in its own
+// butler thread, with TORVA or without: that run is killed and made once more.
+constexpr std::chrono::seconds scanLimit { 60 }, sessionLimit { 120 }, exportLimit { 90 };
 
 // Copies the bundle where Ardour looks for VST3 plug-ins, dated before the scan: Ardour's headless tools
 // read the scanner's cache and would rescan (and, headless, skip) a bundle not older than its cache entry.
@@ -203,25 +187,27 @@ protected:
         const auto bundle = installBundleForArdour();
         ASSERT_TRUE (bundle.isDirectory());
 
-        const auto scan = run ({ "env", "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(),
-                                 vst3Scanner.getFullPathName(), "-f", bundle.getFullPathName() },
-                               120000);
-        ASSERT_TRUE (scan.finished && scan.exitCode == 0) << scan.output;
+        const auto scan = torva::test::runHostTool (
+            { vst3Scanner.getFullPathName().toStdString(), "-f", bundle.getFullPathName().toStdString() }, scanLimit,
+            {}, { "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName().toStdString() });
+        ASSERT_TRUE (scan.succeeded()) << scan.describe();
 
         work = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("ardour-sessions");
         work.deleteRecursively();
         ASSERT_TRUE (work.createDirectory().wasOk());
     }
 
-    // Runs a Lua session script with the given arguments.
-    RunResult runScript (const char* text, const juce::StringArray& arguments)
+    // Runs a Lua session script with the given arguments; beforeEachRun clears what a run that hung left.
+    torva::test::ProcessRun runScript (const char* text, const juce::StringArray& arguments,
+                                       const std::function<void()>& beforeEachRun)
     {
         const auto script = work.getChildFile ("script.lua");
-        if (! script.replaceWithText (text))
-            return {};
-        juce::StringArray command { luaSession.getFullPathName(), script.getFullPathName() };
-        command.addArray (arguments);
-        return run (command, 600000);
+        EXPECT_TRUE (script.replaceWithText (text)) << script.getFullPathName();
+        std::vector<std::string> command { luaSession.getFullPathName().toStdString(),
+                                           script.getFullPathName().toStdString() };
+        for (const auto& argument : arguments)
+            command.push_back (argument.toStdString());
+        return torva::test::runHostTool (command, sessionLimit, beforeEachRun);
     }
 
     juce::File work;
@@ -235,14 +221,16 @@ TEST_F (ArdourHost, MonoAndStereoTracksRenderSoundThroughTorva)
     {
         SCOPED_TRACE (juce::String (inputs) + "-input track");
         const auto session = work.getChildFile ("track" + juce::String (inputs));
-        const auto made = runScript (makeSessionScript, { session.getFullPathName(), juce::String (inputs) });
-        ASSERT_TRUE (made.finished && made.exitCode == 0 && made.output.contains ("session ready")) << made.output;
+        const auto made = runScript (makeSessionScript, { session.getFullPathName(), juce::String (inputs) },
+                                     [&] { session.deleteRecursively(); });
+        ASSERT_TRUE (made.succeeded() && made.output.find ("session ready") != std::string::npos) << made.describe();
 
         const auto rendered = work.getChildFile ("render" + juce::String (inputs) + ".wav");
-        const auto exported = run ({ sessionExport.getFullPathName(), "-b", "float", "-o", rendered.getFullPathName(),
-                                     session.getFullPathName(), "torva" },
-                                   180000);
-        ASSERT_TRUE (exported.finished && exported.exitCode == 0) << exported.output;
+        const auto exported = torva::test::runHostTool ({ sessionExport.getFullPathName().toStdString(), "-b", "float",
+                                                          "-o", rendered.getFullPathName().toStdString(),
+                                                          session.getFullPathName().toStdString(), "torva" },
+                                                        exportLimit, [&] { rendered.deleteFile(); });
+        ASSERT_TRUE (exported.succeeded()) << exported.describe();
 
         const auto render = readRender (rendered);
         ASSERT_TRUE (render.read) << rendered.getFullPathName();
@@ -259,13 +247,19 @@ TEST_F (ArdourHost, MonoAndStereoTracksRenderSoundThroughTorva)
 // tuner program must not leave the tuner page showing.
 TEST_F (ArdourHost, ReopenedSessionKeepsTheValuesSavedAfterAProgram)
 {
-    const auto reopened = runScript (reopenSessionScript, { work.getFullPathName() });
-    ASSERT_TRUE (reopened.finished && reopened.exitCode == 0 && reopened.output.contains ("sessions reopened"))
-        << reopened.output;
+    const auto sessions = work.getChildFile ("reopened");
+    const auto emptySessions = [&]
+    {
+        sessions.deleteRecursively();
+        sessions.createDirectory();
+    };
+    const auto reopened = runScript (reopenSessionScript, { sessions.getFullPathName() }, emptySessions);
+    ASSERT_TRUE (reopened.succeeded() && reopened.output.find ("sessions reopened") != std::string::npos)
+        << reopened.describe();
 
     const auto lineOf = [&] (const char* start)
     {
-        for (const auto& line : juce::StringArray::fromLines (reopened.output))
+        for (const auto& line : juce::StringArray::fromLines (juce::String (reopened.output)))
             if (line.startsWith (start))
                 return line;
         return juce::String();
@@ -273,7 +267,7 @@ TEST_F (ArdourHost, ReopenedSessionKeepsTheValuesSavedAfterAProgram)
     // Slot 1 sets Gain_1 0.3 and the reverb on; the session saved Gain_1 0.9 and the reverb off. The
     // compressor program switched the compressor on and the tuner program showed the tuner; both sessions
     // were saved after going back.
-    EXPECT_TRUE (lineOf ("reopened slot:").contains ("Gain_1 0.900 IsReverbOn 0")) << reopened.output;
-    EXPECT_TRUE (lineOf ("reopened compressor:").contains ("IsCompOn 0")) << reopened.output;
-    EXPECT_TRUE (lineOf ("reopened tuner:").endsWith ("FxVisible 0.333")) << reopened.output;
+    EXPECT_TRUE (lineOf ("reopened slot:").contains ("Gain_1 0.900 IsReverbOn 0")) << reopened.describe();
+    EXPECT_TRUE (lineOf ("reopened compressor:").contains ("IsCompOn 0")) << reopened.describe();
+    EXPECT_TRUE (lineOf ("reopened tuner:").endsWith ("FxVisible 0.333")) << reopened.describe();
 }

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../support/AudioFileBytes.h"
+#include "../support/ChildProcessRunner.h"
 #include "../support/StateBlockText.h"
 #include "../support/TestHelpers.h"
 #include "../support/Vst3Bundle.h"
@@ -411,6 +412,7 @@ TEST (Vst3Bundle, DeeplyNestedPrivateSectionOfAHostStateIsNeverRead)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (
         {
+            torva::test::endThisProcessAfter (120);
             auto instance = loadBundle();
             auto xml = instance != nullptr ? pluginXmlOf (*instance) : nullptr;
             if (xml == nullptr || xml->getChildByAttribute ("id", "volume_1") == nullptr)

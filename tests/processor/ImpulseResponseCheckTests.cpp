@@ -5,6 +5,7 @@
 
 #include "StateTestSupport.h"
 #include "../support/AudioFileBytes.h"
+#include "../support/ChildProcessRunner.h"
 #include "../support/FileOpenCounter.h"
 #include "../support/TestHelpers.h"
 

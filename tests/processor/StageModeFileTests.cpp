@@ -2,6 +2,7 @@
 // cannot be read or written.
 #include <gtest/gtest.h>
 
+#include "../support/ChildProcessRunner.h"
 #include "../support/TestHelpers.h"
 #include "BinaryData.h"
 #include "processor/BoundedText.h"
@@ -89,6 +90,7 @@ protected:
     // file was kept aside whole for `problem`, with one log line, and the built-in file took its place.
     [[noreturn]] void constructAndExitWithKeptAside (const std::string& problem, const juce::MemoryBlock& original)
     {
+        torva::test::endThisProcessAfter (60);
         const auto output = construct();
         juce::MemoryBlock kept;
         const bool ok = countOf (output, "(" + problem + "): kept it as StageMode.unreadable.json") == 1

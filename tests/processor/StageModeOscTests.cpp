@@ -12,6 +12,8 @@
 #include <memory>
 
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,11 +147,15 @@ TEST (StageModePort, HeldByAnotherProcessIsReportedAndTheProcessorRunsWithoutIt)
 
     int ready[2];
     ASSERT_EQ (::pipe (ready), 0);
+    const pid_t parent = ::getpid();
     const pid_t holder = ::fork();
     ASSERT_GE (holder, 0);
     if (holder == 0)
     {
-        // The child only makes system calls: it binds the port, says so and waits to be killed.
+        // The child only makes system calls: it binds the port, says so and waits to be killed, by this test or
+        // (should the test die first) by the kernel.
+        if (::prctl (PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit (1);
         const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address {};
         address.sin_family = AF_INET;
@@ -161,10 +167,27 @@ TEST (StageModePort, HeldByAnotherProcessIsReportedAndTheProcessorRunsWithoutIt)
             ::pause();
     }
 
-    char status = 0;
-    ASSERT_EQ (::read (ready[0], &status, 1), 1);
-    ::close (ready[0]);
+    // Ended by its id however the test ends.
+    struct Holder
+    {
+        pid_t id;
+        void end()
+        {
+            if (id <= 0)
+                return;
+            ::kill (id, SIGKILL);
+            ::waitpid (id, nullptr, 0);
+            id = -1;
+        }
+        ~Holder() { end(); }
+    } holding { holder };
+
     ::close (ready[1]);
+    pollfd said { ready[0], POLLIN, 0 };
+    char status = 0;
+    const bool heard = ::poll (&said, 1, torva::test::faultTimeoutMs) == 1 && ::read (ready[0], &status, 1) == 1;
+    ::close (ready[0]);
+    ASSERT_TRUE (heard) << "the process binding the port (" << holder << ") never said whether it could";
     EXPECT_EQ (status, 'y');
 
     EXPECT_TRUE (torva::test::isStageModePortHeldElsewhere());
@@ -173,7 +196,6 @@ TEST (StageModePort, HeldByAnotherProcessIsReportedAndTheProcessorRunsWithoutIt)
         EXPECT_FALSE (processor.isOscConnected());
     }
 
-    ::kill (holder, SIGKILL);
-    ::waitpid (holder, nullptr, 0);
+    holding.end();
     EXPECT_FALSE (torva::test::isStageModePortHeldElsewhere());
 }

@@ -4,6 +4,7 @@
 #include "BinaryData.h"
 #include "editor/bars/PresetFileRules.h"
 #include "processor/UserGuideFile.h"
+#include "../support/TestHelpers.h"
 
 #include <functional>
 
@@ -68,9 +69,9 @@ TEST (UserGuideFile, WrittenWhenMissingAndReplacedOnlyWhenOursAndOlder)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const juce::TemporaryFile temporary;
-        const auto folder = temporary.getFile();
-        ASSERT_TRUE (folder.createDirectory());
+        const torva::test::TemporaryFolder temporary;
+        const auto folder = temporary.folder;
+        ASSERT_TRUE (folder.isDirectory());
         const auto target = folder.getChildFile (userguide::fileName);
         c.before (target);
         juce::MemoryBlock before;
@@ -94,18 +95,16 @@ TEST (UserGuideFile, WrittenWhenMissingAndReplacedOnlyWhenOursAndOlder)
             EXPECT_EQ (after.getSize(), before.getSize());
             EXPECT_TRUE (after.isEmpty() || after == before);
         }
-        folder.deleteRecursively();
     }
 }
 
 TEST (UserGuideFile, AMissingDataFolderIsCreated)
 {
-    const juce::TemporaryFile temporary;
-    const auto folder = temporary.getFile().getChildFile ("TORVA");
+    const torva::test::TemporaryFolder temporary;
+    const auto folder = temporary.folder.getChildFile ("TORVA");
     const auto shown = userguide::install (folder);
     EXPECT_EQ (shown, folder.getChildFile (userguide::fileName));
     EXPECT_TRUE (shown.existsAsFile());
-    temporary.getFile().deleteRecursively();
 }
 
 //==============================================================================
@@ -193,8 +192,8 @@ TEST (UserGuideText, EveryOnScreenNameOfTheGuideIsATextOfTheProgram)
 
 TEST (UserGuideText, ListsEveryRefusalOfAPresetName)
 {
-    const juce::TemporaryFile temporary;
-    const auto presetFolder = temporary.getFile();
+    const torva::test::TemporaryFolder temporary;
+    const auto presetFolder = temporary.folder;
     ASSERT_TRUE (presetFolder.getChildFile ("User").getChildFile ("Taken.xml").createDirectory());
     const PresetMenu presets (presetFolder);
 

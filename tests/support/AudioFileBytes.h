@@ -5,8 +5,6 @@
 // holding a spike of half scale, everything else silent. Extra chunks go before or after the data.
 #include <juce_core/juce_core.h>
 
-#include <unistd.h>
-
 namespace torva::test
 {
 inline juce::MemoryBlock wavBytes (int numChannels, int numFrames, const juce::MemoryBlock& chunksBeforeData = {},
@@ -74,11 +72,4 @@ inline bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
 // A header every reader must survive: one 16-bit frame of 2,881 channels (5,762 bytes) is larger than the
 // 5,760 bytes JUCE's readers take per pass, so each pass reads no frame and the read never ends.
 constexpr int stallingChannelCount = 2881;
-
-// Ends this process with SIGALRM after that many seconds: in a child process (EXPECT_EXIT) a read that never
-// ends fails the test instead of holding up the run.
-inline void endThisProcessAfter (unsigned seconds)
-{
-    ::alarm (seconds);
-}
 } // namespace torva::test

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -35,15 +38,22 @@ void ignoreXErrors()
 }
 
 TemporaryFolder::TemporaryFolder()
-    : folder (
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("torva-test", "", false))
 {
-    folder.createDirectory();
+    // Named and made in one step: test programs running side by side never share (and delete) a folder.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("torva-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (::mkdtemp (pattern.data()) != nullptr)
+        folder = juce::File (pattern);
+    else
+        ADD_FAILURE() << "no temporary folder could be made in " << pattern << ": " << std::strerror (errno);
 }
 
 TemporaryFolder::~TemporaryFolder()
 {
-    folder.deleteRecursively();
+    if (folder != juce::File())
+        folder.deleteRecursively();
 }
 
 void writeTextFile (const juce::File& file, const juce::String& content)

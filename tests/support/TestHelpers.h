@@ -13,7 +13,7 @@ namespace torva::test
 // call it first.
 void ignoreXErrors();
 
-// A fresh folder under the test HOME, removed when the object goes.
+// A fresh folder of its own in the temporary directory, removed when the object goes.
 struct TemporaryFolder
 {
     TemporaryFolder();
