@@ -15,8 +15,8 @@ void createFolder (const juce::File& folder)
 
 void writeResource (const juce::File& target, const char* data, int size)
 {
-    if (! writeFileSafely (target, data, (size_t) juce::jmax (0, size)) && isLoggingAllowedOnThisThread())
-        logToConsole (1, "Could not write %s", target.getFullPathName().toRawUTF8());
+    if (const auto written = writeFileSafely (target, data, (size_t) juce::jmax (0, size)); ! written && isLoggingAllowedOnThisThread())
+        logToConsole (1, "Built-in file not installed: %s", written.getErrorMessage().toRawUTF8());
 }
 
 // Only what is missing is written. A file under a factory name that holds anything but the built-in content
