@@ -15,7 +15,8 @@ void createFolder (const juce::File& folder)
 
 void writeResource (const juce::File& target, const char* data, int size)
 {
-    if (const auto written = writeFileSafely (target, data, (size_t) juce::jmax (0, size)); ! written && isLoggingAllowedOnThisThread())
+    if (const auto written = writeFileSafely (target, data, (size_t) juce::jmax (0, size));
+        ! written && isLoggingAllowedOnThisThread())
         logToConsole (1, "Built-in file not installed: %s", written.getErrorMessage().toRawUTF8());
 }
 

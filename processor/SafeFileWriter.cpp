@@ -81,7 +81,8 @@ juce::Result writeFileSafely (const juce::File& requested, const void* data, siz
     // A link (to a file in a synced folder, say) stays a link: the file it names gets the new content.
     const auto target = destinationOf (requested);
     if (target == juce::File())
-        return fail ("the links at " + requested.getFullPathName() + " go round in a circle or run longer than the system follows");
+        return fail ("the links at " + requested.getFullPathName()
+                     + " go round in a circle or run longer than the system follows");
     const auto path = target.getFullPathName();
 
     if (target.isDirectory())
@@ -116,7 +117,8 @@ juce::Result writeFileSafely (const juce::File& requested, const void* data, siz
     // its copy starts private and takes the old file's permissions once written.
     if (replaces)
     {
-        const int created = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        const int created = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                    S_IRUSR | S_IWUSR);
         if (created < 0)
             return fail ("the new content cannot be written beside " + path);
         ::close (created);

@@ -66,7 +66,8 @@ juce::String readStageModeFile (const juce::File& file, juce::var& result)
     juce::MemoryBlock utf8;
     if (auto problem = boundedtext::decodeUtf16 (bytes.getData(), bytes.getSize(), utf8); problem.isNotEmpty())
         return problem;
-    return parseStageModeText (juce::String::fromUTF8 (static_cast<const char*> (utf8.getData()), (int) utf8.getSize()), result);
+    return parseStageModeText (juce::String::fromUTF8 (static_cast<const char*> (utf8.getData()), (int) utf8.getSize()),
+                               result);
 }
 
 juce::var builtInStageModeData()

@@ -51,7 +51,9 @@ juce::File installAs (const juce::File& target)
             return target;
     }
 
-    if (const auto written = writeFileSafely (target, BinaryData::UserGuide_html, (size_t) BinaryData::UserGuide_htmlSize); ! written)
+    if (const auto written = writeFileSafely (target, BinaryData::UserGuide_html,
+                                              (size_t) BinaryData::UserGuide_htmlSize);
+        ! written)
     {
         if (isLoggingAllowedOnThisThread())
             logToConsole (1, "User guide not written: %s", written.getErrorMessage().toRawUTF8());

@@ -131,7 +131,9 @@ bool cutsACharacterInTheRootTag (const char* bytes, size_t numBytes)
 juce::String problemWithRewrittenText (const juce::MemoryBlock& text)
 {
     juce::String problem;
-    auto xml = boundedtext::parseXml (juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) text.getSize()), problem);
+    auto xml = boundedtext::parseXml (juce::String::fromUTF8 (static_cast<const char*> (text.getData()),
+                                                              (int) text.getSize()),
+                                      problem);
     if (xml == nullptr)
         return problem;
     if (! xml->hasTagName ("PROPERTIES"))
@@ -231,7 +233,8 @@ juce::String problemWithSettingsFile (const juce::File& file)
     if (rewrite != Rewrite::none)
     {
         if (const auto written = writeFileSafely (file, asUtf8); ! written)
-            return (rewrite == Rewrite::fromLatin1 ? "holds bytes that are not UTF-8" : "holds UTF-16 text beyond U+FFFF")
+            return (rewrite == Rewrite::fromLatin1 ? "holds bytes that are not UTF-8"
+                                                   : "holds UTF-16 text beyond U+FFFF")
                    + juce::String (" and cannot be rewritten (") + written.getErrorMessage() + ")";
         logToConsole (1,
                       rewrite == Rewrite::fromLatin1

@@ -198,11 +198,14 @@ TEST_F (FactoryData, ALinkAtAFactoryNameStaysWhereverItLeads)
         juce::File leadsTo;
         bool logged; // the built-in file is missing, and a line says why
     } cases[] = {
-        { "to the user's folder of responses", processor->irFolder.getChildFile ("CHP_AmericanClassic.wav"), userResponses, true },
-        { "to an empty folder", processor->irFolder.getChildFile ("CHP_BritClassic.wav"), userResponses.getChildFile ("Empty"), true },
+        { "to the user's folder of responses", processor->irFolder.getChildFile ("CHP_AmericanClassic.wav"),
+          userResponses, true },
+        { "to an empty folder", processor->irFolder.getChildFile ("CHP_BritClassic.wav"),
+          userResponses.getChildFile ("Empty"), true },
         { "to nothing", processor->presetFolder.getChildFile ("Factory").getChildFile ("Jazz_Clean.xml"),
           userResponses.getChildFile ("Gone.xml"), true },
-        { "to the user's own file", processor->presetFolder.getChildFile ("Default.xml"), userResponses.getChildFile ("Mine.wav"), false },
+        { "to the user's own file", processor->presetFolder.getChildFile ("Default.xml"),
+          userResponses.getChildFile ("Mine.wav"), false },
     };
     ASSERT_TRUE (userResponses.getChildFile ("Empty").createDirectory());
     for (const auto& c : cases)
@@ -217,7 +220,8 @@ TEST_F (FactoryData, ALinkAtAFactoryNameStaysWhereverItLeads)
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (c.link.getLinkedTarget().getFullPathName(), c.leadsTo.getFullPathName());
-        EXPECT_EQ (juce::String (log).contains ("not installed: " + c.link.getFullPathName() + " is taken"), c.logged) << log;
+        EXPECT_EQ (juce::String (log).contains ("not installed: " + c.link.getFullPathName() + " is taken"), c.logged)
+            << log;
     }
     EXPECT_EQ (juce::StringArray::fromLines (juce::String (log).trim()).size(), 3) << log;
     EXPECT_EQ (userResponses.getChildFile ("Mine.wav").loadFileAsString(), "the user's own");

@@ -339,7 +339,8 @@ TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParse
         { "57,000 names, each with non-ASCII white space before its colon",
           std::string (static_cast<const char*> (manyNames.getData()), manyNames.getDataSize()),
           "more than 50000 member names" },
-        { "UTF-16 holding half of an emoji", torva::test::utf16Bytes ("{\"MIDI\":{},\"OSC\":{},\"scenes\":{}}", false).insert (8, "\x3c\xd8"),
+        { "UTF-16 holding half of an emoji",
+          torva::test::utf16Bytes ("{\"MIDI\":{},\"OSC\":{},\"scenes\":{}}", false).insert (8, "\x3c\xd8"),
           "holds half of a UTF-16 character" },
     };
 

@@ -247,9 +247,12 @@ TEST (SettingsFile, TextReadOtherwiseOrCountlessEntriesAreKeptAside)
         { "200,000 binary entries", binary, "more than 6666 entries" },
         // Half of a character beyond U+FFFF stands for no character: JUCE would keep it as a half that no later
         // check or save can take.
-        { "UTF-16 with a high surrogate alone", std::string ("\xff\xfe<\0P\0 \0\x3c\xd8>\0", 12), "holds half of a UTF-16 character" },
-        { "UTF-16 with a low surrogate alone", std::string ("\xfe\xff\0<\0P\xdf\x38\0>", 10), "holds half of a UTF-16 character" },
-        { "UTF-16 with a zero character inside", std::string ("\xff\xfe<\0\0\0P\0>\0", 10), "holds a zero character inside its text" },
+        { "UTF-16 with a high surrogate alone", std::string ("\xff\xfe<\0P\0 \0\x3c\xd8>\0", 12),
+          "holds half of a UTF-16 character" },
+        { "UTF-16 with a low surrogate alone", std::string ("\xfe\xff\0<\0P\xdf\x38\0>", 10),
+          "holds half of a UTF-16 character" },
+        { "UTF-16 with a zero character inside", std::string ("\xff\xfe<\0\0\0P\0>\0", 10),
+          "holds a zero character inside its text" },
         // JUCE reads the root's tag from the first 8 KB, cut there: a character cut in two inside the tag made it
         // step over the end of what it read.
         { "a root tag with a character cut by the first 8 KB",
@@ -380,8 +383,10 @@ TEST (SettingsFile, ValidFilesWrittenOtherwiseAreRead)
         { "UTF-16, little-endian", utf16Bytes (cafe, false), cafePath, nullptr, {} },
         { "UTF-16, big-endian", utf16Bytes (cafe, true), cafePath, nullptr, {} },
         { "UTF-16 with emoji, little-endian", utf16Bytes (guitar, false), guitarPath, fromUtf16, guitar },
-        { "UTF-16 with emoji, big-endian, ending in a zero", utf16Bytes (guitar, true) + std::string (2, '\0'), guitarPath, fromUtf16, guitar },
-        { "a Latin-1 byte from a hand edit", document ("", "/home/me/Caf\xe9 \xe2\x82\xac.state"), cafePath, fromLatin1, cafe },
+        { "UTF-16 with emoji, big-endian, ending in a zero", utf16Bytes (guitar, true) + std::string (2, '\0'),
+          guitarPath, fromUtf16, guitar },
+        { "a Latin-1 byte from a hand edit", document ("", "/home/me/Caf\xe9 \xe2\x82\xac.state"), cafePath, fromLatin1,
+          cafe },
     };
 
     torva::test::TemporaryFolder folder;
