@@ -311,6 +311,57 @@ bool isValidUtf8 (const juce::String& text)
     return isValidUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
+bool startsWithUtf16ByteOrderMark (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    return bytes != nullptr && numBytes >= 2
+           && ((bytes[0] == 0xfe && bytes[1] == 0xff) || (bytes[0] == 0xff && bytes[1] == 0xfe));
+}
+
+juce::String decodeUtf16 (const void* data, size_t numBytes, juce::MemoryBlock& utf8)
+{
+    utf8.reset();
+    if (! startsWithUtf16ByteOrderMark (data, numBytes))
+        return "not UTF-16 text with a byte-order mark";
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const bool bigEndian = bytes[0] == 0xfe;
+    const auto unitAt = [&] (size_t i)
+    {
+        const auto first = (juce::uint32) bytes[2 + 2 * i], second = (juce::uint32) bytes[3 + 2 * i];
+        return bigEndian ? (first << 8) | second : (second << 8) | first;
+    };
+
+    auto numUnits = (numBytes - 2) / 2;
+    while (numUnits > 0 && unitAt (numUnits - 1) == 0)
+        --numUnits;
+
+    juce::MemoryOutputStream out (numUnits * 3 + 1);
+    for (size_t i = 0; i < numUnits; ++i)
+    {
+        auto codePoint = unitAt (i);
+        if (codePoint == 0)
+            return "holds a zero character inside its text";
+        if (codePoint >= 0xdc00 && codePoint <= 0xdfff)
+            return "holds half of a UTF-16 character";
+        if (codePoint >= 0xd800 && codePoint <= 0xdbff)
+        {
+            const auto low = i + 1 < numUnits ? unitAt (i + 1) : 0u;
+            if (low < 0xdc00 || low > 0xdfff)
+                return "holds half of a UTF-16 character";
+            codePoint = 0x10000 + ((codePoint - 0xd800) << 10) + (low - 0xdc00);
+            ++i;
+        }
+
+        char encoded[4];
+        juce::CharPointer_UTF8 end (encoded);
+        end.write ((juce::juce_wchar) codePoint);
+        out.write (encoded, (size_t) (end.getAddress() - encoded));
+    }
+    utf8 = out.getMemoryBlock();
+    return {};
+}
+
 juce::String problemWithJson (const juce::String& text)
 {
     if (! isValidUtf8 (text))

@@ -31,6 +31,17 @@ inline constexpr int maxXmlItems = 20000;             // elements and attributes
 bool isValidUtf8 (const char* text, size_t numBytes);
 bool isValidUtf8 (const juce::String& text);
 
+// Text that starts with a UTF-16 byte-order mark (either byte order), as JUCE's readers take it.
+bool startsWithUtf16ByteOrderMark (const void* data, size_t numBytes);
+
+// Such text as UTF-8, without the mark: empty when decoded into `utf8`, otherwise why not, for a log line.
+// JUCE's own decoding takes each 16-bit unit as a character of its own, so a character beyond U+FFFF (an
+// emoji) comes out as two lone surrogates that no UTF-8 check passes again; here a pair is the one character
+// it encodes. Refused: a surrogate without its partner, which has no character to stand for, and a zero
+// character followed by more text, where JUCE's string would end and the rest be lost. Zeros at the very end
+// and an odd last byte are left out, as JUCE leaves them. One pass; the result is at most half again as long.
+juce::String decodeUtf16 (const void* data, size_t numBytes, juce::MemoryBlock& utf8);
+
 // Empty when the text may go to juce::JSON::parse; otherwise what is wrong with it, for a log line. Counts
 // what JUCE's parser counts: brackets, braces, commas and member names outside strings in either quote.
 juce::String problemWithJson (const juce::String& text);

@@ -1,6 +1,7 @@
 #include "processor/ZkPluginAudioProcessor.h"
 
 #include "BinaryData.h"
+#include "dsp/common/RegularFile.h"
 #include "processor/Log.h"
 #include "processor/SafeFileWriter.h"
 
@@ -14,20 +15,28 @@ void createFolder (const juce::File& folder)
 
 void writeResource (const juce::File& target, const char* data, int size)
 {
-    if (! writeFileSafely (target, data, (size_t) juce::jmax (0, size)) && isLoggingAllowedOnThisThread())
-        logToConsole (1, "Could not write %s", target.getFullPathName().toRawUTF8());
+    if (const auto written = writeFileSafely (target, data, (size_t) juce::jmax (0, size));
+        ! written && isLoggingAllowedOnThisThread())
+        logToConsole (1, "Built-in file not installed: %s", written.getErrorMessage().toRawUTF8());
 }
 
 // Only what is missing is written. A file under a factory name that holds anything but the built-in content
 // is the user's (a Save over Default, an edit, a synced copy): it stays, whatever its date says, since a
-// machine without a clock dates every save before any day one could name.
+// machine without a clock dates every save before any day one could name. So does a link, wherever it leads:
+// removing one would take away what the user put there.
 void installIfMissing (const juce::File& target, const char* resourceName)
 {
     // Something in the way that is a folder: only an empty one gives way.
-    if (target.isDirectory() && ! target.deleteFile())
+    if (! target.isSymbolicLink() && target.isDirectory())
+        target.deleteFile();
+
+    if (target.exists() || target.isSymbolicLink())
+    {
+        if (! isRegularFile (target) && isLoggingAllowedOnThisThread())
+            logToConsole (1, "Built-in file not installed: %s is taken by something that is not a file",
+                          target.getFullPathName().toRawUTF8());
         return;
-    if (target.exists())
-        return;
+    }
 
     int size = 0;
     const char* data = BinaryData::getNamedResource (resourceName, size);

@@ -135,9 +135,8 @@ bool ZkPluginAudioProcessor::savePreset (const juce::File& file)
     copyXmlToBinary (*xml, block);
 
     // The previous file stays untouched unless the whole new one reached the disk.
-    if (writeFileSafely (file, block))
-        return true;
-
-    logToConsole (1, "Preset not saved: could not write %s", file.getFullPathName().toRawUTF8());
-    return false;
+    const auto written = writeFileSafely (file, block);
+    if (! written)
+        logToConsole (1, "Preset not saved: %s", written.getErrorMessage().toRawUTF8());
+    return written.wasOk();
 }

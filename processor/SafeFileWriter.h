@@ -4,14 +4,16 @@
 
 // Writes a whole file so that a reader only ever sees the old content or the complete new content: the
 // bytes go to a hidden sibling file first, are flushed to disk, checked for size, and then renamed over the
-// target in one step. A failed write leaves the previous file exactly as it was and returns false.
-// Missing parent folders are created. An existing target that is a folder, or a file without write
-// permission, is refused (false) and left alone. A target that is a symbolic link stays one: the file at
-// the end of its links (at most 40, as the system follows) is replaced the same way, or created if its
+// target in one step. The new file keeps the permissions of the one it replaces (and its owner and group
+// where the system lets this process give them). A failed write leaves the previous file exactly as it was
+// and returns why, for the caller to say where the write was asked for. Missing parent folders are created.
+// An existing target that is a folder, anything else but a regular file (a named pipe, a device), or a file
+// without write permission, is refused and left alone. A target that is a symbolic link stays one: the file
+// at the end of its links (at most 40, as the system follows) is replaced the same way, or created if its
 // folder exists.
-bool writeFileSafely (const juce::File& target, const void* data, size_t numBytes);
+juce::Result writeFileSafely (const juce::File& target, const void* data, size_t numBytes);
 
-inline bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& data)
+inline juce::Result writeFileSafely (const juce::File& target, const juce::MemoryBlock& data)
 {
     return writeFileSafely (target, data.getData(), data.getSize());
 }

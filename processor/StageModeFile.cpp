@@ -49,7 +49,25 @@ juce::String readStageModeFile (const juce::File& file, juce::var& result)
         return "not a regular file";
     if (file.getSize() > maxStageModeFileBytes)
         return "larger than " + juce::String (maxStageModeFileBytes / (1024 * 1024)) + " MB";
-    return parseStageModeText (file.loadFileAsString(), result);
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return "cannot be opened";
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, (ssize_t) maxStageModeFileBytes + 1);
+    if ((juce::int64) bytes.getSize() > maxStageModeFileBytes)
+        return "larger than " + juce::String (maxStageModeFileBytes / (1024 * 1024)) + " MB";
+
+    // UTF-16 (as an editor may save it) is decoded pair by pair: JUCE would take a character beyond U+FFFF
+    // apart into two halves that the UTF-8 check refuses. Anything else is read as JUCE reads a file's text.
+    if (! boundedtext::startsWithUtf16ByteOrderMark (bytes.getData(), bytes.getSize()))
+        return parseStageModeText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), result);
+
+    juce::MemoryBlock utf8;
+    if (auto problem = boundedtext::decodeUtf16 (bytes.getData(), bytes.getSize(), utf8); problem.isNotEmpty())
+        return problem;
+    return parseStageModeText (juce::String::fromUTF8 (static_cast<const char*> (utf8.getData()), (int) utf8.getSize()),
+                               result);
 }
 
 juce::var builtInStageModeData()
@@ -65,7 +83,7 @@ juce::var builtInStageModeData()
 
 bool writeBuiltInStageModeFile (const juce::File& file)
 {
-    return writeFileSafely (file, BinaryData::StageMode_json, (size_t) BinaryData::StageMode_jsonSize);
+    return writeFileSafely (file, BinaryData::StageMode_json, (size_t) BinaryData::StageMode_jsonSize).wasOk();
 }
 
 //==============================================================================
@@ -216,9 +234,7 @@ juce::String writeStageModeFile (const juce::var& data, const juce::File& file)
     // The file on disk is only ever replaced by one the next start reads.
     if (const auto problem = boundedtext::problemWithJson (writer.out.toUTF8()); problem.isNotEmpty())
         return "the text would not read back (" + problem + ")";
-    if (! writeFileSafely (file, writer.out.getData(), writer.out.getDataSize()))
-        return "could not write " + file.getFullPathName();
-    return {};
+    return writeFileSafely (file, writer.out.getData(), writer.out.getDataSize()).getErrorMessage();
 }
 
 //==============================================================================

@@ -51,9 +51,12 @@ juce::File installAs (const juce::File& target)
             return target;
     }
 
-    if (! writeFileSafely (target, BinaryData::UserGuide_html, (size_t) BinaryData::UserGuide_htmlSize))
+    if (const auto written = writeFileSafely (target, BinaryData::UserGuide_html,
+                                              (size_t) BinaryData::UserGuide_htmlSize);
+        ! written)
     {
-        refuse ("could not be written", target);
+        if (isLoggingAllowedOnThisThread())
+            logToConsole (1, "User guide not written: %s", written.getErrorMessage().toRawUTF8());
         return {};
     }
     return target;

@@ -126,17 +126,43 @@ bool cutsACharacterInTheRootTag (const char* bytes, size_t numBytes)
     return (size_t) (p - bytes) >= boundary;
 }
 
-bool startsWithUtf16ByteOrderMark (const juce::MemoryBlock& data)
+// XML text rewritten as UTF-8 before JUCE may read it: empty when fine (`text` is then what to write),
+// otherwise why not. It must read as settings then; anything else is kept aside byte for byte.
+juce::String problemWithRewrittenText (const juce::MemoryBlock& text)
 {
-    const auto* bytes = static_cast<const unsigned char*> (data.getData());
-    return data.getSize() > 2 && ((bytes[0] == 0xfe && bytes[1] == 0xff) || (bytes[0] == 0xff && bytes[1] == 0xfe));
+    juce::String problem;
+    auto xml = boundedtext::parseXml (juce::String::fromUTF8 (static_cast<const char*> (text.getData()),
+                                                              (int) text.getSize()),
+                                      problem);
+    if (xml == nullptr)
+        return problem;
+    if (! xml->hasTagName ("PROPERTIES"))
+        return notSettings;
+    if (cutsACharacterInTheRootTag (static_cast<const char*> (text.getData()), text.getSize()))
+        return cutInTheRootTag;
+    return {};
 }
+
+// Whether UTF-8 text holds a character beyond U+FFFF (a four-byte sequence).
+bool holdsCharactersBeyondU16 (const juce::MemoryBlock& utf8)
+{
+    const auto* bytes = static_cast<const unsigned char*> (utf8.getData());
+    return std::any_of (bytes, bytes + utf8.getSize(), [] (unsigned char c) { return c >= 0xf0; });
+}
+
+// How a file's text was read when it had to be rewritten as UTF-8 before JUCE's reader sees it.
+enum class Rewrite
+{
+    none,
+    fromLatin1, // stray bytes of a hand edit in a Latin-1 editor
+    fromUtf16   // characters beyond U+FFFF, which JUCE's reader would take apart
+};
 
 // The file's bytes, checked before any parser sees them: empty when fine, otherwise why not. Only this file
 // is opened, and only when it is a regular file: a pipe or a device never blocks the start. The XML form is
 // checked whole, bytes and all: a string would stop at a zero byte, JUCE's reader need not. XML text that
-// must be rewritten before JUCE may read it (stray Latin-1 bytes) comes back in `asUtf8`.
-juce::String problemWithBytes (const juce::File& file, juce::MemoryBlock& asUtf8)
+// must be rewritten before JUCE may read it comes back in `asUtf8`, and how it was read in `rewrite`.
+juce::String problemWithBytes (const juce::File& file, juce::MemoryBlock& asUtf8, Rewrite& rewrite)
 {
     const auto tooLarge = "larger than " + juce::String (maxSettingsFileBytes / (1024 * 1024)) + " MB";
     if (! isRegularFile (file))
@@ -160,11 +186,21 @@ juce::String problemWithBytes (const juce::File& file, juce::MemoryBlock& asUtf8
     if (data.getSize() >= 4 && (std::memcmp (bytes, "PROP", 4) == 0 || std::memcmp (bytes, "CPRP", 4) == 0))
         return problemWithBinaryForm (bytes, data.getSize());
 
-    // UTF-16 with a byte-order mark: JUCE decodes it into a string (unit by unit, as here) and parses that.
-    if (startsWithUtf16ByteOrderMark (data))
+    // UTF-16 with a byte-order mark: JUCE decodes it into a string unit by unit and parses that. Text within
+    // U+FFFF reads the same either way; a character beyond it JUCE would take apart into two halves that no
+    // later check passes, so such a file is rewritten as UTF-8 first, each pair as its character.
+    if (boundedtext::startsWithUtf16ByteOrderMark (data.getData(), data.getSize()))
     {
-        data.append ("", 1);
-        return boundedtext::problemWithXml (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+        juce::MemoryBlock decoded;
+        if (auto problem = boundedtext::decodeUtf16 (data.getData(), data.getSize(), decoded); problem.isNotEmpty())
+            return problem;
+        if (! holdsCharactersBeyondU16 (decoded))
+            return boundedtext::problemWithXml (static_cast<const char*> (decoded.getData()), decoded.getSize());
+        if (auto problem = problemWithRewrittenText (decoded); problem.isNotEmpty())
+            return problem;
+        asUtf8 = std::move (decoded);
+        rewrite = Rewrite::fromUtf16;
+        return {};
     }
 
     auto problem = boundedtext::problemWithXml (bytes, data.getSize());
@@ -176,16 +212,10 @@ juce::String problemWithBytes (const juce::File& file, juce::MemoryBlock& asUtf8
     auto repaired = latin1BytesAsUtf8 (data);
     if (repaired.isEmpty())
         return problem;
-    // Rewritten only when it reads as settings then: anything else is kept aside byte for byte.
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (repaired.getData()), (int) repaired.getSize());
-    auto xml = boundedtext::parseXml (text, problem);
-    if (xml == nullptr)
+    if (problem = problemWithRewrittenText (repaired); problem.isNotEmpty())
         return problem;
-    if (! xml->hasTagName ("PROPERTIES"))
-        return notSettings;
-    if (cutsACharacterInTheRootTag (static_cast<const char*> (repaired.getData()), repaired.getSize()))
-        return cutInTheRootTag;
     asUtf8 = std::move (repaired);
+    rewrite = Rewrite::fromLatin1;
     return {};
 }
 
@@ -194,16 +224,22 @@ juce::String problemWithBytes (const juce::File& file, juce::MemoryBlock& asUtf8
 juce::String problemWithSettingsFile (const juce::File& file)
 {
     juce::MemoryBlock asUtf8;
-    if (auto problem = problemWithBytes (file, asUtf8); problem.isNotEmpty())
+    auto rewrite = Rewrite::none;
+    if (auto problem = problemWithBytes (file, asUtf8, rewrite); problem.isNotEmpty())
         return problem;
 
-    // Stray Latin-1 bytes are written as the characters they stand for, the rest of the file byte for byte as
-    // it was, before JUCE reads it (as JUCE's next save would write them anyway).
-    if (! asUtf8.isEmpty())
+    // The text is written as the characters it stands for, as JUCE's next save would write them anyway,
+    // before JUCE reads it.
+    if (rewrite != Rewrite::none)
     {
-        if (! writeFileSafely (file, asUtf8))
-            return "holds bytes that are not UTF-8 and cannot be rewritten";
-        logToConsole (1, "The settings file %s held bytes that are not UTF-8: read as Latin-1 and rewritten as UTF-8",
+        if (const auto written = writeFileSafely (file, asUtf8); ! written)
+            return (rewrite == Rewrite::fromLatin1 ? "holds bytes that are not UTF-8"
+                                                   : "holds UTF-16 text beyond U+FFFF")
+                   + juce::String (" and cannot be rewritten (") + written.getErrorMessage() + ")";
+        logToConsole (1,
+                      rewrite == Rewrite::fromLatin1
+                          ? "The settings file %s held bytes that are not UTF-8: read as Latin-1 and rewritten as UTF-8"
+                          : "The settings file %s held UTF-16 text with characters beyond U+FFFF: rewritten as UTF-8",
                       file.getFullPathName().toRawUTF8());
     }
 

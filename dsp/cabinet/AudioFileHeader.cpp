@@ -95,7 +95,7 @@ private:
 // The INFO entries JUCE's WAV reader copies into its metadata, four letters each, matched ignoring case. Of
 // any other entry it reads the header only, and walks on through its content as if that held more entries.
 constexpr char copiedInfoTypes[] =
-    "IARLIARTIBSUICNMCMNTCOMMCMNTICMSICOPICDSICNTICRPICRDIDITICASIDIMDIRCIDSTIDPIIEDTIAS8CODETCDOIENGIAS5IAS1"
+    "IARLIARTIBSUICNMCMNTCOMMICMTICMSICOPICDSICNTICRPICRDIDITICASIDIMDIRCIDSTIDPIIEDTIAS8CODETCDOIENGIAS5IAS1"
     "IAS4GENRIKEYLANGTLENILGTLOCAILIUILGUIMEDIMBIIMBUIMITIMIUIMUSIAS9PRT2TORGPRT1IPROIPRDIPDSISDTRATEAGESIRTD"
     "IRIPISGNIAS2IAS7ISHPIAS6ISFTDISPISRCISRFISTRSTARTCODSTATISBJTAPEITCHIAS3ISMPINAMIPRTTRCKTURLVMAJVMINTVER"
     "IWMUIWRIYEAR";
@@ -190,9 +190,16 @@ juce::String findRecordFault (juce::InputStream& in, ChunkWalk& walk, int id, ju
 }
 
 // XML chunks go to JUCE's XML parser as text up to their first zero byte: the same bounds as any XML the
-// program reads (no declarations, bounded nesting and count).
+// program reads (no declarations, bounded nesting and count), and a length the reader parses in bounded time
+// and memory. The reader copies and parses every one whatever its length, so a longer one is refused here
+// unread.
 juce::String findXmlFault (juce::InputStream& in, int id, juce::int64 contentStart, juce::uint32 length)
 {
+    if (length > (juce::uint32) maxXmlChunkBytes)
+        return "its " + nameOf (id) + " chunk holds " + juce::File::descriptionOfSizeInBytes (length)
+               + " of XML, more than the " + juce::File::descriptionOfSizeInBytes (maxXmlChunkBytes)
+               + " the program reads in one";
+
     in.setPosition (contentStart);
     juce::MemoryBlock content;
     in.readIntoMemoryBlock (content, (ssize_t) length);

@@ -32,6 +32,11 @@ constexpr int maxChunks = 4096;
 // makes, and each becomes a few metadata entries in the reader, so its memory stays at a few megabytes.
 constexpr int maxEntries = 4096;
 
+// The XML chunks the WAV reader parses ("iXML", "axml"): a recorder's or tagger's notes, a few kilobytes and
+// rarely tens of them. The reader copies such a chunk twice and parses it whole, several times its length in
+// memory, so a longer one (only a file made to hurt would hold it) is refused before the reader runs.
+constexpr juce::int64 maxXmlChunkBytes = 1 << 20;
+
 struct Check
 {
     juce::String fault; // why the file is refused, empty when it may be handed to JUCE's reader for its kind

@@ -68,6 +68,6 @@ juce::File copyIntoUserFolder (const juce::File& source, const juce::MemoryBlock
 
     takenNames.add (name);
     const auto target = filelisting::childNamed (userFolder, name + extension);
-    return writeFileSafely (target, checkedBytes) ? target : juce::File();
+    return writeFileSafely (target, checkedBytes).wasOk() ? target : juce::File();
 }
 } // namespace presetfiles

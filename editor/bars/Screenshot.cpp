@@ -39,9 +39,9 @@ juce::File save (const juce::Image& picture, const juce::File& folder, juce::int
     }
 
     const auto file = folder.getChildFile (fileNameFor (millisecondsSinceEpoch));
-    if (! writeFileSafely (file, png.getData(), png.getDataSize()))
+    if (const auto written = writeFileSafely (file, png.getData(), png.getDataSize()); ! written)
     {
-        logToConsole (2, "Screenshot not saved: could not write %s", file.getFullPathName().toRawUTF8());
+        logToConsole (2, "Screenshot not saved: %s", written.getErrorMessage().toRawUTF8());
         return {};
     }
     return file;

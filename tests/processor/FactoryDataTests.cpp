@@ -181,6 +181,55 @@ TEST_F (FactoryData, AFolderInPlaceOfAFactoryFileGivesWayOnlyWhenEmpty)
     EXPECT_TRUE (fullFolder.getChildFile ("keep.txt").existsAsFile());
 }
 
+// A link the user put at a factory name is the user's, wherever it leads: it was taken for a folder (the
+// link followed), removed, and the built-in file written in its place, with nothing said. Every link stays as
+// it was, and a factory file that could not be written because of it is one log line.
+TEST_F (FactoryData, ALinkAtAFactoryNameStaysWhereverItLeads)
+{
+    const auto processor = std::make_unique<ZkPluginAudioProcessor>();
+    const auto userResponses = documentsData().getSiblingFile ("My responses");
+    ASSERT_TRUE (userResponses.createDirectory());
+    ASSERT_TRUE (userResponses.getChildFile ("Mine.wav").replaceWithText ("the user's own"));
+
+    const struct
+    {
+        const char* name;
+        juce::File link;
+        juce::File leadsTo;
+        bool logged; // the built-in file is missing, and a line says why
+    } cases[] = {
+        { "to the user's folder of responses", processor->irFolder.getChildFile ("CHP_AmericanClassic.wav"),
+          userResponses, true },
+        { "to an empty folder", processor->irFolder.getChildFile ("CHP_BritClassic.wav"),
+          userResponses.getChildFile ("Empty"), true },
+        { "to nothing", processor->presetFolder.getChildFile ("Factory").getChildFile ("Jazz_Clean.xml"),
+          userResponses.getChildFile ("Gone.xml"), true },
+        { "to the user's own file", processor->presetFolder.getChildFile ("Default.xml"),
+          userResponses.getChildFile ("Mine.wav"), false },
+    };
+    ASSERT_TRUE (userResponses.getChildFile ("Empty").createDirectory());
+    for (const auto& c : cases)
+    {
+        c.link.deleteRecursively();
+        ASSERT_TRUE (c.leadsTo.createSymbolicLink (c.link, true)) << c.name;
+    }
+
+    const auto log = torva::test::captureLogOutput ([&] { processor->installFactoryData(); });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (c.link.getLinkedTarget().getFullPathName(), c.leadsTo.getFullPathName());
+        EXPECT_EQ (juce::String (log).contains ("not installed: " + c.link.getFullPathName() + " is taken"), c.logged)
+            << log;
+    }
+    EXPECT_EQ (juce::StringArray::fromLines (juce::String (log).trim()).size(), 3) << log;
+    EXPECT_EQ (userResponses.getChildFile ("Mine.wav").loadFileAsString(), "the user's own");
+    EXPECT_TRUE (userResponses.getChildFile ("Empty").isDirectory());
+    EXPECT_FALSE (userResponses.getChildFile ("Gone.xml").exists());
+    userResponses.deleteRecursively();
+}
+
 // On a machine whose clock stands before the day the program was made, a Save over Default was put aside as
 // one more hidden copy at every start and the built-in file written back. The saved Default stands, is what
 // each start loads, and nothing piles up beside it; built-in files carrying such dates are left untouched.

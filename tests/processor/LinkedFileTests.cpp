@@ -9,6 +9,7 @@
 #include "../support/TestHelpers.h"
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -162,7 +163,7 @@ TEST_F (LinkedFiles, LinksThatLeadNowhereOrRoundInCirclesAreNotWrittenThrough)
     {
         SCOPED_TRACE (c.link);
         const auto linkFile = folder.getChildFile (c.link);
-        EXPECT_EQ (writeFileSafely (linkFile, text.toRawUTF8(), text.getNumBytesAsUTF8()), c.written);
+        EXPECT_EQ (writeFileSafely (linkFile, text.toRawUTF8(), text.getNumBytesAsUTF8()).wasOk(), c.written);
         EXPECT_TRUE (linkFile.isSymbolicLink());
         if (c.reached != nullptr)
         {
@@ -176,4 +177,66 @@ TEST_F (LinkedFiles, LinksThatLeadNowhereOrRoundInCirclesAreNotWrittenThrough)
     EXPECT_TRUE (folder.getChildFile ("Folder.xml").isDirectory());
     expectNoTemporaryFilesIn (folder);
     readOnly.setReadOnly (false);
+}
+
+// A save replaces the file it names with a new one: that one keeps the old file's permissions (a preset kept
+// private stays private), and what is not a regular file (a named pipe at the end of a link) is never
+// replaced: the save fails and says why, once.
+TEST_F (LinkedFiles, ASaveKeepsThePermissionsOfTheFileItReplacesAndNeverReplacesAPipe)
+{
+    const auto processor = std::make_unique<ZkPluginAudioProcessor>();
+    const auto user = processor->presetFolder.getChildFile ("User");
+    const auto modeOf = [] (const juce::File& file)
+    {
+        struct stat info
+        {
+        };
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) info.st_mode : -1;
+    };
+
+    const struct
+    {
+        const char* name;
+        const char* behind; // what the save reaches, in the synced folder
+        bool linked;        // saved through a link in the user folder, or at the file itself
+        bool isPipe;
+        mode_t permissions;
+    } cases[] = {
+        { "private preset behind a link", "Private.xml", true, false, 0600 },
+        { "group-readable preset", "Group.xml", false, false, 0640 },
+        { "preset open to all", "Open.xml", false, false, 0666 },
+        { "named pipe behind a link", "Pipe.xml", true, true, 0600 },
+        { "named pipe", "OwnPipe.xml", false, true, 0644 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto behind = folder.getChildFile (c.behind);
+        if (c.isPipe)
+            ASSERT_EQ (::mkfifo (behind.getFullPathName().toRawUTF8(), c.permissions), 0);
+        else
+            ASSERT_TRUE (behind.replaceWithText ("the old sound"));
+        ASSERT_EQ (::chmod (behind.getFullPathName().toRawUTF8(), c.permissions), 0);
+        const auto saved = c.linked ? user.getChildFile (c.behind) : behind;
+        if (c.linked)
+            link (saved, behind.getFullPathName());
+
+        bool written = false;
+        const auto log = torva::test::captureLogOutput ([&] { written = processor->savePreset (saved); });
+
+        EXPECT_EQ (written, ! c.isPipe);
+        EXPECT_EQ (modeOf (behind), (int) ((c.isPipe ? S_IFIFO : S_IFREG) | c.permissions));
+        EXPECT_EQ (saved.isSymbolicLink(), c.linked);
+        if (c.isPipe)
+            EXPECT_EQ (torva::test::countOf (log, "Preset not saved: " + behind.getFullPathName().toStdString()
+                                                      + " is not a regular file"),
+                       1)
+                << log;
+        else
+            EXPECT_NE (stateblock::readFile (behind), nullptr);
+        saved.deleteFile();
+    }
+    for (const auto& dir : { user, folder })
+        expectNoTemporaryFilesIn (dir);
 }

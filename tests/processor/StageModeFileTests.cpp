@@ -341,6 +341,9 @@ TEST_F (StageModeFile, OverLongUtf8AndCountlessMembersAreKeptAsideBeforeTheParse
         { "57,000 names, each with non-ASCII white space before its colon",
           std::string (static_cast<const char*> (manyNames.getData()), manyNames.getDataSize()),
           "more than 50000 member names" },
+        { "UTF-16 holding half of an emoji",
+          torva::test::utf16Bytes ("{\"MIDI\":{},\"OSC\":{},\"scenes\":{}}", false).insert (8, "\x3c\xd8"),
+          "holds half of a UTF-16 character" },
     };
 
     for (const auto& c : cases)
@@ -424,6 +427,44 @@ TEST_F (StageModeFile, EscapedEmojiSurviveARenameAndTheNextStart)
             expectDefaultLookups();
         }
         EXPECT_TRUE (file.loadFileAsString().contains ("\"name\": \"" + guitar + "\""));
+        processor.reset();
+    }
+}
+
+// A stage-mode file saved as UTF-16 by an editor is read, characters beyond U+FFFF (emoji) and all: JUCE
+// takes such a character apart into two halves, and the file was set aside. The next save writes UTF-8.
+TEST_F (StageModeFile, Utf16FilesAreReadEmojiAndAll)
+{
+    const auto guitar = utf8 ("\xf0\x9f\x8e\xb8 SOLO"), cafe = utf8 ("CAF\xc3\x89 \xe2\x82\xac");
+    const auto builtIn = juce::String::fromUTF8 (BinaryData::StageMode_json, BinaryData::StageMode_jsonSize);
+    const struct
+    {
+        const char* name;
+        juce::String sceneName;
+        bool bigEndian;
+    } cases[] = {
+        { "an emoji, little-endian", guitar, false },
+        { "an emoji, big-endian", guitar, true },
+        { "characters within U+FFFF", cafe, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = torva::test::utf16Bytes (
+            builtIn.replaceFirstOccurrenceOf ("\"SCENE 1\"", "\"" + c.sceneName + "\"").toStdString(), c.bigEndian);
+        writeFile (bytes.data(), bytes.size());
+        construct();
+        EXPECT_FALSE (keptAside().exists());
+        EXPECT_EQ (sceneText (processor->stageModeData, "scene_1", "name"), juce::var (c.sceneName));
+        expectDefaultLookups();
+
+        // An edit reads the file again and writes it back as UTF-8.
+        EXPECT_TRUE (processor->renameScene ("EDITED"));
+        processor->nextScene();
+        EXPECT_TRUE (processor->renameScene ("SECOND"));
+        EXPECT_TRUE (file.loadFileAsString().contains ("\"name\": \"SECOND\""));
+        EXPECT_TRUE (boundedtext::isValidUtf8 (file.loadFileAsString()));
         processor.reset();
     }
 }

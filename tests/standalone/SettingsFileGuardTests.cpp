@@ -245,6 +245,14 @@ TEST (SettingsFile, TextReadOtherwiseOrCountlessEntriesAreKeptAside)
           "holds a tag that is not a name with quoted attributes" },
         { "200,000 entries", entries, "more than 20000 elements and attributes" },
         { "200,000 binary entries", binary, "more than 6666 entries" },
+        // Half of a character beyond U+FFFF stands for no character: JUCE would keep it as a half that no later
+        // check or save can take.
+        { "UTF-16 with a high surrogate alone", std::string ("\xff\xfe<\0P\0 \0\x3c\xd8>\0", 12),
+          "holds half of a UTF-16 character" },
+        { "UTF-16 with a low surrogate alone", std::string ("\xfe\xff\0<\0P\xdf\x38\0>", 10),
+          "holds half of a UTF-16 character" },
+        { "UTF-16 with a zero character inside", std::string ("\xff\xfe<\0\0\0P\0>\0", 10),
+          "holds a zero character inside its text" },
         // JUCE reads the root's tag from the first 8 KB, cut there: a character cut in two inside the tag made it
         // step over the end of what it read.
         { "a root tag with a character cut by the first 8 KB",
@@ -341,45 +349,44 @@ TEST (SettingsFile, StoredAudioSetupIsCheckedBeforeItIsParsed)
 }
 
 // Settings files JUCE's reader takes that another writer or a hand edit makes: a document type that only names
-// the root, a byte-order mark, UTF-16, a stray Latin-1 byte. Each is read with its values; only the Latin-1
-// byte, which JUCE would misread (it steps over as many bytes as the byte announces, quote and all), makes the
-// file be rewritten first, as UTF-8 holding the same characters.
+// the root, a byte-order mark, UTF-16, a stray Latin-1 byte. Each is read with its values. A stray Latin-1
+// byte, which JUCE would misread (it steps over as many bytes as the byte announces, quote and all), and
+// UTF-16 holding a character beyond U+FFFF, which JUCE would take apart into two halves, make the file be
+// rewritten first, as UTF-8 holding the same characters.
 TEST (SettingsFile, ValidFilesWrittenOtherwiseAreRead)
 {
-    const auto document = [] (const char* documentType, const char* path)
+    const auto document = [] (const char* documentType, const std::string& path)
     {
         return std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + documentType
                + "<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n  <VALUE name=\"lastStateFile\" val=\""
                + path + "\"/>\n</PROPERTIES>\n";
     };
-    const auto utf16 = [] (const std::string& utf8, bool bigEndian)
-    {
-        const auto text = juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
-        std::string bytes (bigEndian ? "\xfe\xff" : "\xff\xfe");
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            const auto unit = (juce::uint16) *p;
-            const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
-            bytes += bigEndian ? high : low;
-            bytes += bigEndian ? low : high;
-        }
-        return bytes;
-    };
-    const auto cafe = document ("", "/home/me/Caf\xc3\xa9 \xe2\x82\xac.state");
+    using torva::test::utf16Bytes;
+    const std::string cafePath = "/home/me/Caf\xc3\xa9 \xe2\x82\xac.state";
+    const std::string guitarPath = "/home/me/\xf0\x9f\x8e\xb8 Caf\xc3\xa9 \xf0\x9f\x98\x80.state"; // two emoji
+    const auto cafe = document ("", cafePath);
+    const auto guitar = document ("", guitarPath);
+    const char* const fromLatin1 = "read as Latin-1 and rewritten as UTF-8";
+    const char* const fromUtf16 = "held UTF-16 text with characters beyond U+FFFF: rewritten as UTF-8";
 
     const struct
     {
         const char* name;
         std::string bytes;
-        bool rewritten;
+        std::string path;        // the value read back
+        const char* rewriteLine; // the log line of a rewrite, null when the file stays byte for byte
+        std::string rewrittenTo;
     } cases[] = {
-        { "as written", cafe, false },
-        { "a document type naming the root", document ("<!DOCTYPE PROPERTIES>\n", "/home/me/Caf\xc3\xa9 \xe2\x82\xac.state"),
-          false },
-        { "UTF-8 byte-order mark", "\xef\xbb\xbf" + cafe, false },
-        { "UTF-16, little-endian", utf16 (cafe, false), false },
-        { "UTF-16, big-endian", utf16 (cafe, true), false },
-        { "a Latin-1 byte from a hand edit", document ("", "/home/me/Caf\xe9 \xe2\x82\xac.state"), true },
+        { "as written", cafe, cafePath, nullptr, {} },
+        { "a document type naming the root", document ("<!DOCTYPE PROPERTIES>\n", cafePath), cafePath, nullptr, {} },
+        { "UTF-8 byte-order mark", "\xef\xbb\xbf" + cafe, cafePath, nullptr, {} },
+        { "UTF-16, little-endian", utf16Bytes (cafe, false), cafePath, nullptr, {} },
+        { "UTF-16, big-endian", utf16Bytes (cafe, true), cafePath, nullptr, {} },
+        { "UTF-16 with emoji, little-endian", utf16Bytes (guitar, false), guitarPath, fromUtf16, guitar },
+        { "UTF-16 with emoji, big-endian, ending in a zero", utf16Bytes (guitar, true) + std::string (2, '\0'),
+          guitarPath, fromUtf16, guitar },
+        { "a Latin-1 byte from a hand edit", document ("", "/home/me/Caf\xe9 \xe2\x82\xac.state"), cafePath, fromLatin1,
+          cafe },
     };
 
     torva::test::TemporaryFolder folder;
@@ -394,17 +401,18 @@ TEST (SettingsFile, ValidFilesWrittenOtherwiseAreRead)
         EXPECT_TRUE (result);
         EXPECT_FALSE (damagedSibling (file).exists()) << output;
         EXPECT_EQ (countOf (output, "could not be read"), 0) << output;
-        EXPECT_EQ (countOf (output, "read as Latin-1 and rewritten as UTF-8"), c.rewritten ? 1 : 0) << output;
+        for (const auto* line : { fromLatin1, fromUtf16 })
+            EXPECT_EQ (countOf (output, line), line == c.rewriteLine ? 1 : 0) << output;
 
         juce::MemoryBlock now;
         ASSERT_TRUE (file.loadFileAsData (now));
-        EXPECT_EQ (now, c.rewritten ? juce::MemoryBlock (cafe.data(), cafe.size())
-                                    : juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
+        const auto& expected = c.rewriteLine != nullptr ? c.rewrittenTo : c.bytes;
+        EXPECT_EQ (now, juce::MemoryBlock (expected.data(), expected.size()));
 
         juce::PropertiesFile::Options options;
         options.doNotSave = true;
         juce::PropertiesFile settings (file, options);
-        EXPECT_EQ (settings.getValue ("lastStateFile"), juce::String::fromUTF8 ("/home/me/Caf\xc3\xa9 \xe2\x82\xac.state"));
+        EXPECT_EQ (settings.getValue ("lastStateFile"), juce::String::fromUTF8 (c.path.data(), (int) c.path.size()));
         EXPECT_FALSE (settings.getBoolValue ("shouldMuteInput", true));
     }
 }

@@ -194,4 +194,28 @@ std::string repeatedBytes (const std::string& bytes, int times)
         all += bytes;
     return all;
 }
+
+std::string utf16Bytes (const std::string& utf8, bool bigEndian)
+{
+    const auto text = juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+    std::string bytes (bigEndian ? "\xfe\xff" : "\xff\xfe");
+    const auto add = [&] (juce::uint32 unit)
+    {
+        const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    };
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = (juce::uint32) *p;
+        if (c < 0x10000)
+            add (c);
+        else
+        {
+            add (0xd800 + ((c - 0x10000) >> 10));
+            add (0xdc00 + ((c - 0x10000) & 0x3ff));
+        }
+    }
+    return bytes;
+}
 } // namespace torva::test

@@ -70,4 +70,8 @@ std::string captureLogOutput (const std::function<void()>& action);
 // `bytes` written `times` over, as raw bytes for a file (valid UTF-8 or not: juce::String would not say).
 std::string repeatedBytes (const std::string& bytes, int times);
 
+// UTF-8 text as a file of UTF-16 with its byte-order mark, as an editor saves it: a character beyond U+FFFF
+// (an emoji) as a surrogate pair.
+std::string utf16Bytes (const std::string& utf8, bool bigEndian);
+
 } // namespace torva::test
