@@ -239,7 +239,7 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     } while (start < numSamples);
 
     // While a preset change is waiting for silence, the output fades out; afterwards, back in.
-    presetChange.endBlock (bufferChannels, numBufferChannels, numSamples);
+    presetChange.endBlock (bufferChannels, numPieceChannels, numSamples);
 
     // A not-a-number anywhere means the chain blew up: clear all state and leave the block silent.
     for (int c = 0; c < numBufferChannels; ++c)
