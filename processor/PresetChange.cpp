@@ -2,11 +2,16 @@
 
 #include <thread>
 
+bool ZkPluginAudioProcessor::hasAudioRunSinceSetUp() const
+{
+    return isPrepared.load() && presetChange.blocksStarted() > blocksAtSetUp.load();
+}
+
 bool ZkPluginAudioProcessor::isAudioRunningElsewhere() const
 {
-    // Prepared, not suspended, a block started since the set-up, and not by this thread: a loader running between
-    // blocks on the audio thread itself would wait for a block that cannot come.
-    return isPrepared.load() && ! isSuspended() && presetChange.blocksStarted() > blocksAtSetUp.load()
+    // Not by this thread: a loader running between blocks on the audio thread itself would wait for a block that
+    // cannot come.
+    return hasAudioRunSinceSetUp() && ! isSuspended()
            && audioThread.load (std::memory_order_relaxed) != juce::Thread::getCurrentThreadId();
 }
 
@@ -15,7 +20,10 @@ void ZkPluginAudioProcessor::changeSound (const std::function<void()>& change)
     if (! isAudioRunningElsewhere())
     {
         change();
-        presetChange.restartAtNextBlock();
+        // Before audio runs, the first block starts from the new values. Between two blocks on the audio thread
+        // itself, the switches crossfade and the levels glide as they do for a host's edits.
+        if (! hasAudioRunSinceSetUp())
+            presetChange.restartAtNextBlock();
         return;
     }
 

@@ -311,7 +311,9 @@ private:
     // Everything a state block sets that the audio hears: the headphone model, the cabinet, the input mode, the
     // bypass and the parameters (the active preset is made active, not applied).
     void restoreValues (juce::XmlElement& xml);
-    // Whether another thread is running audio blocks now, so that a silence asked for will come.
+    // Whether a block has started since the last set-up; whether another thread is running blocks now, so that
+    // a silence asked for will come.
+    bool hasAudioRunSinceSetUp() const;
     bool isAudioRunningElsewhere() const;
 
     // The active preset's full path, read through getActivePresetPath. Writers hold the lock.
