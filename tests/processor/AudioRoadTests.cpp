@@ -225,7 +225,8 @@ struct AutomatedParameter
         flip,
         sweep,
         presetLoad, // from and to: the preset, 0 the default one, n the nth factory preset by name
-        slotLoad    // from and to: the stage-mode slot of the first scene, 0 to 5
+        slotLoad,   // from and to: the stage-mode slot of the first scene, 0 to 5
+        restore     // from and to: as for presetLoad, the preset whose state a host restores
     };
     const char* id;
     Kind kind;
@@ -280,6 +281,7 @@ const AutomatedParameter automatedParameters[] = {
     { ParamId::chorusLevel, AutomatedParameter::sweep, 0.0f, 1.0f, { ParamId::isChorusOn } },
     { "preset", AutomatedParameter::presetLoad, 0.0f, 3.0f },
     { "slot", AutomatedParameter::slotLoad, 0.0f, 2.0f },
+    { "restore", AutomatedParameter::restore, 0.0f, 3.0f },
 };
 
 // Loads the row's preset or slot as the top bar, a host program or stage mode would.
@@ -300,8 +302,8 @@ void loadPresetOf (ZkPluginAudioProcessor& processor, const AutomatedParameter& 
     EXPECT_TRUE (processor.loadPreset (file, true, true)) << file.getFullPathName();
 }
 
-// The row's presets loaded from this (the message) thread while the audio runs on a thread of its own, as a
-// device's does. The audio goes in step with the times the loads are due, so every load lands near its time,
+// The row's presets loaded (or states restored) from this (the message) thread while the audio runs on a
+// thread of its own, as a device's does. The audio goes in step with the times the loads are due, so every load lands near its time,
 // and while a load waits for the fade it plays on.
 std::array<std::vector<float>, 2> renderLoads (const AutomatedParameter& row,
                                                const std::function<float (double)>& valueAt)
@@ -309,9 +311,31 @@ std::array<std::vector<float>, 2> renderLoads (const AutomatedParameter& row,
     constexpr int blockSize = 1024;
     constexpr double rate = 48000.0;
     constexpr int blocksAhead = 8;
+    // A restore brings back the state a processor held at that preset.
+    std::array<juce::MemoryBlock, 2> states;
+    if (row.kind == AutomatedParameter::restore)
+    {
+        ZkPluginAudioProcessor saved;
+        for (size_t end = 0; end < 2; ++end)
+        {
+            loadPresetOf (saved, row, end == 0 ? row.from : row.to);
+            saved.getStateInformation (states[end]);
+        }
+    }
+
     ZkPluginAudioProcessor processor;
+    const auto change = [&] (float value)
+    {
+        if (row.kind == AutomatedParameter::restore)
+        {
+            const auto& state = states[value == row.from ? 0 : 1];
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+        }
+        else
+            loadPresetOf (processor, row, value);
+    };
     float loaded = valueAt (0.0);
-    loadPresetOf (processor, row, loaded);
+    change (loaded);
     processor.prepareToPlay (rate, blockSize);
 
     std::atomic<int> allowed { 1 }, done { 0 };
@@ -347,7 +371,7 @@ std::array<std::vector<float>, 2> renderLoads (const AutomatedParameter& row,
         // A load keeps the audio playing while it waits for the fade; otherwise the two go in step.
         allowed.store (std::max (allowed.load(), value != loaded ? done.load() + blocksAhead : block + 1));
         if (value != loaded)
-            loadPresetOf (processor, row, loaded = value);
+            change (loaded = value);
     }
     allowed.store (std::max (allowed.load(), 59 + blocksAhead));
     while (done.load() < allowed.load())
@@ -362,7 +386,7 @@ std::array<std::vector<float>, 2> renderLoads (const AutomatedParameter& row,
 std::array<std::vector<float>, 2> renderAutomated (const AutomatedParameter& row,
                                                    const std::function<float (double)>& valueAt)
 {
-    if (row.kind == AutomatedParameter::presetLoad || row.kind == AutomatedParameter::slotLoad)
+    if (row.kind != AutomatedParameter::flip && row.kind != AutomatedParameter::sweep)
         return renderLoads (row, valueAt);
 
     constexpr int blockSize = 1024;
