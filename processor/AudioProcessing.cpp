@@ -15,6 +15,14 @@ void ZkPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     resetRequest.discard();
     // A new set-up keeps the neural models' state; only a blown-up chain clears it.
     resetChain (false);
+    presetChange.settle();
+    blocksAtSetUp.store (presetChange.blocksStarted());
+    isPrepared.store (true);
+}
+
+void ZkPluginAudioProcessor::releaseResources()
+{
+    isPrepared.store (false);
 }
 
 void ZkPluginAudioProcessor::setUpStages (double sampleRate, int newBlockSize)
@@ -47,6 +55,7 @@ void ZkPluginAudioProcessor::setUpStages (double sampleRate, int newBlockSize)
     delay.prepare (fs);
     reverb.prepare (fs);
     limiter.prepare (fs);
+    presetChange.prepare (fs);
 }
 
 void ZkPluginAudioProcessor::resetDsp()
@@ -88,6 +97,14 @@ void ZkPluginAudioProcessor::settleSwitches() noexcept
     cabinetSwitch.settle (cabinet.isOn());
     highCutSwitch.settle (prePostEq.isHighCutOn());
     chainSwitch.settle (! hostBypass->get());
+}
+
+void ZkPluginAudioProcessor::restartAtTransportStart()
+{
+    // A render starts from the same state whatever ran before it: the chain as a set-up leaves it with the
+    // neural models cleared too, every switch and gain where it is set, and the output at full level at once.
+    resetChain (true);
+    presetChange.finishFade();
 }
 
 void ZkPluginAudioProcessor::resetEffectState()
@@ -148,11 +165,15 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 {
     // The host's program change waits for this block, which carries it in its process data.
     hostPrograms.blockProcessed();
+    audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 
-    // Bypassed once the switch to it has faded: no stage, meter or stage-mode MIDI.
+    // Bypassed once the switch to it has faded: no stage, meter or stage-mode MIDI. A preset change is not
+    // heard there, so it needs no fade.
     const bool bypassed = hostBypass->get();
     if (bypassed && chainSwitch.restsAt (false))
     {
+        if (presetChange.skipBlock())
+            resetChain (false);
         processBlockBypassed (buffer, midiMessages);
         return;
     }
@@ -165,6 +186,9 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (resetRequest.take())
         resetChain (true);
+    // After a preset change, or a restore, the chain starts from the new values as a set-up leaves it.
+    if (presetChange.beginBlock())
+        resetChain (false);
 
     const bool standalone = isRunningStandalone();
 
@@ -175,7 +199,7 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                 lastPositionInfo = *position;
                 const bool playing = position->getIsPlaying();
                 if (playing && ! wasPlaying.load (std::memory_order_relaxed))
-                    resetEffectState();
+                    restartAtTransportStart();
                 wasPlaying.store (playing, std::memory_order_relaxed);
                 // A host's tempo is taken as reported, fractions included (a host counting in ticks reports
                 // 110 bpm as 109.99999993), when it is a tempo at all. A synced delay follows it here, so it
@@ -190,7 +214,10 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const int numSamples = buffer.getNumSamples();
     const int numBufferChannels = buffer.getNumChannels();
     if (numBufferChannels == 0)
+    {
+        presetChange.endBlock (nullptr, 0, numSamples);
         return;
+    }
 
     // Longer host blocks run through the chain in pieces the stages were sized for.
     const int pieceLength = stageCapacity (currentBlockSize);
@@ -210,6 +237,9 @@ void ZkPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             [&] (float* const* c, int n) { passFoldedInput (c, juce::jmin (numPieceChannels, 2), n); });
         start += length;
     } while (start < numSamples);
+
+    // While a preset change is waiting for silence, the output fades out; afterwards, back in.
+    presetChange.endBlock (bufferChannels, numPieceChannels, numSamples);
 
     // A not-a-number anywhere means the chain blew up: clear all state and leave the block silent.
     for (int c = 0; c < numBufferChannels; ++c)

@@ -97,26 +97,8 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
             windowHeight = size.y;
         }
 
-        headphoneEq.selectModelByName (stateblock::takeAttribute (*xml, "headphone_EQid"));
-
-        // Makes the stored preset active (when it still exists) without applying it: the values below win.
-        loadPreset (stateblock::fileFromStoredPath (stateblock::takeAttribute (*xml, "activePreset")), false, true);
-
-        cabinet.setImpulseResponseFile (
-            stateblock::resolveImpulseResponseId (stateblock::takeAttribute (*xml, "cab_IRid"), irFolder));
-        stateblock::takeAttribute (*xml, "verId");
-
-        // Used as an index by the audio thread: anything but 0, 1 or 2 is mono.
-        inputMode.store (stateblock::takeIndexAttribute (*xml, "inputMode", 2));
-
-        // A host's state decides the bypass, as JUCE's own bypass was restored with every state.
-        const bool bypassed = stateblock::takeAttribute (*xml, "bypass").trim() == "1";
-        if (hostBypass->get() != bypassed)
-            hostBypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
-
-        stateblock::sanitiseParameters (*xml, parameters);
-        // The parameters' listeners hear every value that changes; the stages keep their bound pointers.
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        // While audio plays, the stored values come in inside a short fade out and in, as a preset does.
+        changeSound ([&] { restoreValues (*xml); });
         currentPage = (int) parameters.getRawParameterValue (ParamId::fxVisible)->load();
     }
     catch (...)
@@ -124,4 +106,28 @@ void ZkPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
         // Whatever was replaced stays; the chain starts again from silence.
         resetDsp();
     }
+}
+
+void ZkPluginAudioProcessor::restoreValues (juce::XmlElement& xml)
+{
+    headphoneEq.selectModelByName (stateblock::takeAttribute (xml, "headphone_EQid"));
+
+    // Makes the stored preset active (when it still exists) without applying it: the values below win.
+    loadPreset (stateblock::fileFromStoredPath (stateblock::takeAttribute (xml, "activePreset")), false, true);
+
+    cabinet.setImpulseResponseFile (
+        stateblock::resolveImpulseResponseId (stateblock::takeAttribute (xml, "cab_IRid"), irFolder));
+    stateblock::takeAttribute (xml, "verId");
+
+    // Used as an index by the audio thread: anything but 0, 1 or 2 is mono.
+    inputMode.store (stateblock::takeIndexAttribute (xml, "inputMode", 2));
+
+    // A host's state decides the bypass, as JUCE's own bypass was restored with every state.
+    const bool bypassed = stateblock::takeAttribute (xml, "bypass").trim() == "1";
+    if (hostBypass->get() != bypassed)
+        hostBypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+
+    stateblock::sanitiseParameters (xml, parameters);
+    // The parameters' listeners hear every value that changes; the stages keep their bound pointers.
+    parameters.replaceState (juce::ValueTree::fromXml (xml));
 }

@@ -50,7 +50,7 @@ bool ZkPluginAudioProcessor::loadPreset (const juce::File& file, bool applyNow, 
         currentSlot = -1;
 
     if (applyNow)
-        applyPreset (std::move (xml));
+        changeSound ([&] { applyPreset (std::move (xml)); });
 
     loadingStateTimer.scheduleEnd();
     return true;
@@ -90,7 +90,7 @@ void ZkPluginAudioProcessor::applyActivePreset()
 {
     const juce::ScopedLock lock (stateChangeLock);
     if (auto xml = readPresetFile (stateblock::fileFromStoredPath (getActivePresetPath())))
-        applyPreset (std::move (xml));
+        changeSound ([&] { applyPreset (std::move (xml)); });
 }
 
 void ZkPluginAudioProcessor::applyPreset (std::unique_ptr<juce::XmlElement> xml)

@@ -21,6 +21,7 @@
 #include "dsp/tuner/ZkTuner.h"
 #include "processor/HostProgramRequests.h"
 #include "processor/LevelMeter.h"
+#include "processor/PresetChangeFade.h"
 #include "processor/StageActionRequests.h"
 #include "processor/StageMidiMap.h"
 #include "processor/StageMidiQueue.h"
@@ -55,7 +56,8 @@ public:
     // plug-ins, on a host's own thread.
     const juce::String getName() const override { return "TORVA"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    // The host stops calling processBlock until the next prepareToPlay.
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
     // Bypassed, the input passes as the chain would take it in: folded by the input mode, a mono input on both
@@ -279,6 +281,8 @@ private:
     // Every switch rests where its parameter is (a reset or set-up: nothing is playing through them).
     void settleSwitches() noexcept;
     void resetChain (bool resetModels);
+    // The host's transport starts: audio thread.
+    void restartAtTransportStart();
     void setUpStages (double sampleRate, int newBlockSize);
 
     // inputGain and outputGain as the audio applies them: each glides to its latest value. Audio thread.
@@ -300,6 +304,17 @@ private:
     // Applies a preset read by readPresetFile to the parameter tree and the cabinet, keeping the global
     // parameters; an exception resets the signal state.
     void applyPreset (std::unique_ptr<juce::XmlElement> xml);
+    // Makes a change of many values at once (a preset, a restored state) without a step in the sound: while audio
+    // runs on another thread, inside a short silence (presetChange); otherwise at once, and the next block starts
+    // from the new values. Called with stateChangeLock held, on the loading thread.
+    void changeSound (const std::function<void()>& change);
+    // Everything a state block sets that the audio hears: the headphone model, the cabinet, the input mode, the
+    // bypass and the parameters (the active preset is made active, not applied).
+    void restoreValues (juce::XmlElement& xml);
+    // Whether a block has started since the last set-up; whether another thread is running blocks now, so that
+    // a silence asked for will come.
+    bool hasAudioRunSinceSetUp() const;
+    bool isAudioRunningElsewhere() const;
 
     // The active preset's full path, read through getActivePresetPath. Writers hold the lock.
     juce::String activePreset;
@@ -357,6 +372,13 @@ private:
     HandOff<void> resetRequest;
     // Host program changes against state restores: which run, and the program the state stores.
     HostProgramRequests hostPrograms;
+    // Preset loads and restores while audio plays fade the output out and in around the change.
+    PresetChangeFade presetChange;
+    // Whether the host has prepared the processor and not released it, the blocks it had started at the last
+    // set-up, and the thread that ran the last block: written by set-up, release and audio, read by loaders.
+    std::atomic<bool> isPrepared { false };
+    std::atomic<std::uint64_t> blocksAtSetUp { 0 };
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
     // Held by restores, preset loads and stage actions, whichever thread runs them, so that none runs beside
     // another. Recursive: a stage action loads presets.
     juce::CriticalSection stateChangeLock;

@@ -913,3 +913,66 @@ TEST (Vst3Bundle, ReopenedSessionKeepsTheValuesSavedAfterAProgram)
             }
     }
 }
+
+// A player switching slots live through the host's programs: a 440 Hz sine plays, and one second in the host
+// chooses "Slot 1". The plug-in loads the slot's preset on its own message thread while the host's blocks keep
+// coming; the change fades out and in, so the largest third difference around it stays within a few times
+// that of the stretches held at either preset.
+TEST (Vst3Bundle, HostProgramSlotChangeMakesNoStep)
+{
+    QueueingHost host;
+    ASSERT_NE (host.plugin, nullptr);
+
+    constexpr int blockSize = 512;
+    constexpr double rate = 48000.0;
+    const double omega = 2.0 * juce::MathConstants<double>::pi * 440.0 / rate;
+    std::vector<float> output;
+    long long position = 0;
+    const auto play = [&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int i = 0; i < blockSize; ++i, ++position)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.1f * (float) std::sin (omega * (double) position));
+        juce::MidiBuffer midi;
+        host.plugin->processBlock (buffer, midi);
+        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    };
+
+    while (position < (long long) rate)
+        play();
+    const auto chosenAt = output.size();
+    // Read through the host's own parameter: a saved state would wait for the load, which waits for blocks
+    // from this thread.
+    auto* gain = parameterNamed (*host.plugin, "Gain_1");
+    ASSERT_NE (gain, nullptr);
+    const float gainBefore = gain->getValue();
+    host.chooseProgram (slot1Program);
+    bool loaded = false;
+    for (int turn = 0; turn < torva::test::faultTimeoutMs / 10 && ! loaded; ++turn)
+    {
+        play();
+        loaded = torva::test::waitUntil ([&] { return gain->getValue() != gainBefore; }, 10);
+    }
+    ASSERT_TRUE (loaded) << "the slot's preset was never loaded";
+    const auto loadedAt = output.size();
+    while (output.size() < loadedAt + (size_t) rate)
+        play();
+
+    const double steady = std::pow (2.0 * std::sin (omega * 0.5), 3.0);
+    const auto largestThirdDifference = [&] (size_t from, size_t to)
+    {
+        double largest = 0.0;
+        for (size_t i = from + 3; i < to; ++i)
+            largest = std::max (largest, std::abs ((double) output[i] - 3.0 * output[i - 1] + 3.0 * output[i - 2]
+                                                   - output[i - 3])
+                                             / steady);
+        return largest;
+    };
+    const auto quarterSecond = (size_t) (rate / 4);
+    const double held = std::max (largestThirdDifference (quarterSecond, chosenAt - quarterSecond / 2),
+                                  largestThirdDifference (loadedAt + quarterSecond * 2, output.size()));
+    const double around = largestThirdDifference (chosenAt - quarterSecond / 2, loadedAt + quarterSecond * 2);
+    RecordProperty ("thirdDifferenceOverHeld_slot1Program", std::to_string (around / held));
+    EXPECT_LE (around, 4.0 * held) << "around the change " << around << ", held " << held;
+}

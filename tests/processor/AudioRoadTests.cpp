@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -219,12 +221,16 @@ TEST_F (AudioRoad, AutomatedGainsGlideWithoutSteps)
 
 // A parameter automated by a host while a sine plays through the default preset: a switch flips between its
 // two values, a sweep ramps from one to the other over a quarter of a second and back. A row of the table below.
+// Preset and slot rows flip between two presets instead, loaded while the audio runs on a thread of its own.
 struct AutomatedParameter
 {
     enum Kind
     {
         flip,
-        sweep
+        sweep,
+        presetLoad, // from and to: the preset, 0 the default one, n the nth factory preset by name
+        slotLoad,   // from and to: the stage-mode slot of the first scene, 0 to 5
+        restore     // from and to: as for presetLoad, the preset whose state a host restores
     };
     const char* id;
     Kind kind;
@@ -237,7 +243,7 @@ struct AutomatedParameter
     // The value the host sets for the block that starts at the given time.
     float valueAt (double seconds) const
     {
-        if (kind == flip)
+        if (kind != sweep)
             return seconds < 0.4 || (seconds >= 0.7 && seconds < 1.0) ? from : to;
         const double there = juce::jlimit (0.0, 1.0, (seconds - 0.4) / 0.25);
         const double back = juce::jlimit (0.0, 1.0, (seconds - 0.8) / 0.25);
@@ -280,7 +286,107 @@ const AutomatedParameter automatedParameters[] = {
     // Threshold and make-up move as one: a note between the two held settings never swells or sags past them.
     { ParamId::compCompression, AutomatedParameter::sweep, 0.2f, 0.8f, { ParamId::isCompOn }, nullptr, 8.0, 1.0 },
     { ParamId::chorusLevel, AutomatedParameter::sweep, 0.0f, 1.0f, { ParamId::isChorusOn } },
+    { "preset", AutomatedParameter::presetLoad, 0.0f, 3.0f },
+    { "slot", AutomatedParameter::slotLoad, 0.0f, 2.0f },
+    { "restore", AutomatedParameter::restore, 0.0f, 3.0f },
 };
+
+// Loads the row's preset or slot as the top bar, a host program or stage mode would.
+void loadPresetOf (ZkPluginAudioProcessor& processor, const AutomatedParameter& row, float value)
+{
+    const int index = (int) value;
+    if (row.kind == AutomatedParameter::slotLoad)
+    {
+        processor.loadSceneSlot (index);
+        return;
+    }
+    const auto factory = processor.presetFolder.getChildFile ("Factory");
+    auto presets = factory.findChildFiles (juce::File::findFiles, false, "*.xml");
+    const auto byName = [] (const juce::File& a, const juce::File& b)
+    { return a.getFileName().compareIgnoreCase (b.getFileName()) < 0; };
+    std::sort (presets.begin(), presets.end(), byName);
+    const auto file = index == 0 ? processor.getDefaultPresetFile() : presets[index - 1];
+    EXPECT_TRUE (processor.loadPreset (file, true, true)) << file.getFullPathName();
+}
+
+// The row's presets loaded (or states restored) from this (the message) thread while the audio runs on a
+// thread of its own, as a device's does. The audio goes in step with the times the loads are due, so every load lands near its time,
+// and while a load waits for the fade it plays on.
+std::array<std::vector<float>, 2> renderLoads (const AutomatedParameter& row,
+                                               const std::function<float (double)>& valueAt)
+{
+    constexpr int blockSize = 1024;
+    constexpr double rate = 48000.0;
+    constexpr int blocksAhead = 8;
+    // A restore brings back the state a processor held at that preset.
+    std::array<juce::MemoryBlock, 2> states;
+    if (row.kind == AutomatedParameter::restore)
+    {
+        ZkPluginAudioProcessor saved;
+        for (size_t end = 0; end < 2; ++end)
+        {
+            loadPresetOf (saved, row, end == 0 ? row.from : row.to);
+            saved.getStateInformation (states[end]);
+        }
+    }
+
+    ZkPluginAudioProcessor processor;
+    const auto change = [&] (float value)
+    {
+        if (row.kind == AutomatedParameter::restore)
+        {
+            const auto& state = states[value == row.from ? 0 : 1];
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+        }
+        else
+            loadPresetOf (processor, row, value);
+    };
+    float loaded = valueAt (0.0);
+    change (loaded);
+    processor.prepareToPlay (rate, blockSize);
+
+    std::atomic<int> allowed { 1 }, done { 0 };
+    std::atomic<bool> finished { false };
+    std::array<std::vector<float>, 2> output;
+    const auto play = [&]
+    {
+        SineSource sine;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; ! finished.load(); ++block)
+        {
+            while (block >= allowed.load() && ! finished.load())
+                std::this_thread::yield();
+            if (finished.load())
+                break;
+            sine.fill (buffer);
+            processor.processBlock (buffer, midi);
+            if (block * blockSize / rate >= 0.25)
+                for (int c = 0; c < 2; ++c)
+                    output[(size_t) c].insert (output[(size_t) c].end(), buffer.getReadPointer (c),
+                                               buffer.getReadPointer (c) + blockSize);
+            done.store (block + 1);
+        }
+    };
+    std::thread audio (play);
+
+    for (int block = 1; block < 59; ++block)
+    {
+        while (done.load() < block)
+            std::this_thread::yield();
+        const float value = valueAt (block * blockSize / rate);
+        // A load keeps the audio playing while it waits for the fade; otherwise the two go in step.
+        allowed.store (std::max (allowed.load(), value != loaded ? done.load() + blocksAhead : block + 1));
+        if (value != loaded)
+            change (loaded = value);
+    }
+    allowed.store (std::max (allowed.load(), 59 + blocksAhead));
+    while (done.load() < allowed.load())
+        std::this_thread::yield();
+    finished.store (true);
+    audio.join();
+    return output;
+}
 
 // The default preset's output, both channels, after a quarter of a second, with a 440 Hz sine in 1024-sample
 // blocks and the parameter set by the host before each block. In Input Stereo the second input is the sine at
@@ -288,6 +394,9 @@ const AutomatedParameter automatedParameters[] = {
 std::array<std::vector<float>, 2> renderAutomated (const AutomatedParameter& row,
                                                    const std::function<float (double)>& valueAt, int inputMode = 0)
 {
+    if (row.kind != AutomatedParameter::flip && row.kind != AutomatedParameter::sweep)
+        return renderLoads (row, valueAt);
+
     constexpr int blockSize = 1024;
     constexpr double rate = 48000.0;
     ZkPluginAudioProcessor processor;
