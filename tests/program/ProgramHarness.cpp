@@ -270,10 +270,17 @@ std::optional<int> Process::waitForExit (int timeoutMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
     for (;;)
     {
-        int status = 0;
-        const auto result = ::waitpid (pid, &status, WNOHANG);
-        if (result == pid)
+        // Seen ended but not yet collected, the process still holds its id, so its group's id cannot have been
+        // taken by another: whatever it started and left behind goes now, then it is collected.
+        siginfo_t info {};
+        const int result = ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT);
+        if (result == 0 && info.si_pid == pid)
         {
+            endGroup (SIGKILL);
+            int status = 0;
+            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
+            {
+            }
             waitStatus = status;
             exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
             return exitCode;
@@ -292,30 +299,23 @@ std::optional<int> Process::waitForExit (int timeoutMs)
 
 void Process::endGroup (int signal)
 {
-    // The group outlives its leader while anything the leader started still runs, and its id is not reused
-    // before the group is empty.
-    if (pid > 0)
+    // Only while the leader is not yet collected: after that its id, and so the group's, may belong to another.
+    if (pid > 0 && ! exitCode.has_value())
         ::kill (-pid, signal);
 }
 
 void Process::terminate()
 {
-    if (pid <= 0)
+    if (pid <= 0 || exitCode.has_value())
         return;
 
-    if (! exitCode.has_value())
+    endGroup (SIGTERM);
+    if (! waitForExit (terminationGraceMs).has_value())
     {
-        endGroup (SIGTERM);
-        if (! waitForExit (terminationGraceMs).has_value())
-        {
-            ADD_FAILURE() << describe() << " was still running " << terminationGraceMs / 1000
-                          << " s after SIGTERM: killed";
-            endGroup (SIGKILL);
-            waitForExit (terminationGraceMs);
-        }
+        ADD_FAILURE() << describe() << " was still running " << terminationGraceMs / 1000 << " s after SIGTERM: killed";
+        endGroup (SIGKILL);
+        waitForExit (terminationGraceMs);
     }
-    // Whatever it started and left behind goes with it.
-    endGroup (SIGKILL);
 }
 
 std::string runAndCapture (const std::vector<std::string>& arguments,
@@ -378,11 +378,41 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
 //==============================================================================
 XServer::XServer()
 {
+    // Two servers started at once may pick the same display number, and the one that loses fails (on its
+    // keyboard map, or its socket): it is started again while the time allows.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+    std::string number;
+    for (number = startServer(); number.empty() && millisecondsLeft (deadline) > 0; number = startServer())
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+    if (number.empty())
+    {
+        ADD_FAILURE() << server->describeEnd() << " gave no display number";
+        return;
+    }
+
+    displayNumber = std::stoi (number);    displayNumber = std::stoi (number);
+    display = XOpenDisplay (getDisplayName().c_str());
+    if (display == nullptr)
+        return;
+    XSetErrorHandler (recordXError);
+
+    // Created while this connection stays open: the server keeps them for every later client.
+    XInternAtom (display, "WM_PROTOCOLS", False);
+    XInternAtom (display, "WM_DELETE_WINDOW", False);
+    XSync (display, False);
+    noXErrorsAfter ("creating the window-manager atoms");
+}
+
+std::string XServer::startServer()
+{
     // Xvfb picks a free display number itself and writes it to the pipe once it accepts clients.
     int fds[2];
     if (::pipe2 (fds, O_CLOEXEC) != 0)
-        return;
+        return {};
 
+    server = nullptr;
+    logFile.deleteFile();
     server = std::make_unique<Process> (std::vector<std::string> { "Xvfb", "-displayfd", std::to_string (fds[1]),
                                                                    "-noreset", "-nolisten", "tcp", "-screen", "0",
                                                                    "1600x1200x24" },
@@ -406,23 +436,9 @@ XServer::XServer()
     }
     ::close (fds[0]);
 
-    if (number.find ('\n') == std::string::npos || number.find_first_not_of ("0123456789\n") != std::string::npos)
-    {
-        ADD_FAILURE() << server->describe() << " gave no display number within 30 s (\"" << number << "\")";
-        return;
-    }
-
-    displayNumber = std::stoi (number);
-    display = XOpenDisplay (getDisplayName().c_str());
-    if (display == nullptr)
-        return;
-    XSetErrorHandler (recordXError);
-
-    // Created while this connection stays open: the server keeps them for every later client.
-    XInternAtom (display, "WM_PROTOCOLS", False);
-    XInternAtom (display, "WM_DELETE_WINDOW", False);
-    XSync (display, False);
-    noXErrorsAfter ("creating the window-manager atoms");
+    const bool valid = number.size() > 1 && number.back() == '\n'
+                       && number.find_first_not_of ("0123456789\n") == std::string::npos;
+    return valid ? number : std::string();
 }
 
 XServer::~XServer()
@@ -545,46 +561,42 @@ void XServer::sendDeleteWindow (unsigned long window)
 
 //==============================================================================
 JackServer::JackServer()
+    : name ("torva-test-" + uniqueSuffix())
 {
-    // JACK keeps at most eight servers on a machine in a registry of its own, and a server that died without
-    // unregistering (killed, or its test crashed) keeps its entry until a server of the same name takes it over.
-    // So names come from a small pool: a name whose server is gone is taken over, one in use is skipped, and
-    // while all entries are busy the test waits for one.
+    // JACK keeps at most eight servers on a machine in a registry of its own: while other tests hold every
+    // entry, this one waits for a free one. The name is this test's alone: a server started under a running
+    // one's name cuts that one's clients off before it gives up.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (2);
-    do
-    {
-        for (int n = 0; n < 8; ++n)
-        {
-            if (startAs ("torva-test-" + std::to_string (n)))
-                return;
-            if (! getLog().contains ("server already active"))
-                break;
-        }
-        if (! getLog().contains ("Too many servers already active"))
-            return;
+    while (! start() && getLog().contains ("Too many servers already active") && millisecondsLeft (deadline) > 0)
         std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    } while (millisecondsLeft (deadline) > 0);
 }
 
-bool JackServer::startAs (const std::string& serverName)
+bool JackServer::start()
 {
-    name = serverName;
     server = nullptr;
     logFile.deleteFile();
-    // SIGTERM if the test dies: jackd then leaves the registry itself.
+    // SIGTERM if the test dies: jackd then leaves the registry itself, where SIGKILL would leave its entry taken.
     server = std::make_unique<Process> (
         std::vector<std::string> { "jackd", "-n", name, "-r", "-d", "dummy", "-r", "48000", "-p", "256" },
         std::map<std::string, std::string> { { "JACK_NO_AUDIO_RESERVATION", "1" } },
         logFile.getFullPathName().toStdString(), std::vector<int> {}, SIGTERM);
-    waitUntil ([this] { return ! server->isRunning() || listPorts().find ("system:playback_1") != std::string::npos; },
-               30000);
-    return server->isRunning();
+    // A client may be turned away while the server starts on a busy machine: jack_lsp asks again until it is
+    // answered.
+    ready = waitUntil (
+        [this]
+        {
+        lastPortList = listPorts();
+        return ! server->isRunning() || lastPortList.find ("system:playback_1") != std::string::npos;
+        },
+        30000)
+            && server->isRunning();
+    return ready;
 }
 
 std::string JackServer::describeFailure()
 {
     return (server != nullptr ? server->describeEnd() : std::string ("jackd was not started")) + ", having written:\n"
-           + getLog().toStdString();
+           + getLog().toStdString() + "\njack_lsp last wrote:\n" + lastPortList;
 }
 
 JackServer::~JackServer()
@@ -594,7 +606,7 @@ JackServer::~JackServer()
 
 bool JackServer::isRunning()
 {
-    return server->isRunning() && listPorts().find ("system:playback_1") != std::string::npos;
+    return ready && server->isRunning();
 }
 
 std::string JackServer::listPorts()
@@ -617,35 +629,39 @@ bool JackServer::connect (const std::string& from, const std::string& to)
 juce::AudioBuffer<float> JackServer::record (const std::vector<std::string>& ports, double seconds,
                                              const juce::File& folder)
 {
-    const auto file = folder.getNonexistentChildFile ("recording", ".wav", false);
-    std::vector<std::string> arguments {
-        "jack_rec", "-f", file.getFullPathName().toStdString(), "-d", juce::String (seconds).toStdString(), "-b", "24"
-    };
+    std::vector<std::string> arguments { "jack_rec", "-d", juce::String (seconds).toStdString(), "-b", "24", "-f" };
+    const auto file = folder.getChildFile ("recording.wav");
+    arguments.push_back (file.getFullPathName().toStdString());
     arguments.insert (arguments.end(), ports.begin(), ports.end());
-    const auto output = runAndCapture (arguments, clientEnvironment(), (int) (seconds * 1000.0) + 30000);
 
-    // jack_rec leaves no file, or a bare header, when it could not join the server or reach the ports.
-    juce::AudioBuffer<float> audio;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (auto stream = file.createInputStream())
-        reader.reset (wav.createReaderFor (stream.release(), true));
+    // jack_rec leaves no file, or a bare header, when it could not join the server (which may turn a client away
+    // while it waits on a starved one) or reach the ports: it tries again while the time allows.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+    std::string output;
+    do
+    {
+        file.deleteFile();
+        output = runAndCapture (arguments, clientEnvironment(), (int) (seconds * 1000.0) + 30000);
 
-    if (reader == nullptr)
-    {
-        std::string names;
-        for (const auto& port : ports)
-            names += (names.empty() ? "" : ", ") + port;
-        ADD_FAILURE() << "jack_rec left no recording of " << names << ": " << output;
-    }
-    else
-    {
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    }
-    reader = nullptr;
-    file.deleteFile();
-    return audio;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        if (auto stream = file.createInputStream())
+            reader.reset (wav.createReaderFor (stream.release(), true));
+
+        if (reader != nullptr && reader->lengthInSamples > 0)
+        {
+            juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+            return audio;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    } while (millisecondsLeft (deadline) > 0);
+
+    std::string names;
+    for (const auto& port : ports)
+        names += (names.empty() ? "" : ", ") + port;
+    ADD_FAILURE() << "jack_rec left no recording of " << names << ": " << output;
+    return {};
 }
 
 //==============================================================================

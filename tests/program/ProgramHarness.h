@@ -106,6 +106,8 @@ public:
     void sendDeleteWindow (unsigned long window);
 
 private:
+    std::string startServer();
+
     ScratchFolder logFolder { "torva-xvfb" };
     juce::File logFile = logFolder.folder.getChildFile ("xvfb.txt");
     std::unique_ptr<Process> server;
@@ -120,6 +122,7 @@ public:
     JackServer();
     ~JackServer();
 
+    // True once the server has listed its ports, while it runs.
     bool isRunning();
     const std::string& getName() const { return name; }
     // What jackd wrote and how it ended, for failures.
@@ -136,10 +139,11 @@ public:
     juce::AudioBuffer<float> record (const std::vector<std::string>& ports, double seconds, const juce::File& folder);
 
 private:
-    bool startAs (const std::string& serverName);
+    bool start();
     juce::String getLog() const { return logFile.loadFileAsString(); }
 
-    std::string name;
+    std::string name, lastPortList;
+    bool ready = false;
     ScratchFolder logFolder { "torva-jackd" };
     juce::File logFile = logFolder.folder.getChildFile ("jackd.txt");
     std::unique_ptr<Process> server;

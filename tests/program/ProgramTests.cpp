@@ -108,16 +108,23 @@ protected:
     // The metronome keeps running across program restarts; each new program gets it connected again.
     void startMetronome()
     {
+        // Started again if it could not join the server (which may turn a client away while it waits on a starved
+        // one), while the time allows.
         const auto log = recordings.folder.getChildFile ("metronome.txt");
-        if (metronome == nullptr)
-            metronome = std::make_unique<Process> (std::vector<std::string> { "jack_metro", "-n", "metro", "-b", "120",
-                                                                              "-f", "440", "-A", "0.5", "-D", "100" },
-                                                   jack.clientEnvironment(), log.getFullPathName().toStdString());
-        ASSERT_TRUE (waitUntil (
-            [this]
-            { return ! metronome->isRunning() || jack.listPorts().find ("metro:120_bpm") != std::string::npos; },
-            30000)
-                     && metronome->isRunning())
+        const auto hasPort = [this] { return jack.listPorts().find ("metro:120_bpm") != std::string::npos; };
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        for (;;)
+        {
+            if (metronome == nullptr || ! metronome->isRunning())
+                metronome = std::make_unique<Process> (
+                    std::vector<std::string> { "jack_metro", "-n", "metro", "-b", "120", "-f", "440", "-A", "0.5", "-D",
+                                               "100" },
+                    jack.clientEnvironment(), log.getFullPathName().toStdString());
+            waitUntil ([&] { return ! metronome->isRunning() || hasPort(); }, 30000);
+            if (metronome->isRunning() || juce::Time::getMillisecondCounterHiRes() > deadline)
+                break;
+        }
+        ASSERT_TRUE (metronome->isRunning() && hasPort())
             << metronome->describeEnd() << ", having written:\n"
             << log.loadFileAsString();
         ASSERT_TRUE (jack.connect ("metro:120_bpm", "TORVA:in_1"));
