@@ -575,9 +575,11 @@ bool JackServer::start()
 {
     server = nullptr;
     logFile.deleteFile();
-    // SIGTERM if the test dies: jackd then leaves the registry itself, where SIGKILL would leave its entry taken.
+    // A joining client must answer the server within its timeout, and a starved one (the program starting
+    // beside busy tests) misses JACK's default 500 ms: it would start without audio. SIGTERM if the test dies:
+    // jackd then leaves the registry itself, where SIGKILL would leave its entry taken.
     server = std::make_unique<Process> (
-        std::vector<std::string> { "jackd", "-n", name, "-r", "-d", "dummy", "-r", "48000", "-p", "256" },
+        std::vector<std::string> { "jackd", "-n", name, "-r", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "256" },
         std::map<std::string, std::string> { { "JACK_NO_AUDIO_RESERVATION", "1" } },
         logFile.getFullPathName().toStdString(), std::vector<int> {}, SIGTERM);
     // A client may be turned away while the server starts on a busy machine: jack_lsp asks again until it is
@@ -706,6 +708,19 @@ std::optional<int> ProgramRun::quitThroughWindow (int timeoutMs)
             return exitCode;
     }
     return std::nullopt;
+}
+
+std::string ProgramRun::describeFailure()
+{
+    // The server's log holds a line per late cycle: only the other lines tell.
+    juce::StringArray lines;
+    lines.addLines (jack.getLog());
+    std::string serverLines;
+    for (const auto& line : lines)
+        if (! line.startsWith ("JackTimedDriver::Process XRun"))
+            serverLines += line.toStdString() + "\n";
+    return process->describeEnd() + ", having written:\n" + getOutput().toStdString() + "\njackd wrote:\n"
+           + serverLines;
 }
 
 juce::String ProgramRun::getOutput() const

@@ -127,6 +127,7 @@ public:
     const std::string& getName() const { return name; }
     // What jackd wrote and how it ended, for failures.
     std::string describeFailure();
+    juce::String getLog() const { return logFile.loadFileAsString(); }
     // Clients find this server by its name and never start one of their own when it is gone.
     std::map<std::string, std::string> clientEnvironment() const
     {
@@ -140,7 +141,6 @@ public:
 
 private:
     bool start();
-    juce::String getLog() const { return logFile.loadFileAsString(); }
 
     std::string name, lastPortList;
     bool ready = false;
@@ -162,6 +162,8 @@ public:
     std::optional<WindowInfo> mainWindow() { return x.findWindow ("TORVA"); }
     std::optional<int> quitThroughWindow (int timeoutMs = 60000);
     juce::String getOutput() const;
+    // How the program ended, if it has, what it wrote, and what the JACK server wrote meanwhile.
+    std::string describeFailure();
 
     Process& getProcess() { return *process; }
 

@@ -239,7 +239,7 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
     float shareWithoutReverb = 0.0f;
     {
         ProgramRun run (x, jack, home);
-        ASSERT_TRUE (run.waitUntilReady()) << run.getOutput();
+        ASSERT_TRUE (run.waitUntilReady()) << run.describeFailure();
 
         // First start: the bar shows and the processor hears nothing.
         const auto shown = run.mainWindow();
@@ -314,7 +314,7 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
 
     // The restart comes back where it was left, unmuted, with the reverb on.
     ProgramRun restart (x, jack, home);
-    ASSERT_TRUE (restart.waitUntilReady()) << restart.getOutput();
+    ASSERT_TRUE (restart.waitUntilReady()) << restart.describeFailure();
     std::optional<WindowInfo> restarted;
     ASSERT_TRUE (waitUntil (
         [&]
@@ -341,7 +341,7 @@ TEST_F (StandaloneProgram, ResetKeepsOscAliveAndQuittingWithTheSettingsDialogOpe
     startUnmuted();
 
     ProgramRun run (x, jack, home);
-    ASSERT_TRUE (run.waitUntilReady()) << run.getOutput();
+    ASSERT_TRUE (run.waitUntilReady()) << run.describeFailure();
     const auto shown = run.mainWindow();
     ASSERT_TRUE (shown.has_value()) << "the main window went away: " << run.getOutput();
     ASSERT_NO_FATAL_FAILURE (waitUntilPainted (*shown));
@@ -386,7 +386,7 @@ TEST_F (StandaloneProgram, AudioSettingsButtonOpensTheDevicePageOverThePageButto
     startUnmuted();
 
     ProgramRun run (x, jack, home);
-    ASSERT_TRUE (run.waitUntilReady()) << run.getOutput();
+    ASSERT_TRUE (run.waitUntilReady()) << run.describeFailure();
     const auto shown = run.mainWindow();
     ASSERT_TRUE (shown.has_value()) << "the main window went away: " << run.getOutput();
     const auto window = *shown;
