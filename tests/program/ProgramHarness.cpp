@@ -636,8 +636,8 @@ juce::AudioBuffer<float> JackServer::record (const std::vector<std::string>& por
     arguments.push_back (file.getFullPathName().toStdString());
     arguments.insert (arguments.end(), ports.begin(), ports.end());
 
-    // jack_rec leaves no file, or a bare header, when it could not join the server (which may turn a client away
-    // while it waits on a starved one) or reach the ports: it tries again while the time allows.
+    // jack_rec leaves no file, or a bare header, when it could not join the server or reach the ports. The server
+    // may turn a client away while it waits on a starved one: that is tried again while the time allows.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
     std::string output;
     do
@@ -657,7 +657,7 @@ juce::AudioBuffer<float> JackServer::record (const std::vector<std::string>& por
             return audio;
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
-    } while (millisecondsLeft (deadline) > 0);
+    } while (output.find ("Cannot open jackrec client") != std::string::npos && millisecondsLeft (deadline) > 0);
 
     std::string names;
     for (const auto& port : ports)
