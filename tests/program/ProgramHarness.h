@@ -30,8 +30,9 @@ public:
 
 // A child process of the test, started with fork and exec. Before exec the child asks the kernel for a signal
 // (SIGKILL unless told otherwise) when the thread that started it ends: a crashed test takes its children along.
-// It leads a process group of its own, so ending it also ends whatever it started. Tests start processes from
-// the main thread only: the parent-death signal follows the starting thread, not the process.
+// It leads a process group of its own, and whatever it started and left running is ended with the group once
+// it ends or is ended here. Tests start processes from the main thread only: the parent-death signal follows
+// the starting thread, not the process.
 class Process
 {
 public:

@@ -111,8 +111,8 @@ protected:
         // Started again if it could not join the server (which may turn a client away while it waits on a starved
         // one), while the time allows.
         const auto log = recordings.folder.getChildFile ("metronome.txt");
-        const auto hasPort = [this] { return jack.listPorts().find ("metro:120_bpm") != std::string::npos; };
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        bool listed = false;
         for (;;)
         {
             if (metronome == nullptr || ! metronome->isRunning())
@@ -120,11 +120,14 @@ protected:
                     std::vector<std::string> { "jack_metro", "-n", "metro", "-b", "120", "-f", "440", "-A", "0.5", "-D",
                                                "100" },
                     jack.clientEnvironment(), log.getFullPathName().toStdString());
-            waitUntil ([&] { return ! metronome->isRunning() || hasPort(); }, 30000);
+            listed = waitUntil (
+                [&] { return jack.listPorts().find ("metro:120_bpm") != std::string::npos || ! metronome->isRunning(); },
+                30000)
+                     && metronome->isRunning();
             if (metronome->isRunning() || juce::Time::getMillisecondCounterHiRes() > deadline)
                 break;
         }
-        ASSERT_TRUE (metronome->isRunning() && hasPort())
+        ASSERT_TRUE (listed)
             << metronome->describeEnd() << ", having written:\n"
             << log.loadFileAsString();
         ASSERT_TRUE (jack.connect ("metro:120_bpm", "TORVA:in_1"));
