@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -667,10 +668,19 @@ juce::AudioBuffer<float> JackServer::record (const std::vector<std::string>& por
 }
 
 //==============================================================================
-ProgramRun::ProgramRun (XServer& xServer, JackServer& jackServer, const juce::File& home)
+ProgramRun::ProgramRun (XServer& xServer, JackServer& jackServer, const juce::File& homeFolder)
     : x (xServer)
     , jack (jackServer)
+    , home (homeFolder)
     , outputFile (home.getChildFile ("program-output.txt"))
+{
+    juce::MemoryBlock settings;
+    if (settingsFileIn (home).loadFileAsData (settings))
+        settingsAtStart = settings;
+    start();
+}
+
+void ProgramRun::start()
 {
     auto environment = jack.clientEnvironment();
     environment["HOME"] = home.getFullPathName().toStdString();
@@ -687,14 +697,31 @@ ProgramRun::~ProgramRun()
 
 bool ProgramRun::waitUntilReady()
 {
-    return waitUntil (
-               [this]
-               {
-        return ! process->isRunning()
-               || (mainWindow().has_value() && jack.listPorts().find ("TORVA:out_1") != std::string::npos);
-               },
-               90000)
-        && process->isRunning();
+    for (int attempt = 1;; ++attempt)
+    {
+        const auto outputBefore = getOutput().length();
+        bool ready = false, turnedAway = false;
+        waitUntil (
+            [&]
+            {
+            const auto output = getOutput().substring (outputBefore);
+            turnedAway = output.contains ("Cannot open") && output.contains (" client");
+            ready = mainWindow().has_value() && jack.listPorts().find ("TORVA:out_1") != std::string::npos;
+            return ready || turnedAway || ! process->isRunning();
+            },
+            90000);
+
+        if (ready || ! turnedAway || attempt == 3)
+            return ready && process->isRunning();
+
+        std::cout << process->describe() << " could not join the JACK server: started again" << std::endl;
+        process = nullptr;
+        if (settingsAtStart.has_value())
+            settingsFileIn (home).replaceWithData (settingsAtStart->getData(), settingsAtStart->getSize());
+        else
+            settingsFileIn (home).deleteFile();
+        start();
+    }
 }
 
 std::optional<int> ProgramRun::quitThroughWindow (int timeoutMs)

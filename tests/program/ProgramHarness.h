@@ -157,7 +157,9 @@ public:
     ProgramRun (XServer& x, JackServer& jack, const juce::File& home);
     ~ProgramRun();
 
-    // True once the main window is mapped and the program's JACK ports exist.
+    // True once the main window is mapped and the program's JACK ports exist. A program the JACK server turned
+    // away (a busy server may) runs without audio: it is ended before it stores anything and started again with
+    // the settings it started with, at most twice.
     bool waitUntilReady();
     // The main window as listed now: nothing while it is not mapped (or the program has gone).
     std::optional<WindowInfo> mainWindow() { return x.findWindow ("TORVA"); }
@@ -169,9 +171,12 @@ public:
     Process& getProcess() { return *process; }
 
 private:
+    void start();
+
     XServer& x;
     JackServer& jack;
-    juce::File outputFile;
+    juce::File home, outputFile;
+    std::optional<juce::MemoryBlock> settingsAtStart;
     std::unique_ptr<Process> process;
 };
 
