@@ -263,17 +263,24 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
         EXPECT_LT (muted.getMagnitude (0, 0, muted.getNumSamples()), 1.0e-2f)
             << "the input reached the processor while muted";
 
-        // "UNMUTE INPUT" lies in the bar's rightmost 120 pixels, 3 pixels in.
-        x.click (window.bounds.getTopLeft() + juce::Point<int> (bar.right - 3 - 60, (bar.top + bar.bottom) / 2));
+        // "UNMUTE INPUT" lies in the bar's rightmost 120 pixels, 3 pixels in. A click was seen to go unanswered
+        // beside busy tests (once in 20 runs): click again while the bar stays, each time after giving the last
+        // click ample time to hide it.
+        const auto unmuteButton =
+            window.bounds.getTopLeft() + juce::Point<int> (bar.right - 3 - 60, (bar.top + bar.bottom) / 2);
         std::optional<WindowInfo> unmuted;
-        ASSERT_TRUE (waitUntil (
-            [&]
-            {
+        const auto barGone = [&]
+        {
             unmuted = run.mainWindow();
             return unmuted.has_value() && findBar (pictureOf (*unmuted)).numRows == 0;
-            },
-            30000))
-            << "the bar stayed";
+        };
+        bool gone = false;
+        for (int attempt = 0; attempt < 5 && ! gone; ++attempt)
+        {
+            x.click (unmuteButton);
+            gone = waitUntil (barGone, 15000);
+        }
+        ASSERT_TRUE (gone) << "the bar stayed after 5 clicks";
         EXPECT_EQ (unmuted->bounds.getHeight(), window.bounds.getHeight() - 32);
         keepPicture (pictureOf (*unmuted), "standalone-unmuted");
 
