@@ -96,7 +96,8 @@ std::string uniqueSuffix()
 
 int millisecondsLeft (std::chrono::steady_clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline
+                                                                             - std::chrono::steady_clock::now());
     return (int) std::max<long long> (0, left.count());
 }
 
@@ -184,6 +185,10 @@ void Process::start (const std::vector<std::string>& arguments, const std::map<s
         return;
     }
 
+    using SignalAction = struct sigaction;
+    SignalAction standard {};
+    standard.sa_handler = SIG_DFL;
+
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0)
@@ -196,8 +201,6 @@ void Process::start (const std::vector<std::string>& arguments, const std::map<s
         sigset_t none;
         ::sigemptyset (&none);
         ::sigprocmask (SIG_SETMASK, &none, nullptr);
-        struct sigaction standard {};
-        standard.sa_handler = SIG_DFL;
         for (const int s : { SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD })
             ::sigaction (s, &standard, nullptr);
 
@@ -392,7 +395,7 @@ XServer::XServer()
         return;
     }
 
-    displayNumber = std::stoi (number);    displayNumber = std::stoi (number);
+    displayNumber = std::stoi (number);
     display = XOpenDisplay (getDisplayName().c_str());
     if (display == nullptr)
         return;
@@ -417,8 +420,8 @@ std::string XServer::startServer()
     server = std::make_unique<Process> (std::vector<std::string> { "Xvfb", "-displayfd", std::to_string (fds[1]),
                                                                    "-noreset", "-nolisten", "tcp", "-screen", "0",
                                                                    "1600x1200x24" },
-                                        std::map<std::string, std::string> {},
-                                        logFile.getFullPathName().toStdString(), std::vector<int> { fds[1] });
+                                        std::map<std::string, std::string> {}, logFile.getFullPathName().toStdString(),
+                                        std::vector<int> { fds[1] });
     ::close (fds[1]);
 
     // The number ends with a newline; an Xvfb that fails closes the pipe instead.
@@ -579,20 +582,18 @@ bool JackServer::start()
     // A joining client must answer the server within its timeout, and a starved one (the program starting
     // beside busy tests) misses JACK's default 500 ms: it would start without audio. SIGTERM if the test dies:
     // jackd then leaves the registry itself, where SIGKILL would leave its entry taken.
-    server = std::make_unique<Process> (
-        std::vector<std::string> { "jackd", "-n", name, "-r", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "256" },
-        std::map<std::string, std::string> { { "JACK_NO_AUDIO_RESERVATION", "1" } },
-        logFile.getFullPathName().toStdString(), std::vector<int> {}, SIGTERM);
+    server = std::make_unique<Process> (std::vector<std::string> { "jackd", "-n", name, "-r", "-t", "5000", "-d",
+                                                                   "dummy", "-r", "48000", "-p", "256" },
+                                        std::map<std::string, std::string> { { "JACK_NO_AUDIO_RESERVATION", "1" } },
+                                        logFile.getFullPathName().toStdString(), std::vector<int> {}, SIGTERM);
     // A client may be turned away while the server starts on a busy machine: jack_lsp asks again until it is
     // answered.
-    ready = waitUntil (
-        [this]
-        {
+    const auto listedOrEnded = [this]
+    {
         lastPortList = listPorts();
         return ! server->isRunning() || lastPortList.find ("system:playback_1") != std::string::npos;
-        },
-        30000)
-            && server->isRunning();
+    };
+    ready = waitUntil (listedOrEnded, 30000) && server->isRunning();
     return ready;
 }
 

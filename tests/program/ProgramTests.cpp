@@ -116,20 +116,17 @@ protected:
         for (;;)
         {
             if (metronome == nullptr || ! metronome->isRunning())
-                metronome = std::make_unique<Process> (
-                    std::vector<std::string> { "jack_metro", "-n", "metro", "-b", "120", "-f", "440", "-A", "0.5", "-D",
-                                               "100" },
-                    jack.clientEnvironment(), log.getFullPathName().toStdString());
-            listed = waitUntil (
-                [&] { return jack.listPorts().find ("metro:120_bpm") != std::string::npos || ! metronome->isRunning(); },
-                30000)
-                     && metronome->isRunning();
+                metronome = std::make_unique<Process> (std::vector<std::string> { "jack_metro", "-n", "metro", "-b",
+                                                                                  "120", "-f", "440", "-A", "0.5", "-D",
+                                                                                  "100" },
+                                                       jack.clientEnvironment(), log.getFullPathName().toStdString());
+            const auto listedOrEnded = [&]
+            { return jack.listPorts().find ("metro:120_bpm") != std::string::npos || ! metronome->isRunning(); };
+            listed = waitUntil (listedOrEnded, 30000) && metronome->isRunning();
             if (metronome->isRunning() || juce::Time::getMillisecondCounterHiRes() > deadline)
                 break;
         }
-        ASSERT_TRUE (listed)
-            << metronome->describeEnd() << ", having written:\n"
-            << log.loadFileAsString();
+        ASSERT_TRUE (listed) << metronome->describeEnd() << ", having written:\n" << log.loadFileAsString();
         ASSERT_TRUE (jack.connect ("metro:120_bpm", "TORVA:in_1"));
     }
 
@@ -173,15 +170,14 @@ protected:
     {
         float share = -1.0f;
         bool finite = true;
-        if (waitUntil (
-                [&]
-                {
-                const auto output = recordOutput (3.0);
-                finite = allFinite (output);
-                share = shareOfAudibleWindows (output, 0);
-                return finite && wanted (share);
-                },
-                30000))
+        const auto recordedAsWanted = [&]
+        {
+            const auto output = recordOutput (3.0);
+            finite = allFinite (output);
+            share = shareOfAudibleWindows (output, 0);
+            return finite && wanted (share);
+        };
+        if (waitUntil (recordedAsWanted, 30000))
             return testing::AssertionSuccess();
 
         return testing::AssertionFailure() << "share of audible windows " << share
@@ -266,8 +262,8 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
         // "UNMUTE INPUT" lies in the bar's rightmost 120 pixels, 3 pixels in. A click was seen to go unanswered
         // beside busy tests (once in 20 runs): click again while the bar stays, each time after giving the last
         // click ample time to hide it.
-        const auto unmuteButton =
-            window.bounds.getTopLeft() + juce::Point<int> (bar.right - 3 - 60, (bar.top + bar.bottom) / 2);
+        const auto unmuteButton = window.bounds.getTopLeft()
+                                  + juce::Point<int> (bar.right - 3 - 60, (bar.top + bar.bottom) / 2);
         std::optional<WindowInfo> unmuted;
         const auto barGone = [&]
         {
