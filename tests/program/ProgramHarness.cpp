@@ -1,5 +1,6 @@
 #include "ProgramHarness.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_osc/juce_osc.h>
 
@@ -11,9 +12,12 @@
 #include <cmath>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <iostream>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,16 +28,29 @@ namespace torva::program
 {
 namespace
 {
-XErrorHandler previousXErrorHandler = nullptr;
-
 // The program opens and closes windows (menus, tooltips) while the tests look at the screen: a window listed a
-// moment ago may be gone when it is asked about. Xlib's default handler would end the test process on that error;
-// the call that met it just fails. Any other error goes to the previous handler.
-int ignoreVanishedWindows (Display* display, XErrorEvent* error)
+// moment ago may be gone when it is asked about, and the call that met that error just fails. Any other error is
+// kept for the request that caused it to report (Xlib's default handler would end the test process, leaving
+// its servers and the program behind).
+std::atomic<int> unexpectedXError { 0 };
+
+int recordXError (Display*, XErrorEvent* error)
 {
-    if (error->error_code == BadWindow || error->error_code == BadDrawable)
-        return 0;
-    return previousXErrorHandler != nullptr ? previousXErrorHandler (display, error) : 0;
+    if (error->error_code != BadWindow && error->error_code != BadDrawable)
+        unexpectedXError = error->error_code;
+    return 0;
+}
+
+// Fails the test, naming the request, when an X error other than a vanished window arrived since the last check.
+// The caller has synchronised with the server, so every error of its requests has arrived.
+bool noXErrorsAfter (const char* request)
+{
+    if (const auto code = unexpectedXError.exchange (0); code != 0)
+    {
+        ADD_FAILURE() << request << " met X error " << code;
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> environmentWith (const std::map<std::string, std::string>& additions)
@@ -51,9 +68,100 @@ std::vector<std::string> environmentWith (const std::map<std::string, std::strin
     return result;
 }
 
-int spawn (const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-           int stdoutFd)
+// The file exec would run for the name, searched on the test's PATH; empty when there is none.
+std::string findExecutable (const std::string& name)
 {
+    if (name.find ('/') != std::string::npos)
+        return ::access (name.c_str(), X_OK) == 0 ? name : std::string();
+
+    const char* path = std::getenv ("PATH");
+    std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t begin = 0; begin <= folders.size();)
+    {
+        const auto end = std::min (folders.find (':', begin), folders.size());
+        const auto candidate = folders.substr (begin, end - begin) + "/" + name;
+        if (end > begin && ::access (candidate.c_str(), X_OK) == 0)
+            return candidate;
+        begin = end + 1;
+    }
+    return {};
+}
+
+std::atomic<int> uniqueCounter { 0 };
+
+std::string uniqueSuffix()
+{
+    return std::to_string (::getpid()) + "-" + std::to_string (++uniqueCounter);
+}
+
+int millisecondsLeft (std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline
+                                                                             - std::chrono::steady_clock::now());
+    return (int) std::max<long long> (0, left.count());
+}
+
+// How long a process may take to end after SIGTERM before it is killed: a fault, not a busy machine, reaches it.
+constexpr int terminationGraceMs = 30000;
+} // namespace
+
+//==============================================================================
+ScratchFolder::ScratchFolder (const std::string& prefix)
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile (prefix + "-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (::mkdtemp (pattern.data()) != nullptr)
+        folder = juce::File (pattern);
+    else
+        ADD_FAILURE() << "could not make a folder like " << pattern << ": " << std::strerror (errno);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (folder != juce::File())
+        folder.deleteRecursively();
+}
+
+//==============================================================================
+Process::Process (const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                  const std::string& outputFile, const std::vector<int>& passedFds, int parentDeathSignal)
+{
+    const int fd = ::open (outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        ADD_FAILURE() << "could not open " << outputFile << " for " << arguments.front() << ": "
+                      << std::strerror (errno);
+        return;
+    }
+    start (arguments, environment, fd, passedFds, parentDeathSignal);
+    ::close (fd);
+}
+
+Process::Process (const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                  int outputFd)
+{
+    start (arguments, environment, outputFd, {}, SIGKILL);
+}
+
+Process::~Process()
+{
+    terminate();
+}
+
+void Process::start (const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                     int outputFd, const std::vector<int>& passedFds, int parentDeathSignal)
+{
+    name = juce::File (arguments.front()).getFileName().toStdString();
+    const auto executable = findExecutable (arguments.front());
+    if (executable.empty())
+    {
+        ADD_FAILURE() << "no program " << arguments.front() << " on the PATH";
+        return;
+    }
+
+    // Everything the child needs is prepared here: between fork and exec it may only make system calls.
     std::vector<char*> argv;
     for (const auto& a : arguments)
         argv.push_back (const_cast<char*> (a.c_str()));
@@ -65,38 +173,92 @@ int spawn (const std::vector<std::string>& arguments, const std::map<std::string
         envp.push_back (const_cast<char*> (e.c_str()));
     envp.push_back (nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, stdoutFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2 (&actions, stdoutFd, STDERR_FILENO);
+    // The child writes errno here when exec fails; a successful exec closes it, so the read below returns once
+    // the child runs its program (or has failed to).
+    int report[2];
+    const int noInput = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (noInput < 0 || ::pipe2 (report, O_CLOEXEC) != 0)
+    {
+        ADD_FAILURE() << "could not prepare to start " << name << ": " << std::strerror (errno);
+        if (noInput >= 0)
+            ::close (noInput);
+        return;
+    }
 
-    pid_t pid = -1;
-    if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+    using SignalAction = struct sigaction;
+    SignalAction standard {};
+    standard.sa_handler = SIG_DFL;
+
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::setpgid (0, 0);
+        // If the test died before this line the signal will never come: the child goes instead.
+        if (::prctl (PR_SET_PDEATHSIG, parentDeathSignal) != 0 || ::getppid() != parent)
+            ::_exit (127);
+
+        sigset_t none;
+        ::sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+        for (const int s : { SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD })
+            ::sigaction (s, &standard, nullptr);
+
+        ::dup2 (noInput, STDIN_FILENO);
+        ::dup2 (outputFd, STDOUT_FILENO);
+        ::dup2 (outputFd, STDERR_FILENO);
+        ::close_range (3, ~0u, CLOSE_RANGE_CLOEXEC);
+        for (const int fd : passedFds)
+            ::fcntl (fd, F_SETFD, 0);
+
+        ::execve (executable.c_str(), argv.data(), envp.data());
+        const int error = errno;
+        [[maybe_unused]] const auto written = ::write (report[1], &error, sizeof (error));
+        ::_exit (127);
+    }
+
+    ::close (report[1]);
+    ::close (noInput);
+    if (child < 0)
+    {
+        ADD_FAILURE() << "could not start " << name << ": " << std::strerror (errno);
+        ::close (report[0]);
+        return;
+    }
+
+    // Also set here, so the group exists before anything can signal it (fails harmlessly once the child ran exec).
+    ::setpgid (child, child);
+    pid = child;
+
+    int error = 0;
+    ssize_t n;
+    do
+        n = ::read (report[0], &error, sizeof (error));
+    while (n < 0 && errno == EINTR);
+    ::close (report[0]);
+
+    if (n > 0)
+    {
+        ADD_FAILURE() << "could not run " << executable << ": " << std::strerror (error);
+        waitForExit (terminationGraceMs);
         pid = -1;
-    posix_spawn_file_actions_destroy (&actions);
-    return pid;
+    }
 }
 
-std::atomic<int> uniqueCounter { 0 };
-
-std::string uniqueSuffix()
+std::string Process::describe() const
 {
-    return std::to_string (::getpid()) + "-" + std::to_string (++uniqueCounter);
-}
-} // namespace
-
-//==============================================================================
-Process::Process (const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                  const std::string& outputFile)
-{
-    const int fd = ::open (outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    pid = spawn (arguments, environment, fd);
-    ::close (fd);
+    return name + " (pid " + std::to_string (pid) + ")";
 }
 
-Process::~Process()
+std::string Process::describeEnd()
 {
-    terminate();
+    if (pid <= 0)
+        return name + " did not start";
+    if (! waitForExit (0).has_value())
+        return describe() + " is running";
+    if (WIFSIGNALED (waitStatus))
+        return describe() + " was ended by signal " + std::to_string (WTERMSIG (waitStatus));
+    return describe() + " exited with " + std::to_string (*exitCode);
 }
 
 bool Process::isRunning()
@@ -112,17 +274,38 @@ std::optional<int> Process::waitForExit (int timeoutMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
     for (;;)
     {
-        int status = 0;
-        const auto result = ::waitpid (pid, &status, WNOHANG);
-        if (result == pid)
+        // Seen ended but not yet collected, the process still holds its id, so its group's id cannot have been
+        // taken by another: whatever it started and left behind goes now, then it is collected.
+        siginfo_t info {};
+        const int result = ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT);
+        if (result == 0 && info.si_pid == pid)
         {
+            endGroup (SIGKILL);
+            int status = 0;
+            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+            waitStatus = status;
             exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
             return exitCode;
         }
-        if (result < 0 || std::chrono::steady_clock::now() >= deadline)
+        if (result < 0 && errno != EINTR)
+        {
+            ADD_FAILURE() << "lost track of " << describe() << ": " << std::strerror (errno);
+            exitCode = -1;
+            return exitCode;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
             return std::nullopt;
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
+}
+
+void Process::endGroup (int signal)
+{
+    // Only while the leader is not yet collected: after that its id, and so the group's, may belong to another.
+    if (pid > 0 && ! exitCode.has_value())
+        ::kill (-pid, signal);
 }
 
 void Process::terminate()
@@ -130,26 +313,56 @@ void Process::terminate()
     if (pid <= 0 || exitCode.has_value())
         return;
 
-    ::kill (pid, SIGTERM);
-    if (! waitForExit (5000).has_value())
+    endGroup (SIGTERM);
+    if (! waitForExit (terminationGraceMs).has_value())
     {
-        ::kill (pid, SIGKILL);
-        waitForExit (5000);
+        ADD_FAILURE() << describe() << " was still running " << terminationGraceMs / 1000 << " s after SIGTERM: killed";
+        endGroup (SIGKILL);
+        waitForExit (terminationGraceMs);
     }
 }
 
 std::string runAndCapture (const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment, int timeoutMs)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("torva-capture", ".txt", false);
+    int output[2];
+    if (::pipe2 (output, O_CLOEXEC) != 0)
     {
-        Process p (arguments, environment, file.getFullPathName().toStdString());
-        if (! p.waitForExit (timeoutMs).has_value())
-            p.terminate();
+        ADD_FAILURE() << "no pipe for " << arguments.front() << ": " << std::strerror (errno);
+        return {};
     }
-    const auto text = file.loadFileAsString().toStdString();
-    file.deleteFile();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    Process process (arguments, environment, output[1]);
+    ::close (output[1]);
+
+    // Read until every writer has closed the pipe (the command and anything it left running) or the limit.
+    std::string text;
+    for (;;)
+    {
+        pollfd readable { output[0], POLLIN, 0 };
+        const auto ready = ::poll (&readable, 1, std::min (100, millisecondsLeft (deadline)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0)
+        {
+            char buffer[4096];
+            const auto n = ::read (output[0], buffer, sizeof (buffer));
+            if (n > 0)
+                text.append (buffer, (size_t) n);
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+        else if (millisecondsLeft (deadline) == 0)
+            break;
+    }
+    ::close (output[0]);
+
+    if (process.hasStarted() && ! process.waitForExit (millisecondsLeft (deadline)).has_value())
+    {
+        ADD_FAILURE() << process.describe() << " had not finished after " << timeoutMs / 1000 << " s: ended";
+        process.terminate();
+    }
     return text;
 }
 
@@ -169,45 +382,67 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
 //==============================================================================
 XServer::XServer()
 {
-    // Xvfb picks a free display number itself and writes it to the pipe.
-    int fds[2];
-    if (::pipe (fds) != 0)
-        return;
-
-    server = std::make_unique<Process> (std::vector<std::string> { "Xvfb", "-displayfd", std::to_string (fds[1]),
-                                                                   "-noreset", "-nolisten", "tcp", "-screen", "0",
-                                                                   "1600x1200x24" },
-                                        std::map<std::string, std::string> {}, "/dev/null");
-    ::close (fds[1]);
-
+    // Two servers started at once may pick the same display number, and the one that loses fails (on its
+    // keyboard map, or its socket): it is started again while the time allows.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    ::fcntl (fds[0], F_SETFL, O_NONBLOCK);
-    while (std::chrono::steady_clock::now() < deadline && number.find ('\n') == std::string::npos)
-    {
-        char buffer[16];
-        const auto n = ::read (fds[0], buffer, sizeof (buffer));
-        if (n > 0)
-            number.append (buffer, (size_t) n);
-        else
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-    ::close (fds[0]);
+    for (number = startServer(); number.empty() && millisecondsLeft (deadline) > 0; number = startServer())
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
 
     if (number.empty())
+    {
+        ADD_FAILURE() << server->describeEnd() << " gave no display number";
         return;
+    }
 
     displayNumber = std::stoi (number);
     display = XOpenDisplay (getDisplayName().c_str());
     if (display == nullptr)
         return;
-    if (previousXErrorHandler == nullptr)
-        previousXErrorHandler = XSetErrorHandler (ignoreVanishedWindows);
+    XSetErrorHandler (recordXError);
 
     // Created while this connection stays open: the server keeps them for every later client.
     XInternAtom (display, "WM_PROTOCOLS", False);
     XInternAtom (display, "WM_DELETE_WINDOW", False);
     XSync (display, False);
+    noXErrorsAfter ("creating the window-manager atoms");
+}
+
+std::string XServer::startServer()
+{
+    // Xvfb picks a free display number itself and writes it to the pipe once it accepts clients.
+    int fds[2];
+    if (::pipe2 (fds, O_CLOEXEC) != 0)
+        return {};
+
+    server = nullptr;
+    logFile.deleteFile();
+    server = std::make_unique<Process> (std::vector<std::string> { "Xvfb", "-displayfd", std::to_string (fds[1]),
+                                                                   "-noreset", "-nolisten", "tcp", "-screen", "0",
+                                                                   "1600x1200x24" },
+                                        std::map<std::string, std::string> {}, logFile.getFullPathName().toStdString(),
+                                        std::vector<int> { fds[1] });
+    ::close (fds[1]);
+
+    // The number ends with a newline; an Xvfb that fails closes the pipe instead.
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (number.find ('\n') == std::string::npos && millisecondsLeft (deadline) > 0)
+    {
+        pollfd readable { fds[0], POLLIN, 0 };
+        if (::poll (&readable, 1, millisecondsLeft (deadline)) <= 0)
+            continue;
+        char buffer[16];
+        const auto n = ::read (fds[0], buffer, sizeof (buffer));
+        if (n <= 0)
+            break;
+        number.append (buffer, (size_t) n);
+    }
+    ::close (fds[0]);
+
+    const bool valid = number.size() > 1 && number.back() == '\n'
+                       && number.find_first_not_of ("0123456789\n") == std::string::npos;
+    return valid ? number : std::string();
 }
 
 XServer::~XServer()
@@ -267,17 +502,29 @@ juce::Image XServer::grab (juce::Rectangle<int> area)
     if (display == nullptr)
         return image;
 
-    auto* x = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned) area.getWidth(),
-                         (unsigned) area.getHeight(), AllPlanes, ZPixmap);
-    if (x == nullptr)
+    // X refuses an area that leaves the screen: take the part on it.
+    const juce::Rectangle<int> screen { DisplayWidth (display, DefaultScreen (display)),
+                                        DisplayHeight (display, DefaultScreen (display)) };
+    const auto onScreen = area.getIntersection (screen);
+    if (onScreen.isEmpty())
         return image;
 
+    auto* x = XGetImage (display, DefaultRootWindow (display), onScreen.getX(), onScreen.getY(),
+                         (unsigned) onScreen.getWidth(), (unsigned) onScreen.getHeight(), AllPlanes, ZPixmap);
+    if (x == nullptr)
+    {
+        noXErrorsAfter ("XGetImage");
+        ADD_FAILURE() << "no picture of " << onScreen.toString();
+        return image;
+    }
+
+    const auto offset = onScreen.getPosition() - area.getPosition();
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-    for (int py = 0; py < area.getHeight(); ++py)
-        for (int px = 0; px < area.getWidth(); ++px)
+    for (int py = 0; py < onScreen.getHeight(); ++py)
+        for (int px = 0; px < onScreen.getWidth(); ++px)
         {
             const auto p = XGetPixel (x, px, py);
-            pixels.setPixelColour (px, py,
+            pixels.setPixelColour (offset.x + px, offset.y + py,
                                    juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
                                                  (juce::uint8) (p & 0xff)));
         }
@@ -293,12 +540,17 @@ void XServer::click (juce::Point<int> position)
 
 void XServer::moveWindow (unsigned long window, juce::Point<int> position)
 {
+    if (display == nullptr)
+        return;
     XMoveWindow (display, window, position.x, position.y);
     XSync (display, False);
+    noXErrorsAfter ("moving a window");
 }
 
 void XServer::sendDeleteWindow (unsigned long window)
 {
+    if (display == nullptr)
+        return;
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -308,16 +560,47 @@ void XServer::sendDeleteWindow (unsigned long window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent (display, window, False, NoEventMask, &event);
     XSync (display, False);
+    noXErrorsAfter ("sending WM_DELETE_WINDOW");
 }
 
 //==============================================================================
 JackServer::JackServer()
     : name ("torva-test-" + uniqueSuffix())
 {
-    server = std::make_unique<Process> (std::vector<std::string> { "jackd", "-n", name, "-r", "-d", "dummy", "-r",
-                                                                   "48000", "-p", "256" },
-                                        std::map<std::string, std::string> { { "JACK_NO_AUDIO_RESERVATION", "1" } });
-    waitUntil ([this] { return listPorts().find ("system:playback_1") != std::string::npos; }, 30000);
+    // JACK keeps at most eight servers on a machine in a registry of its own: while other tests hold every
+    // entry, this one waits for a free one. The name is this test's alone: a server started under a running
+    // one's name cuts that one's clients off before it gives up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (2);
+    while (! start() && getLog().contains ("Too many servers already active") && millisecondsLeft (deadline) > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+}
+
+bool JackServer::start()
+{
+    server = nullptr;
+    logFile.deleteFile();
+    // A joining client must answer the server within its timeout, and a starved one (the program starting
+    // beside busy tests) misses JACK's default 500 ms: it would start without audio. SIGTERM if the test dies:
+    // jackd then leaves the registry itself, where SIGKILL would leave its entry taken.
+    server = std::make_unique<Process> (std::vector<std::string> { "jackd", "-n", name, "-r", "-t", "5000", "-d",
+                                                                   "dummy", "-r", "48000", "-p", "256" },
+                                        std::map<std::string, std::string> { { "JACK_NO_AUDIO_RESERVATION", "1" } },
+                                        logFile.getFullPathName().toStdString(), std::vector<int> {}, SIGTERM);
+    // A client may be turned away while the server starts on a busy machine: jack_lsp asks again until it is
+    // answered.
+    const auto listedOrEnded = [this]
+    {
+        lastPortList = listPorts();
+        return ! server->isRunning() || lastPortList.find ("system:playback_1") != std::string::npos;
+    };
+    ready = waitUntil (listedOrEnded, 30000) && server->isRunning();
+    return ready;
+}
+
+std::string JackServer::describeFailure()
+{
+    return (server != nullptr ? server->describeEnd() : std::string ("jackd was not started")) + ", having written:\n"
+           + getLog().toStdString() + "\njack_lsp last wrote:\n" + lastPortList;
 }
 
 JackServer::~JackServer()
@@ -327,7 +610,7 @@ JackServer::~JackServer()
 
 bool JackServer::isRunning()
 {
-    return server->isRunning() && listPorts().find ("system:playback_1") != std::string::npos;
+    return ready && server->isRunning();
 }
 
 std::string JackServer::listPorts()
@@ -350,29 +633,55 @@ bool JackServer::connect (const std::string& from, const std::string& to)
 juce::AudioBuffer<float> JackServer::record (const std::vector<std::string>& ports, double seconds,
                                              const juce::File& folder)
 {
-    const auto file = folder.getNonexistentChildFile ("recording", ".wav", false);
-    std::vector<std::string> arguments {
-        "jack_rec", "-f", file.getFullPathName().toStdString(), "-d", juce::String (seconds).toStdString(), "-b", "24"
-    };
+    std::vector<std::string> arguments { "jack_rec", "-d", juce::String (seconds).toStdString(), "-b", "24", "-f" };
+    const auto file = folder.getChildFile ("recording.wav");
+    arguments.push_back (file.getFullPathName().toStdString());
     arguments.insert (arguments.end(), ports.begin(), ports.end());
-    runAndCapture (arguments, clientEnvironment(), (int) (seconds * 1000.0) + 30000);
 
-    juce::AudioBuffer<float> audio;
-    juce::WavAudioFormat wav;
-    if (auto reader = std::unique_ptr<juce::AudioFormatReader> (
-            wav.createReaderFor (file.createInputStream().release(), true)))
+    // jack_rec leaves no file, or a bare header, when it could not join the server or reach the ports. The server
+    // may turn a client away while it waits on a starved one: that is tried again while the time allows.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+    std::string output;
+    do
     {
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    }
-    return audio;
+        file.deleteFile();
+        output = runAndCapture (arguments, clientEnvironment(), (int) (seconds * 1000.0) + 30000);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        if (auto stream = file.createInputStream())
+            reader.reset (wav.createReaderFor (stream.release(), true));
+
+        if (reader != nullptr && reader->lengthInSamples > 0)
+        {
+            juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+            return audio;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    } while (output.find ("Cannot open jackrec client") != std::string::npos && millisecondsLeft (deadline) > 0);
+
+    std::string names;
+    for (const auto& port : ports)
+        names += (names.empty() ? "" : ", ") + port;
+    ADD_FAILURE() << "jack_rec left no recording of " << names << ": " << output;
+    return {};
 }
 
 //==============================================================================
-ProgramRun::ProgramRun (XServer& xServer, JackServer& jackServer, const juce::File& home)
+ProgramRun::ProgramRun (XServer& xServer, JackServer& jackServer, const juce::File& homeFolder)
     : x (xServer)
     , jack (jackServer)
+    , home (homeFolder)
     , outputFile (home.getChildFile ("program-output.txt"))
+{
+    juce::MemoryBlock settings;
+    if (settingsFileIn (home).loadFileAsData (settings))
+        settingsAtStart = settings;
+    start();
+}
+
+void ProgramRun::start()
 {
     auto environment = jack.clientEnvironment();
     environment["HOME"] = home.getFullPathName().toStdString();
@@ -389,14 +698,31 @@ ProgramRun::~ProgramRun()
 
 bool ProgramRun::waitUntilReady()
 {
-    return waitUntil (
-               [this]
-               {
-        return ! process->isRunning()
-               || (mainWindow().has_value() && jack.listPorts().find ("TORVA:out_1") != std::string::npos);
-               },
-               90000)
-        && process->isRunning();
+    for (int attempt = 1;; ++attempt)
+    {
+        const auto outputBefore = getOutput().length();
+        bool ready = false, turnedAway = false;
+        waitUntil (
+            [&]
+            {
+            const auto output = getOutput().substring (outputBefore);
+            turnedAway = output.contains ("Cannot open") && output.contains (" client");
+            ready = mainWindow().has_value() && jack.listPorts().find ("TORVA:out_1") != std::string::npos;
+            return ready || turnedAway || ! process->isRunning();
+            },
+            90000);
+
+        if (ready || ! turnedAway || attempt == 3)
+            return ready && process->isRunning();
+
+        std::cout << process->describe() << " could not join the JACK server: started again" << std::endl;
+        process = nullptr;
+        if (settingsAtStart.has_value())
+            settingsFileIn (home).replaceWithData (settingsAtStart->getData(), settingsAtStart->getSize());
+        else
+            settingsFileIn (home).deleteFile();
+        start();
+    }
 }
 
 std::optional<int> ProgramRun::quitThroughWindow (int timeoutMs)
@@ -410,6 +736,19 @@ std::optional<int> ProgramRun::quitThroughWindow (int timeoutMs)
             return exitCode;
     }
     return std::nullopt;
+}
+
+std::string ProgramRun::describeFailure()
+{
+    // The server's log holds a line per late cycle: only the other lines tell.
+    juce::StringArray lines;
+    lines.addLines (jack.getLog());
+    std::string serverLines;
+    for (const auto& line : lines)
+        if (! line.startsWith ("JackTimedDriver::Process XRun"))
+            serverLines += line.toStdString() + "\n";
+    return process->describeEnd() + ", having written:\n" + getOutput().toStdString() + "\njackd wrote:\n"
+           + serverLines;
 }
 
 juce::String ProgramRun::getOutput() const

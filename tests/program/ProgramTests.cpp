@@ -81,8 +81,12 @@ class StandaloneProgram : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (x.isRunning()) << "Xvfb did not start";
-        ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+        ASSERT_TRUE (x.isRunning()) << "Xvfb did not start: " << x.getLog();
+        ASSERT_TRUE (jack.isRunning()) << "jackd did not start: " << jack.describeFailure();
+        // A program left running by an earlier run in this network namespace would take the OSC messages meant
+        // for the one under test.
+        if (torva::test::isStageModePortHeldElsewhere())
+            GTEST_SKIP() << torva::test::stageModePortHeldMessage;
 
         // The device set-up names the JACK server, so the program never picks a sound card of the machine.
         // Nothing else is stored: the program meets its first start.
@@ -104,12 +108,25 @@ protected:
     // The metronome keeps running across program restarts; each new program gets it connected again.
     void startMetronome()
     {
-        if (metronome == nullptr)
-            metronome = std::make_unique<Process> (std::vector<std::string> { "jack_metro", "-n", "metro", "-b", "120",
-                                                                              "-f", "440", "-A", "0.5", "-D", "100" },
-                                                   jack.clientEnvironment());
-        ASSERT_TRUE (
-            waitUntil ([this] { return jack.listPorts().find ("metro:120_bpm") != std::string::npos; }, 30000));
+        // Started again if it could not join the server (which may turn a client away while it waits on a starved
+        // one), while the time allows.
+        const auto log = recordings.folder.getChildFile ("metronome.txt");
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        bool listed = false;
+        for (;;)
+        {
+            if (metronome == nullptr || ! metronome->isRunning())
+                metronome = std::make_unique<Process> (std::vector<std::string> { "jack_metro", "-n", "metro", "-b",
+                                                                                  "120", "-f", "440", "-A", "0.5", "-D",
+                                                                                  "100" },
+                                                       jack.clientEnvironment(), log.getFullPathName().toStdString());
+            const auto listedOrEnded = [&]
+            { return jack.listPorts().find ("metro:120_bpm") != std::string::npos || ! metronome->isRunning(); };
+            listed = waitUntil (listedOrEnded, 30000) && metronome->isRunning();
+            if (metronome->isRunning() || juce::Time::getMillisecondCounterHiRes() > deadline)
+                break;
+        }
+        ASSERT_TRUE (listed) << metronome->describeEnd() << ", having written:\n" << log.loadFileAsString();
         ASSERT_TRUE (jack.connect ("metro:120_bpm", "TORVA:in_1"));
     }
 
@@ -146,21 +163,30 @@ protected:
             << "window never painted";
     }
 
-    // The share of audible windows in the output rises above the given one, within a generous time: the
-    // reverb's tails fill the gaps between the metronome's clicks.
-    void waitForReverbTails (float shareWithout, const char* what)
+    // Records the output again until its share of audible windows is what is wanted, within a generous time.
+    // The reverb's tails fill the gaps between the metronome's clicks: with them the share rises well above the
+    // one of the clicks alone, and without them it falls back to that.
+    testing::AssertionResult recordUntilShare (const std::function<bool (float share)>& wanted, ProgramRun& run)
     {
-        juce::AudioBuffer<float> output;
-        EXPECT_TRUE (waitUntil (
-            [&]
-            {
-            output = recordOutput (3.0);
-            return allFinite (output) && shareOfAudibleWindows (output, 0) > shareWithout + 0.3f;
-            },
-            30000))
-            << what << ": share of audible windows " << shareOfAudibleWindows (output, 0) << " against "
-            << shareWithout;
+        float share = -1.0f;
+        bool finite = true;
+        const auto recordedAsWanted = [&]
+        {
+            const auto output = recordOutput (3.0);
+            finite = allFinite (output);
+            share = shareOfAudibleWindows (output, 0);
+            return finite && wanted (share);
+        };
+        if (waitUntil (recordedAsWanted, 30000))
+            return testing::AssertionSuccess();
+
+        return testing::AssertionFailure() << "share of audible windows " << share
+                                           << (finite ? "" : " with samples not finite") << "; the program wrote:\n"
+                                           << run.getOutput();
     }
+
+    static bool hasReverbTails (float share, float shareWithout) { return share > shareWithout + 0.3f; }
+    static bool hasOnlyClicks (float share, float shareWithout) { return share > 0.1f && share < shareWithout + 0.15f; }
 
     // Opens the Options menu (the title-bar button, or the menu bar under a system title bar) and clicks an
     // item counted from the top (first) or the bottom (last) of the menu.
@@ -186,7 +212,7 @@ protected:
 
         // A menu ignores a release that comes too soon after it opened: click again while it stays open, each
         // time after giving the last click ample time to close it.
-        waitUntilPainted (*menu);
+        ASSERT_NO_FATAL_FAILURE (waitUntilPainted (*menu));
         const auto& r = menu->bounds;
         const juce::Point<int> item { r.getCentreX(), lastItem ? r.getBottom() - 10 : r.getY() + 10 };
         bool closed = false;
@@ -198,7 +224,7 @@ protected:
         ASSERT_TRUE (closed) << "the menu stayed open";
     }
 
-    torva::test::TemporaryFolder homeFolder, recordings;
+    ScratchFolder homeFolder { "torva-program-home" }, recordings { "torva-recordings" };
     juce::File home = homeFolder.folder;
     XServer x;
     JackServer jack;
@@ -212,17 +238,19 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
     float shareWithoutReverb = 0.0f;
     {
         ProgramRun run (x, jack, home);
-        ASSERT_TRUE (run.waitUntilReady()) << run.getOutput();
+        ASSERT_TRUE (run.waitUntilReady()) << run.describeFailure();
 
         // First start: the bar shows and the processor hears nothing.
-        auto window = *run.mainWindow();
-        waitUntilPainted (window);
+        const auto shown = run.mainWindow();
+        ASSERT_TRUE (shown.has_value()) << "the main window went away: " << run.getOutput();
+        const auto window = *shown;
+        ASSERT_NO_FATAL_FAILURE (waitUntilPainted (window));
         auto picture = pictureOf (window);
         keepPicture (picture, "standalone-first-start");
         const auto bar = findBar (picture);
         ASSERT_GE (bar.numRows, 20) << "no notification bar in the window";
 
-        startMetronome();
+        ASSERT_NO_FATAL_FAILURE (startMetronome());
         const auto muted = recordOutput (1.0);
         ASSERT_GT (muted.getNumSamples(), 40000);
         EXPECT_TRUE (allFinite (muted));
@@ -231,11 +259,26 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
         EXPECT_LT (muted.getMagnitude (0, 0, muted.getNumSamples()), 1.0e-2f)
             << "the input reached the processor while muted";
 
-        // "UNMUTE INPUT" lies in the bar's rightmost 120 pixels, 3 pixels in.
-        x.click (window.bounds.getTopLeft() + juce::Point<int> (bar.right - 3 - 60, (bar.top + bar.bottom) / 2));
-        ASSERT_TRUE (waitUntil ([&] { return findBar (pictureOf (*run.mainWindow())).numRows == 0; }, 30000));
-        EXPECT_EQ (run.mainWindow()->bounds.getHeight(), window.bounds.getHeight() - 32);
-        keepPicture (pictureOf (*run.mainWindow()), "standalone-unmuted");
+        // "UNMUTE INPUT" lies in the bar's rightmost 120 pixels, 3 pixels in. A click was seen to go unanswered
+        // beside busy tests (once in 20 runs): click again while the bar stays, each time after giving the last
+        // click ample time to hide it.
+        const auto unmuteButton = window.bounds.getTopLeft()
+                                  + juce::Point<int> (bar.right - 3 - 60, (bar.top + bar.bottom) / 2);
+        std::optional<WindowInfo> unmuted;
+        const auto barGone = [&]
+        {
+            unmuted = run.mainWindow();
+            return unmuted.has_value() && findBar (pictureOf (*unmuted)).numRows == 0;
+        };
+        bool gone = false;
+        for (int attempt = 0; attempt < 5 && ! gone; ++attempt)
+        {
+            x.click (unmuteButton);
+            gone = waitUntil (barGone, 15000);
+        }
+        ASSERT_TRUE (gone) << "the bar stayed after 5 clicks";
+        EXPECT_EQ (unmuted->bounds.getHeight(), window.bounds.getHeight() - 32);
+        keepPicture (pictureOf (*unmuted), "standalone-unmuted");
 
         const auto playing = recordOutput (3.0);
         ASSERT_GT (playing.getNumSamples(), 3 * 40000);
@@ -245,11 +288,19 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
 
         // The stage-mode OSC message switches the reverb on: its tails fill the gaps between the clicks.
         sendOsc ("/TORVA/reverb");
-        waitForReverbTails (shareWithoutReverb, "the OSC message");
+        EXPECT_TRUE (recordUntilShare ([&] (float share) { return hasReverbTails (share, shareWithoutReverb); }, run))
+            << "the OSC message brought no reverb tails (" << shareWithoutReverb << " without)";
 
         // The program sees the move before the close request that follows it: X delivers both in order.
         x.moveWindow (window.id, movedTo);
-        ASSERT_TRUE (waitUntil ([&] { return run.mainWindow()->bounds.getTopLeft() == movedTo; }, 10000));
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
+            const auto moved = run.mainWindow();
+            return moved.has_value() && moved->bounds.getTopLeft() == movedTo;
+            },
+            10000))
+            << "the window did not move";
 
         const auto exitCode = run.quitThroughWindow();
         ASSERT_TRUE (exitCode.has_value()) << "the program did not quit: " << run.getOutput();
@@ -269,13 +320,20 @@ TEST_F (StandaloneProgram, FirstStartIsMutedUntilUnmutedThenPlaysAndKeepsStateAn
 
     // The restart comes back where it was left, unmuted, with the reverb on.
     ProgramRun restart (x, jack, home);
-    ASSERT_TRUE (restart.waitUntilReady()) << restart.getOutput();
-    ASSERT_TRUE (waitUntil ([&] { return restart.mainWindow()->bounds.getTopLeft() == movedTo; }, 10000))
-        << "window at " << restart.mainWindow()->bounds.toString();
-    waitUntilPainted (*restart.mainWindow());
-    EXPECT_EQ (findBar (pictureOf (*restart.mainWindow())).numRows, 0);
+    ASSERT_TRUE (restart.waitUntilReady()) << restart.describeFailure();
+    std::optional<WindowInfo> restarted;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+        restarted = restart.mainWindow();
+        return restarted.has_value() && restarted->bounds.getTopLeft() == movedTo;
+        },
+        10000))
+        << "window at " << (restarted.has_value() ? restarted->bounds.toString() : "(none)");
+    ASSERT_NO_FATAL_FAILURE (waitUntilPainted (*restarted));
+    EXPECT_EQ (findBar (pictureOf (*restarted)).numRows, 0);
 
-    startMetronome();
+    ASSERT_NO_FATAL_FAILURE (startMetronome());
     const auto restored = recordOutput (3.0);
     EXPECT_GT (shareOfAudibleWindows (restored, 0), shareWithoutReverb + 0.3f);
 
@@ -289,25 +347,36 @@ TEST_F (StandaloneProgram, ResetKeepsOscAliveAndQuittingWithTheSettingsDialogOpe
     startUnmuted();
 
     ProgramRun run (x, jack, home);
-    ASSERT_TRUE (run.waitUntilReady()) << run.getOutput();
-    waitUntilPainted (*run.mainWindow());
-    startMetronome();
+    ASSERT_TRUE (run.waitUntilReady()) << run.describeFailure();
+    const auto shown = run.mainWindow();
+    ASSERT_TRUE (shown.has_value()) << "the main window went away: " << run.getOutput();
+    ASSERT_NO_FATAL_FAILURE (waitUntilPainted (*shown));
+    ASSERT_NO_FATAL_FAILURE (startMetronome());
 
-    // "Reset to default state" is the menu's last item. The new processor must own the OSC port.
-    chooseOption (run, true);
-    ASSERT_TRUE (waitUntil ([&] { return jack.listPorts().find ("TORVA:out_1") != std::string::npos; }, 10000));
-
-    const auto beforeOsc = recordOutput (2.0);
-    ASSERT_TRUE (run.getProcess().isRunning()) << run.getOutput();
+    // The reverb goes on over OSC before the reset, so the reset shows in the output: the default state has it
+    // off, and its tails end once the new processor plays. Only then does the OSC message after the reset prove
+    // that the new processor owns the port (sent earlier, it could reach the old one, or no one).
+    const auto clicks = recordOutput (2.0);
+    const auto shareWithout = shareOfAudibleWindows (clicks, 0);
     sendOsc ("/TORVA/reverb");
-    waitForReverbTails (shareOfAudibleWindows (beforeOsc, 0), "OSC after the reset");
+    ASSERT_TRUE (recordUntilShare ([&] (float share) { return hasReverbTails (share, shareWithout); }, run))
+        << "the OSC message before the reset brought no reverb tails (" << shareWithout << " without)";
+
+    // "Reset to default state" is the menu's last item.
+    ASSERT_NO_FATAL_FAILURE (chooseOption (run, true));
+    ASSERT_TRUE (recordUntilShare ([&] (float share) { return hasOnlyClicks (share, shareWithout); }, run))
+        << "the reset did not bring back the default state's dry output (" << shareWithout << " dry)";
+
+    sendOsc ("/TORVA/reverb");
+    EXPECT_TRUE (recordUntilShare ([&] (float share) { return hasReverbTails (share, shareWithout); }, run))
+        << "the OSC message after the reset brought no reverb tails (" << shareWithout << " without)";
 
     // "Audio/MIDI Settings..." is the first item; quit while its dialog is open.
-    chooseOption (run, false);
+    ASSERT_NO_FATAL_FAILURE (chooseOption (run, false));
     std::optional<WindowInfo> dialog;
     ASSERT_TRUE (waitUntil ([&] { return (dialog = x.findWindow ("Audio/MIDI Settings")).has_value(); }, 30000))
         << "the settings dialog did not open";
-    waitUntilPainted (*dialog);
+    ASSERT_NO_FATAL_FAILURE (waitUntilPainted (*dialog));
     keepPicture (pictureOf (*dialog), "standalone-audio-midi-settings");
 
     const auto exitCode = run.quitThroughWindow();
@@ -323,9 +392,11 @@ TEST_F (StandaloneProgram, AudioSettingsButtonOpensTheDevicePageOverThePageButto
     startUnmuted();
 
     ProgramRun run (x, jack, home);
-    ASSERT_TRUE (run.waitUntilReady()) << run.getOutput();
-    auto window = *run.mainWindow();
-    waitUntilPainted (window);
+    ASSERT_TRUE (run.waitUntilReady()) << run.describeFailure();
+    const auto shown = run.mainWindow();
+    ASSERT_TRUE (shown.has_value()) << "the main window went away: " << run.getOutput();
+    const auto window = *shown;
+    ASSERT_NO_FATAL_FAILURE (waitUntilPainted (window));
 
     // The editor fills the bottom of the window at width:height 1.3; its layout is in proportion to a
     // 910 x 700 editor, where the audio-settings button's centre is at (859, 34) and the Tuner page button's
@@ -354,8 +425,10 @@ TEST_F (StandaloneProgram, AudioSettingsButtonOpensTheDevicePageOverThePageButto
 
     x.click (inEditor (859.0f, 34.0f));
     ASSERT_TRUE (waitUntil (showsDevicePage, 30000)) << "the audio-settings pop-up did not open";
-    waitUntilPainted (*run.mainWindow());
-    const auto picture = pictureOf (*run.mainWindow());
+    const auto withPopUp = run.mainWindow();
+    ASSERT_TRUE (withPopUp.has_value()) << "the main window went away: " << run.getOutput();
+    ASSERT_NO_FATAL_FAILURE (waitUntilPainted (*withPopUp));
+    const auto picture = pictureOf (*withPopUp);
     keepPicture (picture, "standalone-audio-settings");
 
     // The driver, rate and buffer-size choosers show their values (JACK, 48000 Hz, 256 samples: the artefact)
