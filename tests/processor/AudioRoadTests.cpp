@@ -60,6 +60,18 @@ struct SineSource
     long long position = 0;
 };
 
+// The automation table's sine: in Input Stereo the second input is at another level and phase.
+SineSource sineFor (int inputMode)
+{
+    SineSource sine;
+    if (inputMode == 2)
+    {
+        sine.otherGain = 0.6f;
+        sine.otherPhase = 1.0;
+    }
+    return sine;
+}
+
 // The largest third difference of a signal, sample by sample over the third difference of a steady sine at the
 // level it is expected to have there (the steady sine's is level * (2 sin (omega / 2))^3). A step or a kink in
 // the level shows as a spike far above 1; a smooth glide stays near it.
@@ -313,7 +325,7 @@ void loadPresetOf (ZkPluginAudioProcessor& processor, const AutomatedParameter& 
 // thread of its own, as a device's does. The audio goes in step with the times the loads are due, so every load lands near its time,
 // and while a load waits for the fade it plays on.
 std::array<std::vector<float>, 2> renderLoads (const AutomatedParameter& row,
-                                               const std::function<float (double)>& valueAt)
+                                               const std::function<float (double)>& valueAt, int inputMode)
 {
     constexpr int blockSize = 1024;
     constexpr double rate = 48000.0;
@@ -323,6 +335,7 @@ std::array<std::vector<float>, 2> renderLoads (const AutomatedParameter& row,
     if (row.kind == AutomatedParameter::restore)
     {
         ZkPluginAudioProcessor saved;
+        saved.inputMode = inputMode;
         for (size_t end = 0; end < 2; ++end)
         {
             loadPresetOf (saved, row, end == 0 ? row.from : row.to);
@@ -331,6 +344,7 @@ std::array<std::vector<float>, 2> renderLoads (const AutomatedParameter& row,
     }
 
     ZkPluginAudioProcessor processor;
+    processor.inputMode = inputMode;
     const auto change = [&] (float value)
     {
         if (row.kind == AutomatedParameter::restore)
@@ -350,7 +364,7 @@ std::array<std::vector<float>, 2> renderLoads (const AutomatedParameter& row,
     std::array<std::vector<float>, 2> output;
     const auto play = [&]
     {
-        SineSource sine;
+        auto sine = sineFor (inputMode);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         for (int block = 0; ! finished.load(); ++block)
@@ -395,7 +409,7 @@ std::array<std::vector<float>, 2> renderAutomated (const AutomatedParameter& row
                                                    const std::function<float (double)>& valueAt, int inputMode = 0)
 {
     if (row.kind != AutomatedParameter::flip && row.kind != AutomatedParameter::sweep)
-        return renderLoads (row, valueAt);
+        return renderLoads (row, valueAt, inputMode);
 
     constexpr int blockSize = 1024;
     constexpr double rate = 48000.0;
@@ -419,12 +433,7 @@ std::array<std::vector<float>, 2> renderAutomated (const AutomatedParameter& row
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (valueAt (0.0)));
     processor.prepareToPlay (rate, blockSize);
 
-    SineSource sine;
-    if (inputMode == 2)
-    {
-        sine.otherGain = 0.6f;
-        sine.otherPhase = 1.0;
-    }
+    auto sine = sineFor (inputMode);
     std::array<std::vector<float>, 2> output;
     for (int block = 0; block < 59; ++block)
     {
