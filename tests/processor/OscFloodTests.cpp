@@ -136,9 +136,23 @@ struct ChangeCount : juce::AudioProcessorValueTreeState::Listener
 };
 
 // What JUCE's receiver hands its listeners, counted on the receiver's thread; the marker message says where
-// the packets sent before it have all been through.
+// the packets sent before it have all been through. The receiver's thread walks its listener list whenever it
+// hands a packet over, so this one is added before anything is sent, and the receiver is stopped before it is
+// removed.
 struct ParsedCount : juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
 {
+    explicit ParsedCount (juce::OSCReceiver& receiverToWatch)
+        : receiver (receiverToWatch)
+    {
+        receiver.addListener (this);
+    }
+
+    ~ParsedCount() override
+    {
+        receiver.disconnect();
+        receiver.removeListener (this);
+    }
+
     void oscMessageReceived (const juce::OSCMessage& message) override
     {
         const auto address = message.getAddressPattern().toString();
@@ -149,6 +163,7 @@ struct ParsedCount : juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCall
     }
     void oscBundleReceived (const juce::OSCBundle&) override { ++bundles; }
 
+    juce::OSCReceiver& receiver;
     std::atomic<int> markers { 0 }, largeMessages { 0 }, bundles { 0 };
 };
 
@@ -342,9 +357,7 @@ TEST_F (OscFlood, RequestsWaitingTogetherRunInTheOrderTheyArrived)
 // for seconds: only messages reach it, the largest ones included.
 TEST_F (OscFlood, OnlyMessagesReachTheParser)
 {
-    // Added and removed while no packet is on its way: the receiver's thread reads the list as it hands one over.
-    ParsedCount parsed;
-    processor->juce::OSCReceiver::addListener (&parsed);
+    ParsedCount parsed (*processor);
 
     const std::vector<Packet> packets = {
         nestedBundle (message ("/TORVA/compressor"), 1),
@@ -361,7 +374,6 @@ TEST_F (OscFlood, OnlyMessagesReachTheParser)
         ASSERT_TRUE (torva::test::waitUntil ([] { return queuedBytesOnStagePort() == 0; }));
     }
     ASSERT_TRUE (torva::test::waitUntil ([&] { return parsed.markers > 0; }));
-    processor->juce::OSCReceiver::removeListener (&parsed);
 
     EXPECT_EQ (parsed.bundles, 0);
     EXPECT_EQ (parsed.largeMessages, 1);
