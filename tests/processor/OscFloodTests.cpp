@@ -185,7 +185,8 @@ long queuedBytesOnStagePort()
             continue;
         const std::string address (local);
         const auto colon = address.find (':');
-        if (colon != std::string::npos && std::stoi (address.substr (colon + 1), nullptr, 16) == torva::test::stageModeOscPort)
+        if (colon != std::string::npos
+            && std::stoi (address.substr (colon + 1), nullptr, 16) == torva::test::stageModeOscPort)
             return (long) rxQueue;
     }
     return -1;
@@ -363,7 +364,7 @@ TEST_F (OscFlood, OnlyMessagesReachTheParser)
         nestedBundle (message ("/TORVA/compressor"), 1),
         nestedBundle (message ("/TORVA/compressor"), 3000),
         Packet (4000, '\xff'),
-        Packet(),                       // empty datagram
+        Packet(), // empty datagram
         largeBlobMessage(),
         message ("/TORVA/marker"),
     };
