@@ -5,6 +5,7 @@
 #include "dsp/common/RegularFile.h"
 #include "processor/BoundedText.h"
 #include "processor/Log.h"
+#include "processor/OscMessageFilter.h"
 #include "processor/SafeFileWriter.h"
 
 #include <cstdio>
@@ -377,6 +378,9 @@ void ZkPluginAudioProcessor::loadStageModeJson()
     socket->setEnablePortReuse (false);
     if (socket->bindToPort (ZkPluginAudioProcessor::stageOscPort))
     {
+        if (! passOnlyOscMessages (*socket))
+            logToConsole (1, "OSC port %d takes every datagram: the filter for OSC messages could not be attached",
+                          ZkPluginAudioProcessor::stageOscPort);
         oscSocket = std::move (socket);
         if (! connectToSocket (*oscSocket))
             oscSocket.reset();

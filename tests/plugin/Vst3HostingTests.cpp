@@ -789,6 +789,17 @@ struct QueueingHost
         torva::test::letTimePass (50);
     }
 
+    // Hands the plug-in back every edit it has reported so far. JUCE's host passes an edit reported on the
+    // plug-in's own thread to the edit controller only at its next state read or timer turn, and the
+    // controller sets it on the processor while the host does not play: a value the host sets before that is
+    // overwritten by the older edit, and the host, which holds its own value, never sends it again.
+    void handBackReportedEdits()
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state); // the read passes the waiting edits to the controller
+        processBlocks (1);                   // and the block hands the processor its copies
+    }
+
     // Processes blocks and runs the message loop until the condition holds (false only on a fault).
     bool processUntil (const std::function<bool()>& condition)
     {
@@ -833,6 +844,10 @@ juce::MemoryBlock saveSession (const ProgramSession& session)
     host.chooseProgram (session.program);
     if (! host.processUntil ([&] { return session.holdsProgram (*host.plugin); }))
         return {};
+    // A state read waits for a stage action to end, and the action reports its edits before it ends: the
+    // program's edits have all reached the host now, and go back to the plug-in before the change below, which
+    // they would otherwise undo.
+    host.handBackReportedEdits();
     session.changeAfterwards (*host.plugin);
     if (! host.processUntil ([&] { return session.holdsSavedValues (*host.plugin); }))
         return {};

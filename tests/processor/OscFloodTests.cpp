@@ -1,5 +1,6 @@
 // Floods of OSC packets over real UDP on 127.0.0.1:9093 while the message thread runs: requests coalesce, the
-// newest slot wins, hostile packets run nothing, and nothing is left to do once the sender stops.
+// newest slot wins, hostile packets run nothing, only messages reach the parser, nothing is left to do once the
+// sender stops, and a processor destroyed mid-flood is never reached afterwards.
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -126,6 +128,70 @@ struct ListenerCount : ZkPluginAudioProcessor::StageModeListener
     int calls = 0;
 };
 
+// Counts the changes of one parameter: a switch toggled twice still shows that it was switched.
+struct ChangeCount : juce::AudioProcessorValueTreeState::Listener
+{
+    void parameterChanged (const juce::String&, float) override { ++changes; }
+    std::atomic<int> changes { 0 };
+};
+
+// What JUCE's receiver hands its listeners, counted on the receiver's thread; the marker message says where
+// the packets sent before it have all been through. The receiver's thread walks its listener list whenever it
+// hands a packet over, so this one is added before anything is sent, and the receiver is stopped before it is
+// removed.
+struct ParsedCount : juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
+{
+    explicit ParsedCount (juce::OSCReceiver& receiverToWatch)
+        : receiver (receiverToWatch)
+    {
+        receiver.addListener (this);
+    }
+
+    ~ParsedCount() override
+    {
+        receiver.disconnect();
+        receiver.removeListener (this);
+    }
+
+    void oscMessageReceived (const juce::OSCMessage& message) override
+    {
+        const auto address = message.getAddressPattern().toString();
+        if (address == "/TORVA/marker")
+            ++markers;
+        else if (address == "/TORVA/blob")
+            ++largeMessages;
+    }
+    void oscBundleReceived (const juce::OSCBundle&) override { ++bundles; }
+
+    juce::OSCReceiver& receiver;
+    std::atomic<int> markers { 0 }, largeMessages { 0 }, bundles { 0 };
+};
+
+// Bytes waiting in the receive queue of the socket bound to the stage-mode port, in this test's network
+// namespace (the kernel's own count): 0 once the receiver has read everything that reached it.
+long queuedBytesOnStagePort()
+{
+    std::ifstream table ("/proc/net/udp");
+    std::string line;
+    std::getline (table, line); // the column names
+    while (std::getline (table, line))
+    {
+        // "  sl  local_address rem_address   st tx_queue:rx_queue ...", addresses and queues in hex.
+        char local[64] = {}, remote[64] = {};
+        unsigned int slot = 0, state = 0;
+        unsigned long txQueue = 0, rxQueue = 0;
+        if (std::sscanf (line.c_str(), " %u: %63s %63s %x %lx:%lx", &slot, local, remote, &state, &txQueue, &rxQueue)
+            != 6)
+            continue;
+        const std::string address (local);
+        const auto colon = address.find (':');
+        if (colon != std::string::npos
+            && std::stoi (address.substr (colon + 1), nullptr, 16) == torva::test::stageModeOscPort)
+            return (long) rxQueue;
+    }
+    return -1;
+}
+
 class OscFlood : public ::testing::Test
 {
 protected:
@@ -158,17 +224,21 @@ protected:
                                              3 * torva::test::faultTimeoutMs));
     }
 
-    // Sends the packet and runs the message loop until the condition holds; sent again now and then, as UDP
-    // may drop it while the receiver still works through the flood.
+    // Sends the packet once the receiver has read what the flood left in the socket, and runs the message
+    // loop until the condition holds. Sent again now and then: packets of the flood still on their way
+    // through the loopback may fill the socket again and push it out.
     bool sendUntil (const Packet& packet, const std::function<bool()>& done)
     {
-        constexpr int resendAfterMs = 2000;
-        for (int attempt = 0; attempt < 10; ++attempt)
+        if (! torva::test::waitUntil ([] { return queuedBytesOnStagePort() == 0; }, 3 * torva::test::faultTimeoutMs))
+            return false;
+        constexpr int resendAfterMs = 5000;
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3 * torva::test::faultTimeoutMs;
+        do
         {
             sender.send (packet);
             if (torva::test::waitUntil (done, resendAfterMs))
                 return true;
-        }
+        } while (juce::Time::getMillisecondCounterHiRes() < deadline);
         return false;
     }
 
@@ -210,23 +280,40 @@ TEST_F (OscFlood, SlotRequestsCoalesceTheNewestWinsAndNothingIsLeftAfterwards)
     EXPECT_EQ (processor->currentSlot, 4);
 }
 
-TEST_F (OscFlood, HostileTrafficRunsNothingAndACommandStillWorksAfterwards)
+namespace
 {
-    const auto nan = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<Packet> hostile = {
+const float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+Packet largeBlobMessage()
+{
+    Packet blob;
+    appendInt (blob, 60000);
+    blob.resize (60004, 'x');
+    return message ("/TORVA/blob", ",b", blob);
+}
+
+std::vector<Packet> hostilePackets()
+{
+    return {
         message ("/TORVA/unknown"),
-        message ("/TORVA/slot_7", ",f", floatArgument (nan)),
+        message ("/TORVA/slot_7", ",f", floatArgument (notANumber)),
         message ("/torva/slot_1"),                 // case differs
         message ("/TORVA/slot_*"),                 // wildcards equal no address
         message ("/TORVA/{slot_1,slot_2}"),
         message ("/TORVA/" + std::string (60, '*') + "x"), // costly for a pattern matcher, not for a comparison
         message ("/TORVA/" + std::string (65000, 'a')),    // the largest datagram
-        message ("/TORVA/blob", ",b", [] { Packet p; appendInt (p, 60000); p.resize (60004, 'x'); return p; }()),
+        largeBlobMessage(),
         nestedBundle (message ("/TORVA/slot_1"), 1),      // bundles are not unpacked
         nestedBundle (message ("/TORVA/compressor"), 3000),
         Packet (4000, '\xff'),                            // not OSC at all
         message ("/TORVA/slot_1", ",f"),                  // argument missing: a format error
     };
+}
+} // namespace
+
+TEST_F (OscFlood, HostileTrafficRunsNothingAndACommandStillWorksAfterwards)
+{
+    const auto hostile = hostilePackets();
     for (const auto& packet : hostile)
         ASSERT_LE (packet.size(), 65507u);
 
@@ -236,11 +323,12 @@ TEST_F (OscFlood, HostileTrafficRunsNothingAndACommandStillWorksAfterwards)
 
     // The receiver and the message thread are free: a real command arrives (after the whole flood, from the same
     // socket) and runs.
-    auto* compressor = processor->parameters.getRawParameterValue (ParamId::isCompOn);
-    const float compressorBefore = compressor->load();
-    EXPECT_TRUE (sendUntil (message ("/TORVA/compressor", ",f", floatArgument (nan)),
-                            [&] { return compressor->load() != compressorBefore; }));
+    ChangeCount compressorChanges;
+    processor->parameters.addParameterListener (ParamId::isCompOn, &compressorChanges);
+    EXPECT_TRUE (sendUntil (message ("/TORVA/compressor", ",f", floatArgument (notANumber)),
+                            [&] { return compressorChanges.changes > 0; }));
     torva::test::runPendingMessages();
+    processor->parameters.removeParameterListener (ParamId::isCompOn, &compressorChanges);
 
     // Nothing of the flood ran.
     EXPECT_EQ (listener.calls, 0);
@@ -264,4 +352,69 @@ TEST_F (OscFlood, RequestsWaitingTogetherRunInTheOrderTheyArrived)
     EXPECT_EQ (processor->currentScene, 1);
     EXPECT_EQ (processor->currentSlot, -1);
     EXPECT_EQ (listener.calls, 2); // the slot, then the scene
+}
+
+// JUCE's parser copies a bundle's contents once per level of nesting, so one deep bundle kept the receiver busy
+// for seconds: only messages reach it, the largest ones included.
+TEST_F (OscFlood, OnlyMessagesReachTheParser)
+{
+    ParsedCount parsed (*processor);
+
+    const std::vector<Packet> packets = {
+        nestedBundle (message ("/TORVA/compressor"), 1),
+        nestedBundle (message ("/TORVA/compressor"), 3000),
+        Packet (4000, '\xff'),
+        Packet(), // empty datagram
+        largeBlobMessage(),
+        message ("/TORVA/marker"),
+    };
+    // One at a time, each after the receiver has read the one before: none is dropped for room in the socket.
+    for (const auto& packet : packets)
+    {
+        sender.send (packet);
+        ASSERT_TRUE (torva::test::waitUntil ([] { return queuedBytesOnStagePort() == 0; }));
+    }
+    ASSERT_TRUE (torva::test::waitUntil ([&] { return parsed.markers > 0; }));
+
+    EXPECT_EQ (parsed.bundles, 0);
+    EXPECT_EQ (parsed.largeMessages, 1);
+    torva::test::runPendingMessages();
+    EXPECT_EQ (listener.calls, 0);
+}
+
+// A host may remove the plug-in while a controller floods it. The processor goes with packets queued in its
+// socket, read by the receiver and waiting for the message thread as requests; nothing of it may be reached
+// afterwards (the address sanitizer build reports any use after the fact), and the next instance takes the port
+// and its commands at once.
+TEST_F (OscFlood, ProcessorDestroyedDuringAFloodIsNotReachedAfterwards)
+{
+    // The costliest packet to parse first, so that a receiver taking it in is at work on it when the processor
+    // goes; commands among the rest, so that requests wait for the message thread.
+    std::vector<Packet> packets { nestedBundle (message ("/TORVA/compressor"), 3000) };
+    for (auto& packet : hostilePackets())
+        packets.push_back (std::move (packet));
+    for (const auto* address : { "/TORVA/slot_2", "/TORVA/compressor", "/TORVA/next_scene", "/TORVA/tuner" })
+        packets.push_back (message (address));
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        FloodSender flood;
+        flood.start (packets, 24000);
+        ASSERT_TRUE (torva::test::waitUntil ([&] { return queuedBytesOnStagePort() > 0 || flood.finished; }));
+
+        processor->removeStageModeListener (&listener);
+        processor.reset();
+
+        // The flood goes on against a closed port; whatever the processor left behind runs now, without it.
+        ASSERT_TRUE (torva::test::waitUntil ([&] { return flood.finished.load(); }, 3 * torva::test::faultTimeoutMs));
+        torva::test::runPendingMessages();
+        torva::test::letTimePass (50); // ten turns of the stage-action poller, had it outlived the processor
+
+        processor = std::make_unique<ZkPluginAudioProcessor>();
+        ASSERT_TRUE (processor->isOscConnected());
+        processor->addStageModeListener (&listener);
+    }
+
+    EXPECT_TRUE (sendUntil (message ("/TORVA/slot_3"), [&] { return processor->currentSlot == 2; }));
 }
