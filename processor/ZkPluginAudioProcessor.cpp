@@ -15,6 +15,19 @@ const char* const stageActionDisplayNames[] = { "Next Scene", "Prev Scene", "Slo
                                                 "Reverb",     "Chorus",     "Phaser",    "Dyn Control", "Tap Tempo" };
 
 const juce::String productName { "TORVA" };
+
+// Returns once the message thread has finished what it was running when this was called, or after a bound for a
+// message thread that no longer dispatches. A marker posted behind the message being handled runs only after it.
+void waitForTheMessageThreadToPassBy()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        return;
+    constexpr int boundMs = 10000;
+    auto passed = std::make_shared<juce::WaitableEvent>();
+    if (juce::MessageManager::callAsync ([passed] { passed->signal(); }))
+        passed->wait (boundMs);
+}
 } // namespace
 
 ZkPluginAudioProcessor::ZkPluginAudioProcessor()
@@ -58,9 +71,12 @@ ZkPluginAudioProcessor::ZkPluginAudioProcessor()
 ZkPluginAudioProcessor::~ZkPluginAudioProcessor()
 {
     juce::Logger::setCurrentLogger (nullptr);
+    disconnect();
     stageMidiPoller.stopTimer();
     cancelPendingUpdate();
-    disconnect();
+    // A host may end the processor on a thread of its own while the message thread runs the poller's stage
+    // actions or a notification for this processor: stopping them does not wait for one under way.
+    waitForTheMessageThreadToPassBy();
 }
 
 //==============================================================================

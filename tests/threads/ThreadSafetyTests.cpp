@@ -13,10 +13,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -32,6 +35,28 @@ std::vector<char> oscMessage (const std::string& address)
     }
     return packet;
 }
+
+// A foot controller on this machine sending OSC messages without arguments to stage mode's port.
+struct OscController
+{
+    OscController()
+    {
+        address.sin_family = AF_INET;
+        address.sin_port = htons ((uint16_t) torva::test::stageModeOscPort);
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    }
+    ~OscController() { ::close (fd); }
+
+    void send (const std::string& path)
+    {
+        const auto packet = oscMessage (path);
+        (void) ::sendto (fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*> (&address),
+                         sizeof (address));
+    }
+
+    int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+};
 
 // The processor's state after a few changes, as a host saves it.
 juce::MemoryBlock stateWith (ZkPluginAudioProcessor& processor, const std::vector<std::pair<const char*, float>>& values,
@@ -127,20 +152,13 @@ TEST (ThreadSafety, RestoresProgramsBlocksAndOscFromTheirOwnThreads)
         start (
             [&]
             {
-            const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_port = htons ((uint16_t) torva::test::stageModeOscPort);
-            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            OscController controller;
             const char* const addresses[] = { "/compressor", "/slot_1", "/next_slot", "/tuner", "/delay", "/slot_2" };
             for (int i = 0; i < 600; ++i)
             {
-                const auto packet = oscMessage (addresses[i % 6]);
-                (void) ::sendto (fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*> (&address),
-                                 sizeof (address));
+                controller.send (addresses[i % 6]);
                 std::this_thread::yield();
             }
-            ::close (fd);
         });
 
     // The message thread runs until every other thread is done; only a hang reaches the limit.
@@ -154,5 +172,49 @@ TEST (ThreadSafety, RestoresProgramsBlocksAndOscFromTheirOwnThreads)
     processor->getStateInformation (saved);
     EXPECT_NE (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()), nullptr);
     processor.reset();
+    torva::test::runPendingMessages();
+}
+
+// A host ends the processor on a thread of its own while the message thread is inside one of its stage actions
+// (here a slot that a pedal chose, held at its notification): the processor is not freed beneath the action.
+TEST (ThreadSafety, AProcessorEndedOnAHostThreadWaitsForTheStageActionUnderWay)
+{
+    auto processor = std::make_unique<ZkPluginAudioProcessor>();
+    processor->prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> ended { false };
+    std::thread host;
+    struct HeldSlotChange : ZkPluginAudioProcessor::StageModeListener
+    {
+        std::function<void()> onChange;
+        void stageModeChanged() override
+        {
+            if (auto change = std::exchange (onChange, nullptr))
+                change();
+        }
+    } listener;
+    bool endedDuringTheAction = true;
+    listener.onChange = [&]
+    {
+        host = std::thread ([&] { processor.reset(); ended = true; });
+        // Without running the message loop: long enough for an unguarded end to finish, while a guarded one
+        // waits for this action however long it takes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        while (! ended && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        endedDuringTheAction = ended.load();
+    };
+    processor->addStageModeListener (&listener);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, 2), 0); // slot 1
+    processor->processBlock (buffer, midi);
+
+    EXPECT_TRUE (torva::test::waitUntil ([&] { return ended.load(); })) << "the processor never ended";
+    if (host.joinable())
+        host.join();
+    EXPECT_FALSE (endedDuringTheAction) << "the processor ended while the message thread ran its stage action";
     torva::test::runPendingMessages();
 }
