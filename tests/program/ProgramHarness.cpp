@@ -106,25 +106,6 @@ constexpr int terminationGraceMs = 30000;
 } // namespace
 
 //==============================================================================
-ScratchFolder::ScratchFolder (const std::string& prefix)
-{
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile (prefix + "-XXXXXX")
-                       .getFullPathName()
-                       .toStdString();
-    if (::mkdtemp (pattern.data()) != nullptr)
-        folder = juce::File (pattern);
-    else
-        ADD_FAILURE() << "could not make a folder like " << pattern << ": " << std::strerror (errno);
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    if (folder != juce::File())
-        folder.deleteRecursively();
-}
-
-//==============================================================================
 Process::Process (const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                   const std::string& outputFile, const std::vector<int>& passedFds, int parentDeathSignal)
 {

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "../support/TestHelpers.h"
+
 #include <csignal>
 #include <functional>
 #include <map>
@@ -19,14 +21,7 @@ struct _XDisplay;
 // if that dies first.
 namespace torva::program
 {
-// A fresh folder made atomically (mkdtemp) under the temporary folder, removed with everything in it.
-class ScratchFolder
-{
-public:
-    explicit ScratchFolder (const std::string& prefix);
-    ~ScratchFolder();
-    juce::File folder;
-};
+using torva::test::TemporaryFolder;
 
 // A child process of the test, started with fork and exec. Before exec the child asks the kernel for a signal
 // (SIGKILL unless told otherwise) when the thread that started it ends: a crashed test takes its children along.
@@ -109,7 +104,7 @@ public:
 private:
     std::string startServer();
 
-    ScratchFolder logFolder { "torva-xvfb" };
+    TemporaryFolder logFolder { "torva-xvfb" };
     juce::File logFile = logFolder.folder.getChildFile ("xvfb.txt");
     std::unique_ptr<Process> server;
     int displayNumber = -1;
@@ -145,7 +140,7 @@ private:
 
     std::string name, lastPortList;
     bool ready = false;
-    ScratchFolder logFolder { "torva-jackd" };
+    TemporaryFolder logFolder { "torva-jackd" };
     juce::File logFile = logFolder.folder.getChildFile ("jackd.txt");
     std::unique_ptr<Process> server;
 };

@@ -87,7 +87,7 @@ TEST (ProgramHarness, ARecordingThatNeverCameIsAFailureNotACrash)
 {
     JackServer jack;
     ASSERT_TRUE (jack.isRunning()) << jack.describeFailure();
-    ScratchFolder folder { "torva-harness" };
+    TemporaryFolder folder { "torva-harness" };
 
     juce::AudioBuffer<float> audio;
     const auto failures = failuresOf ([&] { audio = jack.record ({ "nobody:out_1" }, 0.5, folder.folder); });

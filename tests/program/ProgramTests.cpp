@@ -224,7 +224,7 @@ protected:
         ASSERT_TRUE (closed) << "the menu stayed open";
     }
 
-    ScratchFolder homeFolder { "torva-program-home" }, recordings { "torva-recordings" };
+    TemporaryFolder homeFolder { "torva-program-home" }, recordings { "torva-recordings" };
     juce::File home = homeFolder.folder;
     XServer x;
     JackServer jack;

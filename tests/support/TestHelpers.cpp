@@ -37,11 +37,11 @@ void ignoreXErrors()
             setHandler (ignoreXError);
 }
 
-TemporaryFolder::TemporaryFolder()
+TemporaryFolder::TemporaryFolder (const std::string& prefix)
 {
     // Named and made in one step: test programs running side by side never share (and delete) a folder.
     auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("torva-test-XXXXXX")
+                       .getChildFile (prefix + "-XXXXXX")
                        .getFullPathName()
                        .toStdString();
     if (::mkdtemp (pattern.data()) != nullptr)

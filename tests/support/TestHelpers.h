@@ -16,7 +16,7 @@ void ignoreXErrors();
 // A fresh folder of its own in the temporary directory, removed when the object goes.
 struct TemporaryFolder
 {
-    TemporaryFolder();
+    explicit TemporaryFolder (const std::string& prefix = "torva-test");
     ~TemporaryFolder();
     juce::File folder;
 };
