@@ -1,4 +1,5 @@
 #include "ProgramHarness.h"
+#include "../support/ChildStart.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -17,12 +18,10 @@
 #include <fcntl.h>
 #include <iostream>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace torva::program
 {
@@ -51,40 +50,6 @@ bool noXErrorsAfter (const char* request)
         return false;
     }
     return true;
-}
-
-std::vector<std::string> environmentWith (const std::map<std::string, std::string>& additions)
-{
-    std::vector<std::string> result;
-    for (char** e = environ; *e != nullptr; ++e)
-    {
-        const std::string entry (*e);
-        const auto key = entry.substr (0, entry.find ('='));
-        if (additions.count (key) == 0)
-            result.push_back (entry);
-    }
-    for (const auto& [key, value] : additions)
-        result.push_back (key + "=" + value);
-    return result;
-}
-
-// The file exec would run for the name, searched on the test's PATH; empty when there is none.
-std::string findExecutable (const std::string& name)
-{
-    if (name.find ('/') != std::string::npos)
-        return ::access (name.c_str(), X_OK) == 0 ? name : std::string();
-
-    const char* path = std::getenv ("PATH");
-    std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (size_t begin = 0; begin <= folders.size();)
-    {
-        const auto end = std::min (folders.find (':', begin), folders.size());
-        const auto candidate = folders.substr (begin, end - begin) + "/" + name;
-        if (end > begin && ::access (candidate.c_str(), X_OK) == 0)
-            return candidate;
-        begin = end + 1;
-    }
-    return {};
 }
 
 std::atomic<int> uniqueCounter { 0 };
@@ -135,95 +100,21 @@ void Process::start (const std::vector<std::string>& arguments, const std::map<s
                      int outputFd, const std::vector<int>& passedFds, int parentDeathSignal)
 {
     name = juce::File (arguments.front()).getFileName().toStdString();
-    const auto executable = findExecutable (arguments.front());
+    const auto executable = torva::test::findProgram (arguments.front());
     if (executable.empty())
     {
         ADD_FAILURE() << "no program " << arguments.front() << " on the PATH";
         return;
     }
 
-    // Everything the child needs is prepared here: between fork and exec it may only make system calls.
-    std::vector<char*> argv;
-    for (const auto& a : arguments)
-        argv.push_back (const_cast<char*> (a.c_str()));
-    argv.push_back (nullptr);
-
-    const auto env = environmentWith (environment);
-    std::vector<char*> envp;
-    for (const auto& e : env)
-        envp.push_back (const_cast<char*> (e.c_str()));
-    envp.push_back (nullptr);
-
-    // The child writes errno here when exec fails; a successful exec closes it, so the read below returns once
-    // the child runs its program (or has failed to).
-    int report[2];
-    const int noInput = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (noInput < 0 || ::pipe2 (report, O_CLOEXEC) != 0)
-    {
-        ADD_FAILURE() << "could not prepare to start " << name << ": " << std::strerror (errno);
-        if (noInput >= 0)
-            ::close (noInput);
-        return;
-    }
-
-    using SignalAction = struct sigaction;
-    SignalAction standard {};
-    standard.sa_handler = SIG_DFL;
-
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::setpgid (0, 0);
-        // If the test died before this line the signal will never come: the child goes instead.
-        if (::prctl (PR_SET_PDEATHSIG, parentDeathSignal) != 0 || ::getppid() != parent)
-            ::_exit (127);
-
-        sigset_t none;
-        ::sigemptyset (&none);
-        ::sigprocmask (SIG_SETMASK, &none, nullptr);
-        for (const int s : { SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD })
-            ::sigaction (s, &standard, nullptr);
-
-        ::dup2 (noInput, STDIN_FILENO);
-        ::dup2 (outputFd, STDOUT_FILENO);
-        ::dup2 (outputFd, STDERR_FILENO);
-        ::close_range (3, ~0u, CLOSE_RANGE_CLOEXEC);
-        for (const int fd : passedFds)
-            ::fcntl (fd, F_SETFD, 0);
-
-        ::execve (executable.c_str(), argv.data(), envp.data());
-        const int error = errno;
-        [[maybe_unused]] const auto written = ::write (report[1], &error, sizeof (error));
-        ::_exit (127);
-    }
-
-    ::close (report[1]);
-    ::close (noInput);
-    if (child < 0)
-    {
-        ADD_FAILURE() << "could not start " << name << ": " << std::strerror (errno);
-        ::close (report[0]);
-        return;
-    }
-
-    // Also set here, so the group exists before anything can signal it (fails harmlessly once the child ran exec).
-    ::setpgid (child, child);
-    pid = child;
-
-    int error = 0;
-    ssize_t n;
-    do
-        n = ::read (report[0], &error, sizeof (error));
-    while (n < 0 && errno == EINTR);
-    ::close (report[0]);
-
-    if (n > 0)
-    {
-        ADD_FAILURE() << "could not run " << executable << ": " << std::strerror (error);
-        waitForExit (terminationGraceMs);
-        pid = -1;
-    }
+    std::vector<std::string> extraEnvironment;
+    for (const auto& [key, value] : environment)
+        extraEnvironment.push_back (key + "=" + value);
+    std::string error;
+    pid = torva::test::startChildProcess (executable, arguments, torva::test::environmentWith (extraEnvironment),
+                                          outputFd, error, passedFds, parentDeathSignal);
+    if (pid < 0)
+        ADD_FAILURE() << "could not run " << name << ": " << error;
 }
 
 std::string Process::describe() const

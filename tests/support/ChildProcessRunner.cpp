@@ -1,4 +1,5 @@
 #include "ChildProcessRunner.h"
+#include "ChildStart.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,14 +10,11 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace torva::test
 {
@@ -24,50 +22,6 @@ namespace
 {
 // The output kept of a program that writes without end: its last few megabytes.
 constexpr size_t outputKept = 4u << 20;
-
-std::string findProgram (const std::string& command)
-{
-    if (command.find ('/') != std::string::npos)
-        return command;
-    const char* path = std::getenv ("PATH");
-    std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (size_t start = 0; start <= folders.size();)
-    {
-        const auto end = std::min (folders.find (':', start), folders.size());
-        const auto folder = folders.substr (start, end - start);
-        const auto candidate = (folder.empty() ? std::string (".") : folder) + "/" + command;
-        if (::access (candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-// The test's environment with the extra "NAME=value" entries in place of any of the same name.
-std::vector<std::string> environmentWith (const std::vector<std::string>& extra)
-{
-    const auto nameOf = [] (const std::string& entry) { return entry.substr (0, entry.find ('=')); };
-    std::vector<std::string> entries;
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e)
-    {
-        const std::string entry (*e);
-        const bool replaced = std::any_of (extra.begin(), extra.end(),
-                                           [&] (const std::string& x) { return nameOf (x) == nameOf (entry); });
-        if (! replaced)
-            entries.push_back (entry);
-    }
-    entries.insert (entries.end(), extra.begin(), extra.end());
-    return entries;
-}
-
-std::vector<char*> pointersTo (const std::vector<std::string>& texts)
-{
-    std::vector<char*> pointers;
-    for (const auto& text : texts)
-        pointers.push_back (const_cast<char*> (text.c_str()));
-    pointers.push_back (nullptr);
-    return pointers;
-}
 
 std::string secondsText (std::chrono::milliseconds duration)
 {
@@ -92,89 +46,21 @@ ChildProcessRunner::ChildProcessRunner (const std::vector<std::string>& command,
     const auto program = findProgram (command[0]);
     if (program.empty())
     {
-        startError = command[0] + " is not on PATH";
+        startError = command[0] + " is not a program on PATH that may be run";
         return;
     }
 
-    // Everything the child needs is made before the fork: in a copy of a process with other threads, only
-    // system calls are safe until exec.
-    const auto arguments = pointersTo (command);
-    const auto environmentEntries = environmentWith (extraEnvironment);
-    const auto environment = pointersTo (environmentEntries);
-
-    int out[2], status[2];
+    int out[2];
     if (::pipe2 (out, O_CLOEXEC) != 0)
     {
         startError = std::strerror (errno);
         return;
     }
-    if (::pipe2 (status, O_CLOEXEC) != 0)
-    {
-        startError = std::strerror (errno);
-        ::close (out[0]);
-        ::close (out[1]);
-        return;
-    }
-    const int nullInput = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t parent = ::getpid();
-
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::setpgid (0, 0);
-        // Killed when the starting thread ends; if the parent died before this line, nobody would.
-        if (::prctl (PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
-            ::_exit (127);
-        if (nullInput >= 0)
-            ::dup2 (nullInput, STDIN_FILENO);
-        ::dup2 (out[1], STDOUT_FILENO);
-        ::dup2 (out[1], STDERR_FILENO);
-
-        // A blocked or ignored signal stays so across exec: the program starts with the defaults.
-        sigset_t none;
-        ::sigemptyset (&none);
-        ::sigprocmask (SIG_SETMASK, &none, nullptr);
-        struct sigaction defaults = {};
-        defaults.sa_handler = SIG_DFL;
-        for (const int signal : { SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGALRM })
-            ::sigaction (signal, &defaults, nullptr);
-
-        // Sockets and files the test holds (a bound OSC port, say) stay out of the program.
-        ::close_range (3, ~0u, CLOSE_RANGE_CLOEXEC);
-
-        ::execve (program.c_str(), arguments.data(), environment.data());
-        const int error = errno;
-        (void) ! ::write (status[1], &error, sizeof error);
-        ::_exit (127);
-    }
-
-    const int forkError = errno;
+    const pid_t child = startChildProcess (program, command, environmentWith (extraEnvironment), out[1], startError);
     ::close (out[1]);
-    ::close (status[1]);
-    if (nullInput >= 0)
-        ::close (nullInput);
     if (child < 0)
     {
-        startError = std::strerror (forkError);
         ::close (out[0]);
-        ::close (status[0]);
-        return;
-    }
-    // Made here too, so the group exists before any kill of it below, whichever of the two runs first.
-    ::setpgid (child, child);
-
-    // The status pipe closes at exec; before that, the child writes why exec failed.
-    int execError = 0;
-    ssize_t got;
-    do
-        got = ::read (status[0], &execError, sizeof execError);
-    while (got < 0 && errno == EINTR);
-    ::close (status[0]);
-    if (got == (ssize_t) sizeof execError)
-    {
-        startError = program + ": " + std::strerror (execError);
-        ::close (out[0]);
-        ::waitpid (child, nullptr, 0);
         return;
     }
 
