@@ -2,6 +2,7 @@
 // temporary folder that hang, hang once, fail, crash or write a lot. A hang must end well inside the test's own
 // limit, as a failure that names the tool, and a test that dies must not leave its children running.
 #include "../support/ChildProcessRunner.h"
+#include "../support/ChildStart.h"
 #include "../support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,6 @@ using torva::test::ProcessRun;
 
 namespace
 {
-// True once the process is gone: collected, or dead and waiting for whoever inherited it to collect it.
-bool hasEnded (pid_t process)
-{
-    std::ifstream stat ("/proc/" + std::to_string (process) + "/stat");
-    std::string line;
-    if (! std::getline (stat, line))
-        return true;
-    const auto state = line.find (") ");
-    return state == std::string::npos || line[state + 2] == 'Z' || line[state + 2] == 'X';
-}
-
 std::vector<pid_t> idsIn (const juce::File& file)
 {
     std::vector<pid_t> ids;
@@ -117,7 +107,7 @@ TEST (HostToolLimit, AHangIsKilledAndRunOnceMoreAndASecondHangFailsNamingTheTool
             EXPECT_NE (run.describe().find (part), std::string::npos) << part << " not in: " << run.describe();
 
         for (const auto id : idsIn (folder.folder.getChildFile ("ids")))
-            EXPECT_TRUE (torva::test::waitUntil ([&] { return hasEnded (id); }))
+            EXPECT_TRUE (torva::test::waitUntil ([&] { return torva::test::hasEnded (id); }))
                 << "process " << id << " of the stand-in still runs after its end";
     }
 }
@@ -159,7 +149,7 @@ TEST (ChildProcessRunner, ChildrenEndWithTheTestThatStartedThem)
         std::filesystem::remove_all (std::string (found[2]));
 
     ASSERT_GT (sleeper, 0) << run.describe();
-    EXPECT_TRUE (torva::test::waitUntil ([&] { return hasEnded (sleeper); }))
+    EXPECT_TRUE (torva::test::waitUntil ([&] { return torva::test::hasEnded (sleeper); }))
         << "sleep (process " << sleeper << ") outlived the test that started it";
 }
 
@@ -175,7 +165,7 @@ TEST (ChildProcessRunner, WaitsForOutputWhileTheProgramRunsAndStopsWaitingWhenIt
         server.kill();
         EXPECT_TRUE (server.hasExited());
         EXPECT_EQ (server.getTerminatingSignal(), SIGKILL);
-        EXPECT_TRUE (hasEnded (id));
+        EXPECT_TRUE (torva::test::hasEnded (id));
     }
     {
         // Text that never comes: the wait ends with the program, not at the (far) limit.

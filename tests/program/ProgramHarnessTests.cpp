@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramHarness.h"
+#include "../support/ChildStart.h"
 
 #include <csignal>
 #include <fstream>
@@ -13,17 +14,6 @@ using namespace torva::program;
 
 namespace
 {
-// Alive means listed and not a zombie: a killed orphan waits for init to collect it.
-bool isAlive (int pid)
-{
-    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-    std::string line;
-    if (! std::getline (stat, line))
-        return false;
-    const auto afterName = line.rfind (')');
-    return afterName != std::string::npos && afterName + 2 < line.size() && line[afterName + 2] != 'Z';
-}
-
 // The messages of the failures reported while the action ran, kept from the test's own result.
 std::vector<std::string> failuresOf (const std::function<void()>& action)
 {
@@ -67,9 +57,9 @@ TEST (ProgramHarness, ChildrenEndWhenTheTestProcessThatStartedThemDies)
     ASSERT_EQ (n, (ssize_t) sizeof (child)) << "the copy started no child";
     ASSERT_GT (child, 0);
 
-    EXPECT_TRUE (waitUntil ([&] { return ! isAlive (child); }, 30000))
+    EXPECT_TRUE (waitUntil ([&] { return torva::test::hasEnded (child); }, 30000))
         << "sleep (pid " << child << ") outlived the process that started it";
-    if (isAlive (child))
+    if (! torva::test::hasEnded (child))
         ::kill (child, SIGKILL);
 }
 

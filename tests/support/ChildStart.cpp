@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -58,6 +59,16 @@ std::vector<std::string> environmentWith (const std::vector<std::string>& extra)
     }
     entries.insert (entries.end(), extra.begin(), extra.end());
     return entries;
+}
+
+bool hasEnded (pid_t process)
+{
+    std::ifstream stat ("/proc/" + std::to_string (process) + "/stat");
+    std::string line;
+    if (! std::getline (stat, line))
+        return true;
+    const auto state = line.rfind (") ");
+    return state == std::string::npos || line[state + 2] == 'Z' || line[state + 2] == 'X';
 }
 
 pid_t startChildProcess (const std::string& program, const std::vector<std::string>& arguments,

@@ -16,6 +16,9 @@ std::string findProgram (const std::string& command);
 // The test's environment with the extra "NAME=value" entries in place of any of the same name.
 std::vector<std::string> environmentWith (const std::vector<std::string>& extra);
 
+// True once the process is gone: collected, or dead and waiting for whoever inherited it to collect it.
+bool hasEnded (pid_t process);
+
 // Starts the program (a path, as findProgram gives) with the arguments (the first is its name) and the whole
 // environment, as a child of the calling thread that leads a process group of its own. Its standard input is
 // /dev/null, its standard output and error go to outputFd, signals are at their defaults, and of the test's
