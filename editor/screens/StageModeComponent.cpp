@@ -49,22 +49,6 @@ void setUpIconButton (juce::TextButton& button, ZkLookAndFeel& lookAndFeel, cons
     button.setComponentID (componentId);
 }
 
-// The presets of one folder: its .xml files (the suffix in any case, as the slots find them) that read as
-// presets, as a load reads them, sorted by full path without regard to case. A slot never offers what it
-// could not load.
-juce::Array<juce::File> findPresetFiles (const ZkPluginAudioProcessor& processor, const juce::File& folder)
-{
-    juce::Array<juce::File> files;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.getFileName().endsWithIgnoreCase (".xml") && processor.readPresetFile (file) != nullptr)
-            files.add (file);
-
-    std::sort (files.begin(), files.end(),
-               [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
-    return files;
-}
-
 // STATEMENT "NAME" as it fits the width at this font, the name shortened in its middle; the statement alone
 // when not even two characters of the name would show.
 juce::String warningText (const juce::String& statement, const juce::String& name, const juce::Font& font, float width)
@@ -88,6 +72,7 @@ float textWidthOf (const juce::Label& label)
 
 StageModeComponent::StageModeComponent (ZkPluginAudioProcessor& p)
     : processor (p)
+    , presetListCheck ([&p] (const juce::File& file) { return p.readPresetFile (file) != nullptr; })
     , bindingsTable (p)
 {
     slotColours.fill (gui::compColour);
@@ -171,8 +156,9 @@ void StageModeComponent::showStageMode()
 
 void StageModeComponent::refreshPresetLists()
 {
-    factoryPresetFiles = findPresetFiles (processor, processor.presetFolder.getChildFile ("Factory"));
-    userPresetFiles = findPresetFiles (processor, processor.presetFolder.getChildFile ("User"));
+    // A slot never offers what it could not load.
+    factoryPresetFiles = presetListCheck.list (processor.presetFolder.getChildFile ("Factory"));
+    userPresetFiles = presetListCheck.list (processor.presetFolder.getChildFile ("User"));
     const int numFactoryPresets = factoryPresetFiles.size();
 
     juce::PopupMenu factoryMenu, userMenu;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/look/ZkLookAndFeel.h"
+#include "editor/screens/PresetListCheck.h"
 #include "editor/screens/StageModeSettingsComponent.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
@@ -63,6 +64,7 @@ private:
     juce::Font sceneNameFont, slotNameFont;
     std::array<juce::Rectangle<float>, numSlots> slotAreas, slotHeaderAreas;
     std::array<juce::Colour, numSlots> slotColours, slotHeaderColours;
+    PresetListCheck presetListCheck;
     juce::Array<juce::File> factoryPresetFiles, userPresetFiles;
 
 public:
