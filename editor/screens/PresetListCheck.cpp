@@ -48,6 +48,7 @@ juce::Array<juce::File> PresetListCheck::list (const juce::File& folder)
 
     // Only what the folder holds now is kept: a deleted preset's verdict goes with it.
     known.clear();
+    known.reserve (files.size());
     juce::Array<juce::File> presets;
     for (size_t i = 0; i < files.size(); ++i)
     {

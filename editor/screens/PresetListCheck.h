@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 // The presets a stage slot may offer: the ".xml" files directly in a folder (the suffix in any letter case) that
 // read as presets, as a load reads them, sorted by full path with case ignored. Reading and checking every file
@@ -38,5 +39,9 @@ private:
 
     std::function<bool (const juce::File&)> readsAsPreset;
     // Per folder, the verdicts by file name of the files the last listing found.
-    std::map<juce::String, std::map<juce::String, Verdict>> verdictsByFolder;
+    struct NameHash
+    {
+        size_t operator() (const juce::String& name) const noexcept { return (size_t) name.hash(); }
+    };
+    std::map<juce::String, std::unordered_map<juce::String, Verdict, NameHash>> verdictsByFolder;
 };
