@@ -1,6 +1,9 @@
 // Stage-mode control: the actions run from MIDI, OSC and host programs; scenes and slots; MIDI learn.
 #include "processor/ZkPluginAudioProcessor.h"
 
+#include "processor/Log.h"
+#include "processor/SlotPresetFile.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -87,25 +90,6 @@ void tapTempo (ZkPluginAudioProcessor& processor)
 
     bpm = std::min (bpm, 180.0);
     processor.setParameterById (ParamId::delayBpm, (float) ((bpm - 40.0) / 140.0));
-}
-
-// The file of a slot's preset: "Default" is the default preset; any other name is looked up among the
-// factory presets, then the user's. Linux names are case-sensitive, so the suffix is compared without case.
-juce::File findSlotPresetFile (const ZkPluginAudioProcessor& processor, const juce::String& name)
-{
-    if (name.isEmpty())
-        return {};
-    if (name == "Default")
-        return processor.getDefaultPresetFile();
-
-    for (const auto* folderName : { "Factory", "User" })
-    {
-        const auto folder = processor.presetFolder.getChildFile (folderName);
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-            if (file.getFileName().endsWithIgnoreCase (".xml") && file.getFileNameWithoutExtension() == name)
-                return file;
-    }
-    return {};
 }
 
 juce::var defaultSceneObject (int scene)
@@ -253,27 +237,19 @@ void ZkPluginAudioProcessor::performStageAction (int action)
         case previousSceneAction:
             previousScene();
             return;
+        // Stepping past either end of a scene goes on in the neighbouring scene. A slot whose preset cannot
+        // load stops the step where it was, scene included, so the sound and the screen still agree.
         case nextSlotAction:
             if (currentSlot == numSlots - 1)
-            {
-                nextScene();
-                loadSceneSlot (0);
-            }
+                selectSceneSlot ((currentScene + 1) % numScenes, 0);
             else if (currentSlot >= 0)
-            {
                 loadSceneSlot (currentSlot + 1);
-            }
             return;
         case previousSlotAction:
             if (currentSlot == 0)
-            {
-                previousScene();
-                loadSceneSlot (numSlots - 1);
-            }
+                selectSceneSlot (currentScene > 0 ? currentScene - 1 : numScenes - 1, numSlots - 1);
             else if (currentSlot > 0)
-            {
                 loadSceneSlot (currentSlot - 1);
-            }
             return;
         case tunerAction:
             showTunerOrHome (*this);
@@ -320,27 +296,49 @@ void ZkPluginAudioProcessor::previousScene()
     notifyStageModeListeners();
 }
 
-void ZkPluginAudioProcessor::loadSceneSlot (int slot)
+bool ZkPluginAudioProcessor::loadSceneSlot (int slot)
 {
     // -1 switches the current slot off: the sound stays, the listeners see no slot selected.
-    if (slot < -1 || slot >= numSlots)
-        return;
-
-    currentSlot = slot;
-
-    if (slot >= 0)
+    if (slot == -1)
     {
-        const auto name = stageModeData.getProperty ("scenes", {})
-                              .getProperty (sceneKey (currentScene), {})
-                              .getProperty (slotPresetKey (slot), {})
-                              .toString();
+        currentSlot = -1;
+        notifyStageModeListeners();
+        return true;
+    }
+    return selectSceneSlot (currentScene, slot);
+}
 
-        const auto file = findSlotPresetFile (*this, name);
-        if (file != juce::File())
-            loadPreset (file, true, false);
+bool ZkPluginAudioProcessor::selectSceneSlot (int scene, int slot)
+{
+    if (slot < 0 || slot >= numSlots || scene < 0 || scene >= numScenes)
+        return false;
+
+    const juce::ScopedLock lock (stateChangeLock);
+    const auto name = stageModeData.getProperty ("scenes", {})
+                          .getProperty (sceneKey (scene), {})
+                          .getProperty (slotPresetKey (slot), {})
+                          .toString();
+
+    // A slot lit while another sound plays would tell the player the wrong sound: it becomes current only
+    // once its preset has loaded (loadPreset logs a file that is no preset).
+    if (name.isNotEmpty())
+    {
+        const auto file = findSlotPresetFile (presetFolder, name);
+        if (file == juce::File())
+            logToConsole (1, "Stage slot %d of scene %d not loaded: no preset named \"%s\"", slot + 1, scene + 1,
+                          name.toRawUTF8());
+
+        if (file == juce::File() || ! loadPreset (file, true, false))
+        {
+            notifyStageSlotNotLoaded (scene, slot, name);
+            return false;
+        }
     }
 
+    currentScene = scene;
+    currentSlot = slot;
     notifyStageModeListeners();
+    return true;
 }
 
 bool ZkPluginAudioProcessor::assignSlotPreset (const juce::String& presetName, int slot)
@@ -376,21 +374,31 @@ void ZkPluginAudioProcessor::removeStageModeListener (StageModeListener* listene
 #endif
 void ZkPluginAudioProcessor::notifyStageModeListeners()
 {
+    callStageModeListeners ([] (StageModeListener& l) { l.stageModeChanged(); });
+}
+
+void ZkPluginAudioProcessor::notifyStageSlotNotLoaded (int scene, int slot, const juce::String& presetName)
+{
+    callStageModeListeners ([=] (StageModeListener& l) { l.stageSlotNotLoaded (scene, slot, presetName); });
+}
+
+void ZkPluginAudioProcessor::callStageModeListeners (std::function<void (StageModeListener&)> call)
+{
     // Listeners are editor components: a change made on another thread (a host restoring its state) is
     // announced on the message thread, and only while this processor still exists.
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         juce::WeakReference<ZkPluginAudioProcessor> weakThis (this);
         juce::MessageManager::callAsync (
-            [weakThis]
+            [weakThis, call = std::move (call)]
             {
             if (auto* processor = weakThis.get())
-                processor->notifyStageModeListeners();
+                processor->callStageModeListeners (call);
         });
         return;
     }
 
-    stageModeListeners.call ([] (StageModeListener& l) { l.stageModeChanged(); });
+    stageModeListeners.call (call);
 }
 #if defined(__GNUC__) && ! defined(__clang__)
 #pragma GCC diagnostic pop

@@ -40,12 +40,19 @@ class ZkPluginAudioProcessor : public juce::AudioProcessor,
                                public juce::Logger
 {
 public:
-    // Told when the current stage-mode scene or slot changes (message thread).
+    // Told when the current stage-mode scene or slot changes, and when a slot was chosen whose preset could
+    // not be loaded (message thread).
     class StageModeListener
     {
     public:
         virtual ~StageModeListener() = default;
         virtual void stageModeChanged() = 0;
+        // The slot of that scene was chosen but its named preset is missing or not a preset: the current scene,
+        // slot and sound stayed as they were.
+        virtual void stageSlotNotLoaded (int scene, int slot, const juce::String& presetName)
+        {
+            juce::ignoreUnused (scene, slot, presetName);
+        }
     };
 
     ZkPluginAudioProcessor();
@@ -225,8 +232,10 @@ public:
     void performStageAction (int action);
     void nextScene();
     void previousScene();
-    // Slot 0 to 5 selects the slot and loads its preset; -1 switches the current slot off.
-    void loadSceneSlot (int slot);
+    // Slot 0 to 5 of the current scene loads its preset and becomes the current slot; a slot without a preset
+    // becomes current and leaves the sound. A slot whose preset is missing or is not a preset changes nothing:
+    // the listeners hear stageSlotNotLoaded, and the result is false. -1 switches the current slot off.
+    bool loadSceneSlot (int slot);
     // Edits of the current scene, made through editStageModeFile: the file is written only when the stored
     // text changes; a scene the file lost is recreated with its default names first. False when the edit
     // could not be saved (and so was not kept).
@@ -237,6 +246,7 @@ public:
     void removeStageModeListener (StageModeListener* listener);
     // Tells every listener on the message thread; from any other thread the call is carried over there.
     void notifyStageModeListeners();
+    void notifyStageSlotNotLoaded (int scene, int slot, const juce::String& presetName);
 
     // The parsed stage-mode file, and the OSC and MIDI bindings per stage action taken from it.
     juce::var stageModeData;
@@ -300,6 +310,12 @@ private:
     juce::AudioPlayHead::PositionInfo lastPositionInfo;
     // The message thread is acting on queued stage-mode MIDI.
     std::atomic<bool> isHandlingStageMidi { false };
+
+    // Makes slot 0 to 5 of that scene current as loadSceneSlot does: scene and slot change together, and only
+    // once the slot's preset has loaded.
+    bool selectSceneSlot (int scene, int slot);
+    // Calls every stage-mode listener on the message thread, carried over there from any other thread.
+    void callStageModeListeners (std::function<void (StageModeListener&)> call);
 
     // Applies a preset read by readPresetFile to the parameter tree and the cabinet, keeping the global
     // parameters; an exception resets the signal state.

@@ -13,8 +13,6 @@ using namespace gui;
 
 namespace
 {
-const juce::String couldNotLoadText { "COULD NOT LOAD" };
-
 // The names of the files one statement is about, as the box shows them.
 juce::String namesOf (const juce::StringArray& names)
 {

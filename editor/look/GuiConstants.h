@@ -33,9 +33,10 @@ inline const juce::Colour shadowColour { 0x800F0F0F };
 
 // Refusals and failures are told in this colour where the user asked; a write that failed (the file keeps
 // what it held) says couldNotSaveText, an import that a failed write stopped (none of it kept)
-// couldNotImportText.
+// couldNotImportText, a preset that did not load (the sound stayed) couldNotLoadText.
 inline const juce::Colour warningTextColour = overdriveColour;
 inline const juce::String couldNotSaveText { "COULD NOT SAVE" };
+inline const juce::String couldNotLoadText { "COULD NOT LOAD" };
 inline const juce::String couldNotImportText { "COULD NOT IMPORT" };
 
 // One colour per dynamic-control row, in the order of the dynamic-control targets.

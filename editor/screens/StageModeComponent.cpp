@@ -49,24 +49,30 @@ void setUpIconButton (juce::TextButton& button, ZkLookAndFeel& lookAndFeel, cons
     button.setComponentID (componentId);
 }
 
-// The presets of one folder: its .xml files (the suffix in any case, as the slots find them), sorted by
-// full path without regard to case.
-juce::Array<juce::File> findPresetFiles (const juce::File& folder)
+// STATEMENT "NAME" as it fits the width at this font, the name shortened in its middle; the statement alone
+// when not even two characters of the name would show.
+juce::String warningText (const juce::String& statement, const juce::String& name, const juce::Font& font, float width)
 {
-    juce::Array<juce::File> files;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.getFileName().endsWithIgnoreCase (".xml"))
-            files.add (file);
+    if (name.isEmpty())
+        return statement;
 
-    std::sort (files.begin(), files.end(),
-               [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
-    return files;
+    const auto quoted = [&statement] (const juce::String& shown) { return statement + " \"" + shown + "\""; };
+    const float room = width - font.getStringWidthFloat (quoted ({}));
+    if (font.getStringWidthFloat (gui::keepEnds (name, 2)) > room)
+        return statement;
+    return quoted (gui::shortenInTheMiddle (name, font, room));
+}
+
+// The width a label's text is drawn in.
+float textWidthOf (const juce::Label& label)
+{
+    return (float) label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth();
 }
 } // namespace
 
 StageModeComponent::StageModeComponent (ZkPluginAudioProcessor& p)
     : processor (p)
+    , presetListCheck ([&p] (const juce::File& file) { return p.readPresetFile (file) != nullptr; })
     , bindingsTable (p)
 {
     slotColours.fill (gui::compColour);
@@ -150,8 +156,9 @@ void StageModeComponent::showStageMode()
 
 void StageModeComponent::refreshPresetLists()
 {
-    factoryPresetFiles = findPresetFiles (processor.presetFolder.getChildFile ("Factory"));
-    userPresetFiles = findPresetFiles (processor.presetFolder.getChildFile ("User"));
+    // A slot never offers what it could not load.
+    factoryPresetFiles = presetListCheck.list (processor.presetFolder.getChildFile ("Factory"));
+    userPresetFiles = presetListCheck.list (processor.presetFolder.getChildFile ("User"));
     const int numFactoryPresets = factoryPresetFiles.size();
 
     juce::PopupMenu factoryMenu, userMenu;
@@ -258,27 +265,48 @@ void StageModeComponent::renameSlot (int slot)
     showEditResult (processor.renameSlot (slot, name), label);
 }
 
+void StageModeComponent::stageSlotNotLoaded (int scene, int slot, const juce::String& presetName)
+{
+    // A click may have switched the slot on: the switches show the current slot again, and the slot says why
+    // it did not become current.
+    stageModeChanged();
+    const auto name = presetName.toUpperCase();
+    if (scene == processor.currentScene && juce::isPositiveAndBelow (slot, numSlots))
+        showWarning (slotBoxes[(size_t) slot], gui::couldNotLoadText, name);
+    else
+        showWarning (sceneLabel, gui::couldNotLoadText, name);
+}
+
 void StageModeComponent::showEditResult (bool saved, juce::Component& edited)
 {
     // The screen shows what the file holds, another instance's changes included; an edit the file could
     // not take is said in place of the edited text, until the next refresh puts the stored text back.
     stageModeChanged();
-    if (saved)
-        return;
+    if (! saved)
+        showWarning (edited, gui::couldNotSaveText);
+}
 
-    if (auto* label = dynamic_cast<juce::Label*> (&edited))
+void StageModeComponent::showWarning (juce::Component& place, const juce::String& statement, const juce::String& name)
+{
+    if (auto* label = dynamic_cast<juce::Label*> (&place))
     {
         // The buttons over the scene name's ends and the switch over a slot name's left end stay clear of it
         // (the text is centred, so the same room is kept on both sides).
         const int covered = label == &sceneLabel ? previousSceneButton.getRight() : slotButtons[0].getWidth();
-        label->setFont (gui::fitFont (label->getFont(), { gui::couldNotSaveText },
-                                      (float) (label->getWidth() - 2 * covered)));
-        label->setText (gui::couldNotSaveText, juce::dontSendNotification);
+        const auto width = (float) (label->getWidth() - 2 * covered);
+        const auto text = warningText (statement, name, label->getFont(), width);
+        label->setFont (gui::fitFont (label->getFont(), { text }, width));
+        label->setText (text, juce::dontSendNotification);
         label->setColour (juce::Label::textColourId, gui::warningTextColour);
     }
-    else if (auto* box = dynamic_cast<juce::ComboBox*> (&edited))
+    else if (auto* box = dynamic_cast<juce::ComboBox*> (&place))
     {
-        box->setText (gui::couldNotSaveText, juce::dontSendNotification);
+        float width = (float) box->getWidth();
+        for (auto* child : box->getChildren())
+            if (auto* shown = dynamic_cast<juce::Label*> (child))
+                width = textWidthOf (*shown);
+        box->setText (warningText (statement, name, lookAndFeel.getComboBoxFont (*box), width),
+                      juce::dontSendNotification);
         box->setColour (juce::ComboBox::textColourId, gui::warningTextColour);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/look/ZkLookAndFeel.h"
+#include "editor/screens/PresetListCheck.h"
 #include "editor/screens/StageModeSettingsComponent.h"
 #include "processor/ZkPluginAudioProcessor.h"
 
@@ -13,7 +14,9 @@
 // Scene and slot names are edited in place. The screen keeps no scene state of its own: it follows every
 // scene or slot change, whoever makes it (MIDI, OSC, host program, this screen), as a StageModeListener,
 // and rebuilds its texts and switches from the processor. A name or preset choice that could not be saved
-// shows "COULD NOT SAVE" in its place until the next refresh. The bindings table lies inside it.
+// shows "COULD NOT SAVE" in its place until the next refresh; a slot chosen from anywhere whose preset did
+// not load says COULD NOT LOAD "NAME" in its preset box (in the scene name when the slot lies in another
+// scene) until then. The slot boxes offer only files that read as presets. The bindings table lies inside it.
 // Message thread only.
 class StageModeComponent : public juce::Component,
                            public juce::Button::Listener,
@@ -39,6 +42,7 @@ public:
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void stageModeChanged() override;
+    void stageSlotNotLoaded (int scene, int slot, const juce::String& presetName) override;
 
 private:
     void refreshPresetLists();
@@ -47,6 +51,9 @@ private:
     void renameSlot (int slot);
     // After an edit of the stage-mode file: refreshes, and says where the edit was made if it was not saved.
     void showEditResult (bool saved, juce::Component& edited);
+    // Shows a failure in place of a label's or a box's text, in the warning colour, until the next refresh:
+    // the statement, then the name in quotes as much of it as fits.
+    void showWarning (juce::Component& place, const juce::String& statement, const juce::String& name = {});
     juce::var getCurrentScene() const;
 
     ZkPluginAudioProcessor& processor;
@@ -57,6 +64,7 @@ private:
     juce::Font sceneNameFont, slotNameFont;
     std::array<juce::Rectangle<float>, numSlots> slotAreas, slotHeaderAreas;
     std::array<juce::Colour, numSlots> slotColours, slotHeaderColours;
+    PresetListCheck presetListCheck;
     juce::Array<juce::File> factoryPresetFiles, userPresetFiles;
 
 public:

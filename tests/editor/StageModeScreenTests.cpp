@@ -78,12 +78,28 @@ protected:
     std::unique_ptr<StageModeComponent> screen;
 };
 
-// The message in the warning colour, in a font that keeps it clear of the controls over the label's ends.
-bool showsNotSaved (const juce::Label& label, int coveredAtEachEnd)
+// The box's text fits where the box draws it, unsqueezed.
+bool fitsItsBox (juce::ComboBox& box)
 {
-    return label.getText() == "COULD NOT SAVE" && label.findColour (juce::Label::textColourId) == gui::warningTextColour
+    const auto font = box.getLookAndFeel().getComboBoxFont (box);
+    for (auto* child : box.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return font.getStringWidthFloat (box.getText())
+                   <= (float) label->getBorderSize().subtractedFrom (label->getLocalBounds()).getWidth();
+    return false;
+}
+
+// The message in the warning colour, in a font that keeps it clear of the controls over the label's ends.
+bool showsWarning (const juce::Label& label, int coveredAtEachEnd)
+{
+    return label.findColour (juce::Label::textColourId) == gui::warningTextColour
            && label.getFont().getStringWidthFloat (label.getText())
                   <= (float) (label.getWidth() - 2 * coveredAtEachEnd);
+}
+
+bool showsNotSaved (const juce::Label& label, int coveredAtEachEnd)
+{
+    return label.getText() == "COULD NOT SAVE" && showsWarning (label, coveredAtEachEnd);
 }
 } // namespace
 
@@ -131,6 +147,128 @@ TEST_F (StageModeScreen, FollowsOscAndMidiFromOutside)
     EXPECT_EQ (box.getText(), "Modern_Metal");
 
     saveArtefact (screen->createComponentSnapshot (screen->getLocalBounds()), "stage-mode-screen");
+}
+
+// Whatever chooses a slot, it lights only once its preset has loaded. A missing preset or a file that is no
+// preset leaves the current slot and the sound, and the slot's box says so in the warning colour.
+TEST_F (StageModeScreen, ASlotWhosePresetCannotLoadStaysDarkAndSaysSo)
+{
+    if (! processor->isOscConnected())
+        GTEST_SKIP() << stageModePortHeldMessage;
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", stageModeOscPort));
+
+    const auto user = processor->presetFolder.getChildFile ("User");
+    ASSERT_TRUE (user.createDirectory());
+    const auto good = user.getChildFile ("Stage Good.xml");
+    const auto broken = user.getChildFile ("Broken.xml");
+    ASSERT_TRUE (good.replaceWithData (BinaryData::Jazz_Clean_xml, (size_t) BinaryData::Jazz_Clean_xmlSize));
+    ASSERT_TRUE (broken.replaceWithText ("a text file, not a preset"));
+    screen->showStageMode();
+
+    const auto gain = [&] { return processor->parameters.getRawParameterValue ("gain_1")->load(); };
+    const auto hostBlock = [&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    };
+
+    // Slot 6 answers to program change 8, "/TORVA/slot_6" and host program 8 (action 7).
+    constexpr int slot = 5;
+    auto& box = screen->slotBoxes[(size_t) slot];
+    const struct
+    {
+        const char* what;
+        std::function<void()> choose;
+    } paths[] = {
+        { "the slot's switch", [&] { clickOn (screen->slotButtons[(size_t) slot]); } },
+        { "a MIDI program change", [&] { sendProgramChangeThroughProcessBlock (*processor, 8); } },
+        { "OSC over UDP", [&] { ASSERT_TRUE (sender.send ("/TORVA/slot_6", 1)); } },
+        { "a host program",
+          [&]
+          {
+        processor->setCurrentProgram (0); // "Default", so that program 8 is a change each time
+        hostBlock();
+        processor->setCurrentProgram (8);
+        hostBlock();
+    } },
+    };
+    const struct
+    {
+        const char* what;
+        const char* presetName;
+        bool loads;
+    } presets[] = {
+        { "a preset", "Stage Good", true },
+        { "a missing preset", "Stage Gone", false },
+        { "a file that is not a preset", "Broken", false },
+    };
+
+    for (const auto& preset : presets)
+        for (const auto& path : paths)
+        {
+            SCOPED_TRACE (std::string (preset.what) + " chosen by " + path.what);
+            // Slot 1 plays Funky_Clean, with the gain turned where no preset here has it.
+            ASSERT_TRUE (processor->loadSceneSlot (0));
+            processor->parameters.getParameter ("gain_1")->setValueNotifyingHost (0.123f);
+            const float gainBefore = gain();
+            const auto activeBefore = processor->getActivePresetPath();
+            ASSERT_TRUE (processor->assignSlotPreset (preset.presetName, slot));
+            screen->stageModeChanged();
+
+            path.choose();
+
+            if (preset.loads)
+            {
+                ASSERT_TRUE (pumpUntil ([&] { return processor->currentSlot == slot; }));
+                EXPECT_EQ (processor->getActivePresetPath(), good.getFullPathName());
+                EXPECT_NE (gain(), gainBefore);
+                expectSlotShown (slot);
+                EXPECT_EQ (box.getText(), preset.presetName);
+                EXPECT_EQ (box.findColour (juce::ComboBox::textColourId), gui::textColour);
+                continue;
+            }
+
+            ASSERT_TRUE (pumpUntil ([&] { return box.getText().startsWith ("COULD NOT LOAD"); })) << box.getText();
+            runPendingMessages();
+            EXPECT_EQ (processor->currentSlot, 0);
+            EXPECT_EQ (processor->getActivePresetPath(), activeBefore);
+            EXPECT_EQ (gain(), gainBefore);
+            expectSlotShown (0);
+            EXPECT_EQ (box.findColour (juce::ComboBox::textColourId), gui::warningTextColour);
+            EXPECT_TRUE (fitsItsBox (box)) << box.getText();
+        }
+
+    // Where the box has room, it names the preset; the next change shows the stored choice again.
+    processor->assignSlotPreset ("Broken", slot);
+    window.setSize (1900, 600);
+    screen->setBounds (0, 0, 1900, 600);
+    EXPECT_FALSE (processor->loadSceneSlot (slot));
+    EXPECT_EQ (box.getText(), "COULD NOT LOAD \"BROKEN\"");
+    EXPECT_TRUE (fitsItsBox (box));
+    saveArtefact (screen->createComponentSnapshot (screen->getLocalBounds()), "stage-mode-could-not-load");
+    clickOn (screen->slotButtons[1]);
+    EXPECT_EQ (processor->currentSlot, 1);
+    EXPECT_EQ (box.getText(), ""); // "Select a preset...": no file of that name reads as a preset
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_NE (box.findColour (juce::ComboBox::textColourId), gui::warningTextColour);
+
+    // A step past the scene's end onto a slot that cannot load: the scene stays, and its name says so.
+    processor->currentScene = 1;
+    processor->assignSlotPreset ("Broken", 0);
+    processor->currentScene = 0;
+    ASSERT_TRUE (processor->assignSlotPreset ({}, slot));
+    ASSERT_TRUE (processor->loadSceneSlot (slot));
+    ASSERT_TRUE (sender.send ("/TORVA/next_slot"));
+    ASSERT_TRUE (pumpUntil ([&] { return screen->sceneLabel.getText().startsWith ("COULD NOT LOAD"); }));
+    EXPECT_EQ (processor->currentScene, 0);
+    EXPECT_EQ (processor->currentSlot, slot);
+    EXPECT_TRUE (showsWarning (screen->sceneLabel, screen->previousSceneButton.getRight()));
+
+    good.deleteFile();
+    broken.deleteFile();
 }
 
 TEST_F (StageModeScreen, ClickingTheCurrentSlotSwitchesItOffWithoutLoading)
@@ -302,8 +440,10 @@ TEST_F (StageModeScreen, SlotBoxesListFactoryThenUserPresets)
     user.createDirectory();
     const auto twin = user.getChildFile ("Jazz_Clean.xml"); // named like a factory preset
     const auto own = user.getChildFile ("aaa Mine.XML");
+    const auto broken = user.getChildFile ("Broken.xml"); // put there by hand: a slot could never load it
     twin.replaceWithData (BinaryData::Jazz_Clean_xml, (size_t) BinaryData::Jazz_Clean_xmlSize);
     own.replaceWithData (BinaryData::Jazz_Clean_xml, (size_t) BinaryData::Jazz_Clean_xmlSize);
+    broken.replaceWithText ("a text file, not a preset");
     screen->showStageMode();
 
     auto factory = processor->presetFolder.getChildFile ("Factory").findChildFiles (juce::File::findFiles, false,
@@ -318,7 +458,9 @@ TEST_F (StageModeScreen, SlotBoxesListFactoryThenUserPresets)
     EXPECT_EQ (screen->getPresetItemId ("aaa Mine"), numFactory + 2); // users' sorted without case
     EXPECT_EQ (screen->getPresetItemId ("default"), 0);               // names compare exactly
     EXPECT_EQ (screen->getPresetItemId ("Nowhere"), 0);
+    EXPECT_EQ (screen->getPresetItemId ("Broken"), 0);
     EXPECT_EQ (screen->getPresetName (numFactory + 2), "aaa Mine");
+    EXPECT_EQ (screen->getPresetName (numFactory + 3), "Jazz_Clean");
     EXPECT_EQ (screen->getPresetName (numFactory + 4), "");
 
     // A stored name that matches no file shows nothing selected and stays stored.
@@ -329,6 +471,7 @@ TEST_F (StageModeScreen, SlotBoxesListFactoryThenUserPresets)
 
     twin.deleteFile();
     own.deleteFile();
+    broken.deleteFile();
 }
 
 TEST_F (StageModeScreen, LayoutFollowsTheScreenSize)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
+#include "processor/SlotPresetFile.h"
 #include "processor/ZkPluginAudioProcessor.h"
 #include "StateTestSupport.h"
 #include "../support/TestHelpers.h"
@@ -13,6 +14,9 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -26,7 +30,18 @@ constexpr int slot3 = 4, nextSlot = 8, prevSlot = 9, tuner = 10, compressor = 11
 struct CountingListener : ZkPluginAudioProcessor::StageModeListener
 {
     void stageModeChanged() override { ++calls; }
+    void stageSlotNotLoaded (int scene, int slot, const juce::String& presetName) override
+    {
+        notLoaded.push_back ({ scene, slot, presetName });
+    }
+
+    struct NotLoaded
+    {
+        int scene, slot;
+        juce::String presetName;
+    };
     int calls = 0;
+    std::vector<NotLoaded> notLoaded;
 };
 
 class StageModeControl : public ::testing::Test
@@ -280,7 +295,8 @@ TEST_F (StageModeControl, ScenesAndSlotsWrapBothWays)
 
     processor->performStageAction (action::prevSlot);
     EXPECT_EQ (processor->currentSlot, 4);
-    EXPECT_EQ (listener.calls, 2 + 1 + 2 + 2 + 1);
+    // A step past a scene's end changes scene and slot together: one announcement.
+    EXPECT_EQ (listener.calls, 2 + 1 + 1 + 1 + 1);
 
     processor->nextScene();
     EXPECT_EQ (processor->currentSlot, -1);
@@ -316,12 +332,157 @@ TEST_F (StageModeControl, SlotPresetsAreFoundInFactoryThenUserWhateverTheSuffixC
     processor->loadSceneSlot (2);
     EXPECT_EQ (processor->getActivePresetPath(), processor->getDefaultPresetFile().getFullPathName());
 
-    // An unknown name selects the slot and keeps the sound.
+    // A name no file answers to keeps the slot and the sound, and says which slot did not load.
     const int callsBefore = listener.calls;
-    processor->loadSceneSlot (3);
+    EXPECT_FALSE (processor->loadSceneSlot (3));
     EXPECT_EQ (processor->getActivePresetPath(), processor->getDefaultPresetFile().getFullPathName());
-    EXPECT_EQ (processor->currentSlot, 3);
-    EXPECT_EQ (listener.calls, callsBefore + 1);
+    EXPECT_EQ (processor->currentSlot, 2);
+    EXPECT_EQ (listener.calls, callsBefore);
+    ASSERT_EQ (listener.notLoaded.size(), 1u);
+    EXPECT_EQ (listener.notLoaded[0].scene, 5);
+    EXPECT_EQ (listener.notLoaded[0].slot, 3);
+    EXPECT_EQ (listener.notLoaded[0].presetName, "Nowhere");
+}
+
+// A slot lit while the previous sound plays on tells a player on stage the wrong sound: whatever chooses the
+// slot, it becomes current only when its preset loaded, or when it holds none.
+TEST_F (StageModeControl, ASlotBecomesCurrentOnlyOnceItsPresetHasLoaded)
+{
+    placePreset (presets ("User/Stage Good.xml"), BinaryData::Jazz_Clean_xml, BinaryData::Jazz_Clean_xmlSize);
+    const auto broken = presets ("User/Broken.xml");
+    torva::test::writeTextFile (broken, "a text file, not a preset");
+    createdFiles.push_back (broken);
+
+    // Scene 1 ends on a missing preset, scene 3 starts with a file that is not one; scene 2 (index 1) holds
+    // every kind of slot.
+    processor->assignSlotPreset ("Stage Gone", 5);
+    processor->currentScene = 2;
+    processor->assignSlotPreset ("Broken", 0);
+    processor->currentScene = 1;
+    processor->assignSlotPreset ("Stage Good", 0);
+    processor->assignSlotPreset ("Stage Gone", 2);
+    processor->assignSlotPreset ("Broken", 3);
+
+    struct Case
+    {
+        const char* what;
+        int startSlot; // in scene 2, index 1
+        std::function<void()> choose;
+        int scene, slot;     // current afterwards
+        bool loads;          // the sound is Stage Good's afterwards
+        int failedScene = -1; // the slot reported as not loaded
+        int failedSlot = -1;
+        const char* failedName = "";
+    };
+    const Case cases[] = {
+        { "a preset that loads", 1, [&] { processor->loadSceneSlot (0); }, 1, 0, true },
+        { "a slot without a preset", 0, [&] { processor->loadSceneSlot (1); }, 1, 1, false },
+        { "a missing preset", 0, [&] { processor->loadSceneSlot (2); }, 1, 0, false, 1, 2, "Stage Gone" },
+        { "a file that is not a preset", 0, [&] { processor->loadSceneSlot (3); }, 1, 0, false, 1, 3, "Broken" },
+        { "the slot action onto a file that is not a preset", 0,
+          [&] { processor->performStageAction (action::slot3 + 1); }, 1, 0, false, 1, 3, "Broken" },
+        { "next slot onto a missing preset", 1, [&] { processor->performStageAction (action::nextSlot); }, 1, 1, false,
+          1, 2, "Stage Gone" },
+        { "previous slot onto a file that is not a preset", 4,
+          [&] { processor->performStageAction (action::prevSlot); }, 1, 4, false, 1, 3, "Broken" },
+        { "next slot past the scene's end onto a file that is not a preset", 5,
+          [&] { processor->performStageAction (action::nextSlot); }, 1, 5, false, 2, 0, "Broken" },
+        { "previous slot past the scene's start onto a missing preset", 0,
+          [&] { processor->performStageAction (action::prevSlot); }, 1, 0, false, 0, 5, "Stage Gone" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->currentScene = 1;
+        ASSERT_TRUE (processor->loadSceneSlot (c.startSlot));
+        processor->loadPreset (processor->getDefaultPresetFile(), true, false);
+        setValue ("gain_1", 0.123f); // no preset here has this value
+        const float gainBefore = value ("gain_1");
+        const auto activeBefore = processor->getActivePresetPath();
+        const int callsBefore = listener.calls;
+        listener.notLoaded.clear();
+
+        const auto log = torva::test::captureLogOutput ([&] { c.choose(); });
+
+        EXPECT_EQ (processor->currentScene, c.scene);
+        EXPECT_EQ (processor->currentSlot, c.slot);
+        if (c.loads)
+        {
+            EXPECT_EQ (processor->getActivePresetPath(), presets ("User/Stage Good.xml").getFullPathName());
+            expectSoundOf (BinaryData::Jazz_Clean_xml, BinaryData::Jazz_Clean_xmlSize);
+        }
+        else
+        {
+            EXPECT_EQ (processor->getActivePresetPath(), activeBefore);
+            EXPECT_EQ (value ("gain_1"), gainBefore);
+        }
+
+        const bool fails = c.failedSlot >= 0;
+        EXPECT_EQ (listener.calls, callsBefore + (fails ? 0 : 1));
+        EXPECT_EQ (torva::test::countOf (log, "not loaded"), fails ? 1 : 0) << log;
+        ASSERT_EQ (listener.notLoaded.size(), fails ? 1u : 0u);
+        if (fails)
+        {
+            EXPECT_EQ (listener.notLoaded[0].scene, c.failedScene);
+            EXPECT_EQ (listener.notLoaded[0].slot, c.failedSlot);
+            EXPECT_EQ (listener.notLoaded[0].presetName, c.failedName);
+        }
+    }
+}
+
+// A slot names its preset without the suffix; the file is looked up by that name alone, exactly as a listing
+// of the folders would have matched it.
+TEST (SlotPresetFile, FindsTheNamedFileFactoryFirstAndNothingElse)
+{
+    char pattern[] = "/tmp/torva-slot-presets-XXXXXX";
+    const char* made = ::mkdtemp (pattern);
+    ASSERT_NE (made, nullptr);
+    const juce::File folder (made);
+    const auto file = [&] (const char* path) { return folder.getChildFile (path); };
+
+    for (const auto* path : { "Default.xml", "Factory/Twin.xml", "User/Twin.xml", "User/Lead.XML",
+                              "User/v1.2.xml", "User/~Tilde.xml", "User/.Hidden.xml", "User/Lower.xml",
+                              "Outside.xml", "User/Back\slash.xml" })
+        torva::test::writeTextFile (file (path), "any bytes: loading checks them");
+    ASSERT_TRUE (file ("User/Folder.xml").createDirectory());
+    ASSERT_TRUE (file ("User/Folder.XML").createDirectory());
+
+    struct Case
+    {
+        const char* name;
+        const char* found; // relative to the preset folder; empty: nothing
+    };
+    const Case cases[] = {
+        { "Default", "Default.xml" },
+        { "Twin", "Factory/Twin.xml" },      // the factory preset wins over a user preset of its name
+        { "Lead", "User/Lead.XML" },         // the suffix in any case
+        { "v1.2", "User/v1.2.xml" },         // only the last dot starts the suffix
+        { "~Tilde", "User/~Tilde.xml" },     // never read as the home folder
+        { ".Hidden", "User/.Hidden.xml" },
+        { "Back\slash", "User/Back\slash.xml" },
+        { "lower", "" },                     // the name compares exactly
+        { "Lower.xml", "" },
+        { "Folder", "" },                    // a folder is no preset file
+        { "../Outside", "" },                // a name never leads out of the folders
+        { "../User/Twin", "" },
+        { "Nowhere", "" },
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto expected = juce::String (c.found).isEmpty() ? juce::File() : file (c.found);
+        EXPECT_EQ (findSlotPresetFile (folder, c.name).getFullPathName(), expected.getFullPathName());
+    }
+
+    // Beside another spelling of the suffix, the plain one is taken.
+    torva::test::writeTextFile (file ("User/Lead.xml"), "any bytes");
+    EXPECT_EQ (findSlotPresetFile (folder, "Lead"), file ("User/Lead.xml"));
+    ASSERT_TRUE (file ("Default.xml").deleteFile());
+    EXPECT_EQ (findSlotPresetFile (folder, "Default"), juce::File());
+    folder.deleteRecursively();
 }
 
 TEST_F (StageModeControl, TunerActionReadsThePageFromTheParameter)
