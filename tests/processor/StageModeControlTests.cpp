@@ -443,7 +443,7 @@ TEST (SlotPresetFile, FindsTheNamedFileFactoryFirstAndNothingElse)
 
     for (const auto* path : { "Default.xml", "Factory/Twin.xml", "User/Twin.xml", "User/Lead.XML",
                               "User/v1.2.xml", "User/~Tilde.xml", "User/.Hidden.xml", "User/Lower.xml",
-                              "Outside.xml", "User/Back\slash.xml" })
+                              "Outside.xml", "User/Back\\slash.xml" })
         torva::test::writeTextFile (file (path), "any bytes: loading checks them");
     ASSERT_TRUE (file ("User/Folder.xml").createDirectory());
     ASSERT_TRUE (file ("User/Folder.XML").createDirectory());
@@ -460,7 +460,7 @@ TEST (SlotPresetFile, FindsTheNamedFileFactoryFirstAndNothingElse)
         { "v1.2", "User/v1.2.xml" },         // only the last dot starts the suffix
         { "~Tilde", "User/~Tilde.xml" },     // never read as the home folder
         { ".Hidden", "User/.Hidden.xml" },
-        { "Back\slash", "User/Back\slash.xml" },
+        { "Back\\slash", "User/Back\\slash.xml" },
         { "lower", "" },                     // the name compares exactly
         { "Lower.xml", "" },
         { "Folder", "" },                    // a folder is no preset file
