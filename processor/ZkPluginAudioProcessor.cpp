@@ -18,10 +18,12 @@ const juce::String productName { "TORVA" };
 
 // Returns once the message thread has finished what it was running when this was called, or after a bound for a
 // message thread that no longer dispatches. A marker posted behind the message being handled runs only after it.
+// A thread that holds the message manager's lock (as JUCE's VST3 wrapper does while it releases the processor)
+// already has the message thread stopped between two messages, where the marker could never run.
 void waitForTheMessageThreadToPassBy()
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager())
         return;
     constexpr int boundMs = 10000;
     auto passed = std::make_shared<juce::WaitableEvent>();
