@@ -15,21 +15,6 @@ const char* const stageActionDisplayNames[] = { "Next Scene", "Prev Scene", "Slo
                                                 "Reverb",     "Chorus",     "Phaser",    "Dyn Control", "Tap Tempo" };
 
 const juce::String productName { "TORVA" };
-
-// Returns once the message thread has finished what it was running when this was called, or after a bound for a
-// message thread that no longer dispatches. A marker posted behind the message being handled runs only after it.
-// A thread that holds the message manager's lock (as JUCE's VST3 wrapper does while it releases the processor)
-// already has the message thread stopped between two messages, where the marker could never run.
-void waitForTheMessageThreadToPassBy()
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager())
-        return;
-    constexpr int boundMs = 10000;
-    auto passed = std::make_shared<juce::WaitableEvent>();
-    if (juce::MessageManager::callAsync ([passed] { passed->signal(); }))
-        passed->wait (boundMs);
-}
 } // namespace
 
 ZkPluginAudioProcessor::ZkPluginAudioProcessor()
@@ -73,12 +58,9 @@ ZkPluginAudioProcessor::ZkPluginAudioProcessor()
 ZkPluginAudioProcessor::~ZkPluginAudioProcessor()
 {
     juce::Logger::setCurrentLogger (nullptr);
-    disconnect();
     stageMidiPoller.stopTimer();
     cancelPendingUpdate();
-    // A host may end the processor on a thread of its own while the message thread runs the poller's stage
-    // actions or a notification for this processor: stopping them does not wait for one under way.
-    waitForTheMessageThreadToPassBy();
+    disconnect();
 }
 
 //==============================================================================

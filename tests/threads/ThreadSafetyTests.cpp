@@ -175,8 +175,11 @@ TEST (ThreadSafety, RestoresProgramsBlocksAndOscFromTheirOwnThreads)
     torva::test::runPendingMessages();
 }
 
-// A host ends the processor on a thread of its own while the message thread is inside one of its stage actions
-// (here a slot that a pedal chose, held at its notification): the processor is not freed beneath the action.
+// A host ends the processor on a thread of its own, holding the message manager's lock as JUCE's VST3 wrapper
+// does when it releases the plug-in, while the message thread is inside a stage action (here a slot that a pedal
+// chose, held at its notification). Timers and updates of JUCE's own (the parameter tree's among them) are safe
+// to stop only from the message thread or under that lock: the end waits for the action, and nothing of the
+// processor's ending needs the message thread, which the lock holds still.
 TEST (ThreadSafety, AProcessorEndedOnAHostThreadWaitsForTheStageActionUnderWay)
 {
     auto processor = std::make_unique<ZkPluginAudioProcessor>();
@@ -196,9 +199,14 @@ TEST (ThreadSafety, AProcessorEndedOnAHostThreadWaitsForTheStageActionUnderWay)
     bool endedDuringTheAction = true;
     listener.onChange = [&]
     {
-        host = std::thread ([&] { processor.reset(); ended = true; });
-        // Without running the message loop: long enough for an unguarded end to finish, while a guarded one
-        // waits for this action however long it takes.
+        host = std::thread (
+            [&]
+            {
+            const juce::MessageManagerLock lock;
+            processor.reset();
+            ended = true;
+        });
+        // Without running the message loop: long enough for an end that did not wait to finish.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
         while (! ended && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
